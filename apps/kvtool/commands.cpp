@@ -1,0 +1,20 @@
+#include "commands.h"
+
+namespace kvtool {
+
+// One line per subcommand; each is defined in its own cmd_<name>.cpp.
+int RunVersion(const std::vector<std::string>& args);
+
+const std::vector<Command>& Commands() {
+    static const std::vector<Command> table = {
+        {"version", "", "print the version of kvtool", RunVersion},
+    };
+    return table;
+}
+
+std::string TakeValue(const std::vector<std::string>& args, size_t& i) {
+    if (i + 1 >= args.size()) throw UsageError("option " + args[i] + " needs a value");
+    return args[++i];
+}
+
+}  // namespace kvtool

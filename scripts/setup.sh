@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, testing and playing need.
+# Safe to run again: it installs only what is missing.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain
+  build-essential cmake ninja-build pkg-config clang libclang-rt-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # text and containers
+  unicode-data zlib1g-dev
+  # pictures and fonts
+  libjpeg62-turbo-dev libjpeg-turbo-progs libpng-dev netpbm
+  libfreetype-dev libfontconfig-dev fonts-dejavu-core liblcms2-dev
+  # sound and video
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
+  libmpg123-dev libvorbis-dev
+  # windows and OpenGL (headless through EGL on Mesa)
+  libsdl2-dev libegl-dev libgl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
+  # end-to-end tests in a virtual X server
+  xvfb xauth xdotool imagemagick x11-utils
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "setup: all packages present"
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+echo "setup: installing ${missing[*]}"
+$SUDO apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test: the unit and end-to-end tests, the same tests built
+# with address and undefined-behaviour sanitizers, and a short run of each fuzz target.
+#   KV_SANITIZE=0 skips the sanitizer pass; KV_FUZZ_SECONDS=0 skips fuzzing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh
+jobs=$(nproc)
+
+echo "== release build and tests"
+bash scripts/build.sh release
+ctest --test-dir build/release --output-on-failure -j "$jobs"
+
+if [ "${KV_SANITIZE:-1}" != 0 ]; then
+  echo "== sanitizer build and tests"
+  bash scripts/build.sh sanitize
+  # Mesa leaks a few bytes from an unloaded driver, SDL a few in libdbus: neither is ours.
+  ASAN_OPTIONS=detect_leaks=1:suppressions=$PWD/scripts/lsan.supp \
+  LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
+fi
+
+if [ "${KV_FUZZ_SECONDS:-30}" != 0 ]; then
+  echo "== fuzz targets"
+  bash scripts/fuzz.sh "${KV_FUZZ_SECONDS:-30}"
+fi
+
+# Printed last so that CI sees the verdict of the main test run.
+ctest --test-dir build/release -j "$jobs" 2>&1 | tail -n 3
