@@ -13,7 +13,9 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <vector>
 
+#include "foundation/command_line.h"
 #include "foundation/process.h"
 
 namespace kv {
@@ -91,25 +93,16 @@ std::string TFileAPI::CommandLine() {
     std::stringstream s;
     s << in.rdbuf();
     std::string raw = s.str();
-    // Arguments are NUL-terminated; quote each one that the splitter would otherwise cut.
-    std::string text;
+    // Arguments are NUL-terminated.
+    std::vector<std::string> args;
     size_t at = 0;
     while (at < raw.size()) {
         size_t end = raw.find('\0', at);
         if (end == std::string::npos) end = raw.size();
-        std::string arg = raw.substr(at, end - at);
-        bool quote = arg.empty();
-        std::string clean;
-        for (char c : arg) {
-            if (c == '"') continue;  // the splitter would drop it anyway
-            if (static_cast<unsigned char>(c) <= 32) quote = true;
-            clean += c;
-        }
-        if (!text.empty()) text += ' ';
-        text += quote ? "\"" + clean + "\"" : clean;
+        args.push_back(raw.substr(at, end - at));
         at = end + 1;
     }
-    return text;
+    return JoinCommandLine(args);
 }
 
 std::string TFileAPI::GetCurrentDir() {
