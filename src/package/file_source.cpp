@@ -4,6 +4,7 @@
 #include <atomic>
 #include <set>
 
+#include "foundation/exceptions.h"
 #include "foundation/file_stream.h"
 #include "package/disk_names.h"
 #include "package/kvl_unpack.h"
