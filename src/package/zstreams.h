@@ -43,6 +43,8 @@ public:
     int64_t SeekFromEnd(int64_t offset);
 
     int64_t MaxOutput() const { return max_output_; }
+    // True once the end of the compressed data was reached (not just the end of the source).
+    bool AtEnd() const { return ended_; }
 
 protected:
     TCustomZStream(TRef<TStream> source, int window_bits, int64_t max_output);
