@@ -1,5 +1,7 @@
 #include "package/disk_names.h"
 
+#include "config/case_fold.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -16,12 +18,7 @@ std::string ToSlashes(std::string_view path) {
     return out;
 }
 
-std::string FoldName(std::string_view name) {
-    std::string out(name);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return out;
-}
+std::string FoldName(std::string_view name) { return FoldUtf8(name); }
 
 std::string_view StripSubItem(std::string_view path) {
     auto bar = path.find('|');

@@ -6,7 +6,8 @@
 #include "foundation/memory_stream.h"
 #include "foundation/partial_stream.h"
 #include "package/crypt_stream.h"
-#include "package/directory_ini.h"
+#include "config/case_fold.h"
+#include "config/ini.h"
 #include "package/zstreams.h"
 
 namespace kv {
@@ -18,9 +19,9 @@ namespace {
 
 // _ps and _sz hold signed 64-bit decimals; anything else counts as missing (-1).
 int64_t EntryNumber(const TIniSection& section, std::string_view key) {
-    std::string text;
+    const TIniItem* item = section.FindKey(key);
     int64_t value = -1;
-    if (!IniValue(section, key, text) || !ParseInt64(text, value)) return -1;
+    if (!item || !ParseInt64(item->Value(), value)) return -1;
     return value;
 }
 
@@ -31,7 +32,7 @@ bool EntryOf(const TIniSection& section, int64_t shift, int64_t file_size, TEntr
     int64_t ps = EntryNumber(section, "_ps");
     int64_t sz = EntryNumber(section, "_sz");
     if (ps == -1 || sz == -1) return false;
-    info.name = IniName(section);
+    info.name = section.Name();
     info.size = sz;
     int64_t pm = EntryNumber(section, "_pm");
     info.pack_mode = pm >= INT32_MIN && pm <= INT32_MAX ? int(pm) : 0;
@@ -42,6 +43,8 @@ bool EntryOf(const TIniSection& section, int64_t shift, int64_t file_size, TEntr
     }
     return true;
 }
+
+bool IsProtection(const TIniSection& section) { return SameName(section.Name(), kProtectionSection); }
 
 }  // namespace
 
@@ -102,24 +105,23 @@ bool TKvlUnpack::ReadDirectory() {
         return Fail(kErrShowDamaged);
     }
     directory_ = std::make_unique<TUnpackStruc>();
-    if (!IniLoad(directory_->Ini(), text)) return Fail(kErrShowDamaged);
+    if (!directory_->Ini().LoadFromBytes(text)) return Fail(kErrShowDamaged);
 
     // Integrity record.
-    const TIniSection* protection = IniSection(directory_->Ini(), kProtectionSection);
-    std::string strucpos;
-    if (protection && IniValue(*protection, "strucpos", strucpos) && strucpos != std::to_string(dir_pos)) {
-        std::string allow;
-        IniValue(*protection, "allowmodify", allow);
-        if (allow != "1") return Fail(kErrShowModified);
+    const TIniSection* protection = directory_->Ini().Section(kProtectionSection);
+    const TIniItem* recorded_item = protection ? protection->FindKey("strucpos") : nullptr;
+    if (recorded_item && recorded_item->Value() != std::to_string(dir_pos)) {
+        const std::string& strucpos = recorded_item->Value();
+        if (protection->ReadText("allowmodify") != "1") return Fail(kErrShowModified);
         int64_t recorded = 0;
         if (!ParseInt64(strucpos, recorded) || recorded > dir_pos) return Fail(kErrShowDamaged);
         // The container was moved towards the end of the file after it was written.
         if (__builtin_sub_overflow(dir_pos, recorded, &shift_)) return Fail(kErrShowDamaged);
     }
-    if (protection) IniValue(*protection, "kvlversion", kvl_version_);
+    if (protection) kvl_version_ = protection->ReadText("kvlversion");
 
     // Every entry must lie inside the file.
-    for (const TIniSection* section : IniSections(directory_->Ini())) {
+    for (const TIniSection* section : directory_->Ini().Sections()) {
         TEntryInfo info;
         bool damaged;
         EntryOf(*section, shift_, trailer_.file_size, info, damaged);
@@ -130,8 +132,8 @@ bool TKvlUnpack::ReadDirectory() {
 
 bool TKvlUnpack::FindEntry(const std::string& name, TEntryInfo& info) const {
     if (!directory_) return false;
-    const TIniSection* section = IniSection(directory_->Ini(), EscapeEntryName(name));
-    if (!section || IniName(*section) == kProtectionSection) return false;
+    const TIniSection* section = directory_->Ini().Section(EscapeEntryName(name));
+    if (!section || IsProtection(*section)) return false;
     bool damaged;
     return EntryOf(*section, shift_, trailer_.file_size, info, damaged);
 }
@@ -139,8 +141,8 @@ bool TKvlUnpack::FindEntry(const std::string& name, TEntryInfo& info) const {
 std::vector<TEntryInfo> TKvlUnpack::Entries() const {
     std::vector<TEntryInfo> out;
     if (!directory_) return out;
-    for (const TIniSection* section : IniSections(directory_->Ini())) {
-        if (IniName(*section) == kProtectionSection) continue;
+    for (const TIniSection* section : directory_->Ini().Sections()) {
+        if (IsProtection(*section)) continue;
         TEntryInfo info;
         bool damaged;
         if (EntryOf(*section, shift_, trailer_.file_size, info, damaged)) out.push_back(std::move(info));

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "config/ini.h"
 #include "foundation/file_stream.h"
 #include "foundation/ref_ptr.h"
 #include "foundation/stream.h"
@@ -20,7 +21,6 @@
 
 namespace kv {
 
-class TIniFile;
 
 struct TEntryInfo {
     std::string name;       // the section name as stored (escaped)

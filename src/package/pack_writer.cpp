@@ -1,10 +1,10 @@
 #include "package/pack_writer.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include <zlib.h>
 
+#include "config/case_fold.h"
 #include "foundation/exceptions.h"
 #include "foundation/ref_ptr.h"
 #include "package/zstreams.h"
@@ -14,18 +14,13 @@ namespace kv {
 namespace {
 constexpr int32_t kPiece = 65536;
 
-std::string LowerAscii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 }  // namespace
 
 TKvlPackWriter::TKvlPackWriter(TStream& out) : out_(out), start_(out.GetPosition()) {}
 
 void TKvlPackWriter::Claim(std::string_view name) {
     if (name.empty()) throw EStreamError("empty entry name");
-    if (!names_.insert(LowerAscii(EscapeEntryName(name))).second)
+    if (!names_.insert(FoldUtf8(EscapeEntryName(name))).second)
         throw EStreamError("duplicate entry name: " + std::string(name));
 }
 

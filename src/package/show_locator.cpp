@@ -1,8 +1,9 @@
 #include "package/show_locator.h"
 
+#include <algorithm>
 #include <mutex>
 
-#include "package/directory_ini.h"
+#include "config/ini.h"
 #include "package/disk_names.h"
 #include "package/kvl_unpack.h"
 #include "package/path_modifiers.h"
@@ -25,6 +26,31 @@ std::string AliasTarget(const std::string& path) {
     if (g_alias.empty() || g_alias_real_path.empty() || FoldName(path) != FoldName(g_alias)) return {};
     return g_alias_real_path;
 }
+// The lines of a section as written: "name=value" for keys, the text of text lines
+// (comments such as the quoted lines of "RotationState" are text lines).
+std::vector<std::string> SectionLines(const TIniSection& section) {
+    std::vector<std::string> lines;
+    for (const TIniItem* item : section.Items()) {
+        if (item->IsList()) continue;
+        lines.push_back(item->IsKey() ? item->Name() + "=" + item->Value() : item->Value());
+    }
+    return lines;
+}
+
+// Count, then Env<i>, Path<i> and Def<i> for each item.
+TPathModifierList PathModifiersFromSection(const TIniSection& section) {
+    TPathModifierList list;
+    // A hostile count cannot make more items than the section has keys.
+    const int32_t count = std::min(section.ReadInteger("Count", 0), section.NamedCount());
+    for (int32_t i = 0; i < count; ++i) {
+        const TIniItem* env = section.FindNumberedKey("Env", i);
+        const TIniItem* path = section.FindNumberedKey("Path", i);
+        const TIniItem* def = section.FindNumberedKey("Def", i);
+        list.Add(ReadIniText(env), ReadIniText(path), ReadIniFlag(def, false));
+    }
+    return list;
+}
+
 }  // namespace
 
 TKvlShowLocator::TKvlShowLocator(TRef<TFileAccessor> accessor, std::string project_name)
@@ -32,14 +58,13 @@ TKvlShowLocator::TKvlShowLocator(TRef<TFileAccessor> accessor, std::string proje
     TRef<TStream> stream = accessor_->OpenStream(project_name_);
     if (!stream) return;
     auto project = MakeRef<TIniFile>();
-    if (!IniLoad(*project, *stream)) return;
+    if (!project->LoadFromStream(*stream)) return;
     project_ = project;
-    if (const TIniSection* main = IniSection(*project_, "Main")) IniValue(*main, "KvlVersion", kvl_version_);
+    kvl_version_ = project_->ReadText("Main", "KvlVersion", "");
     if (auto* mapped = dynamic_cast<TMappedFileSource*>(accessor_->Source())) {
-        const TIniSection* map = IniSection(*project_, "FileMap");
-        const TIniSection* rotation = IniSection(*project_, "RotationState");
-        if (map) mapped->SetNameMap(IniSectionLines(*map));
-        if (rotation) mapped->SetRotationTable(IniSectionLines(*rotation));
+        if (const TIniSection* map = project_->Section("FileMap")) mapped->SetNameMap(SectionLines(*map));
+        if (const TIniSection* rotation = project_->Section("RotationState"))
+            mapped->SetRotationTable(SectionLines(*rotation));
     }
 }
 
@@ -90,12 +115,11 @@ TRef<TKvlShowLocator> TKvlShowLocator::OpenProjectFile(const std::string& path) 
 
     // Files named by bare file name are looked for beside the show's program; an author's
     // folder that does not exist here leaves them beside the project.
-    std::string exe;
-    if (const TIniSection* main = IniSection(*locator->Project(), "Main")) IniValue(*main, "opt_exefn", exe);
+    std::string exe = locator->Project()->ReadText("Main", "opt_exefn", "");
     std::string exe_folder = exe.empty() ? std::string() : FindOnDisk(FolderOf(exe));
     locator->accessor_->SetBaseFolder(exe_folder.empty() ? project_folder : exe_folder);
 
-    if (const TIniSection* section = IniSection(*locator->Project(), "PathModifiers"))
+    if (const TIniSection* section = locator->Project()->Section("PathModifiers"))
         SetPathModifiers(PathModifiersFromSection(*section));
     return Finish(std::move(locator));
 }
