@@ -6,23 +6,6 @@ namespace kv {
 
 bool AddNoOverflow(int64_t a, int64_t b, int64_t& sum) { return !__builtin_add_overflow(a, b, &sum); }
 
-bool ParseInt64(std::string_view text, int64_t& value) {
-    size_t i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-    if (i == text.size()) return false;
-    int64_t v = 0;
-    for (; i < text.size(); ++i) {
-        char c = text[i];
-        if (c < '0' || c > '9') return false;
-        int64_t digit = c - '0';
-        if (__builtin_mul_overflow(v, int64_t(10), &v)) return false;
-        if (__builtin_add_overflow(v, negative ? -digit : digit, &v)) return false;
-    }
-    value = v;
-    return true;
-}
-
 bool EntryRangeValid(int64_t position, int64_t size, int64_t file_size) {
     int64_t end;
     return position >= 0 && size >= 0 && AddNoOverflow(position, size, end) && end <= file_size;

@@ -67,7 +67,4 @@ bool EntryRangeValid(int64_t position, int64_t size, int64_t file_size);
 // a + b without overflow; false when it would overflow.
 bool AddNoOverflow(int64_t a, int64_t b, int64_t& sum);
 
-// Parses a whole decimal int64 (optional sign, digits only); false otherwise.
-bool ParseInt64(std::string_view text, int64_t& value);
-
 }  // namespace kv

@@ -1,5 +1,6 @@
 #include "package/kvl_unpack.h"
 
+#include <optional>
 #include <string_view>
 
 #include "foundation/exceptions.h"
@@ -19,10 +20,7 @@ namespace {
 
 // _ps and _sz hold signed 64-bit decimals; anything else counts as missing (-1).
 int64_t EntryNumber(const TIniSection& section, std::string_view key) {
-    const TIniItem* item = section.FindKey(key);
-    int64_t value = -1;
-    if (!item || !ParseInt64(item->Value(), value)) return -1;
-    return value;
+    return section.ReadInt64(key, -1);
 }
 
 // Reads an entry section; false when it is not an entry (no position or size).
@@ -113,10 +111,10 @@ bool TKvlUnpack::ReadDirectory() {
     if (recorded_item && recorded_item->Value() != std::to_string(dir_pos)) {
         const std::string& strucpos = recorded_item->Value();
         if (protection->ReadText("allowmodify") != "1") return Fail(kErrShowModified);
-        int64_t recorded = 0;
-        if (!ParseInt64(strucpos, recorded) || recorded > dir_pos) return Fail(kErrShowDamaged);
+        std::optional<int64_t> recorded = ParseIniInt64(strucpos);
+        if (!recorded || *recorded > dir_pos) return Fail(kErrShowDamaged);
         // The container was moved towards the end of the file after it was written.
-        if (__builtin_sub_overflow(dir_pos, recorded, &shift_)) return Fail(kErrShowDamaged);
+        if (__builtin_sub_overflow(dir_pos, *recorded, &shift_)) return Fail(kErrShowDamaged);
     }
     if (protection) kvl_version_ = protection->ReadText("kvlversion");
 

@@ -172,7 +172,7 @@ TEST(ContainerTrailer, BothFormsAndHostileNumbers) {
     }
 }
 
-TEST(ContainerFormat, NamesRangesAndNumbers) {
+TEST(ContainerFormat, NamesAndRanges) {
     EXPECT_EQ(EscapeEntryName("a[1]\tb\x01.jpg"), "a<1>#09b#01.jpg");
     EXPECT_EQ(EscapeEntryName("Pictures\\Über.jpg"), "Pictures\\Über.jpg");
 
@@ -186,24 +186,6 @@ TEST(ContainerFormat, NamesRangesAndNumbers) {
     };
     for (const Range& r : ranges)
         EXPECT_EQ(EntryRangeValid(r.position, r.size, r.file), r.valid) << r.position << "+" << r.size;
-
-    struct Number {
-        const char* text;
-        bool ok;
-        int64_t value;
-    } numbers[] = {
-        {"0", true, 0},   {"-12", true, -12},  {"+7", true, 7},  {"0040", true, 40},
-        {"9223372036854775807", true, INT64_MAX}, {"-9223372036854775808", true, INT64_MIN},
-        {"9223372036854775808", false, 0},        {"", false, 0}, {"-", false, 0},
-        {"12a", false, 0}, {" 12", false, 0},
-    };
-    for (const Number& n : numbers) {
-        int64_t v = 0;
-        EXPECT_EQ(ParseInt64(n.text, v), n.ok) << n.text;
-        if (n.ok) {
-            EXPECT_EQ(v, n.value) << n.text;
-        }
-    }
 }
 
 }  // namespace
