@@ -19,11 +19,11 @@
 
 #include "foundation/ref_ptr.h"
 #include "foundation/stream.h"
+#include "package/kvl_unpack.h"
 
 namespace kv {
 
 class TFileSource;
-class TKvlUnpack;
 
 // An image provider is asked first, in order, when the image cache opens a picture of a
 // source. It returns the picture (an object of the image subsystem, which knows its type)
