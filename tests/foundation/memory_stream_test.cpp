@@ -46,7 +46,19 @@ TEST(MemoryStream, PositionClampsAndReadsStopAtSize) {
     s->Free();
 }
 
+// Exposes the growth step so the limit can be checked without allocating half a gigabyte.
+class GrowthProbe : public TMemoryStream {
+public:
+    using TMemoryStream::EnsureCapacity;
+};
+
 TEST(MemoryStream, RefusesGrowthBeyondLimit) {
+    auto* probe = new GrowthProbe();
+    EXPECT_FALSE(probe->EnsureCapacity(TMemoryStream::kMaxSize + 1));
+    EXPECT_FALSE(probe->EnsureCapacity(INT64_MAX));
+    EXPECT_EQ(probe->Capacity(), 0);
+    probe->Free();
+
     auto* s = new TMemoryStream();
     s->WriteString("ab");
     s->SetPosition(2);
