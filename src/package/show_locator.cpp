@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "config/ini.h"
+#include "foundation/exceptions.h"
 #include "package/disk_names.h"
 #include "package/kvl_unpack.h"
 #include "package/path_modifiers.h"
@@ -55,11 +56,17 @@ TPathModifierList PathModifiersFromSection(const TIniSection& section) {
 
 TKvlShowLocator::TKvlShowLocator(TRef<TFileAccessor> accessor, std::string project_name)
     : accessor_(std::move(accessor)), project_name_(std::move(project_name)) {
-    TRef<TStream> stream = accessor_->OpenStream(project_name_);
-    if (!stream) return;
-    auto project = MakeRef<TIniFile>();
-    if (!project->LoadFromStream(*stream)) return;
-    project_ = project;
+    // A project that cannot be read (missing, damaged entry, not a text) leaves the
+    // locator without a project; the callers report that.
+    try {
+        TRef<TStream> stream = accessor_->OpenStream(project_name_);
+        if (!stream) return;
+        auto project = MakeRef<TIniFile>();
+        if (!project->LoadFromStream(*stream)) return;
+        project_ = project;
+    } catch (const Exception&) {
+        return;
+    }
     kvl_version_ = project_->ReadText("Main", "KvlVersion", "");
     if (auto* mapped = dynamic_cast<TMappedFileSource*>(accessor_->Source())) {
         if (const TIniSection* map = project_->Section("FileMap")) mapped->SetNameMap(SectionLines(*map));

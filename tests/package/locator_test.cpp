@@ -97,6 +97,11 @@ TEST(ShowLocator, ContainerErrors) {
     std::string no_project = dir.Write("np.kvshow", kvtest::PackedShow({{"a.jpg", "a"}}, TPackMode::kStored));
     EXPECT_FALSE(TKvlShowLocator::OpenContainer(no_project, error));
     EXPECT_EQ(error, kErrExeShowOpen);
+    // A project entry whose deflated bytes are damaged is a project that cannot be read.
+    std::string damaged = kvtest::Container(
+        "\xff\xfe\xfd", "\xEF\xBB\xBF" + kvtest::EntrySection("Project.kvl", 0, 3, 1));
+    EXPECT_FALSE(TKvlShowLocator::OpenContainer(dir.Write("dp.kvshow", damaged), error));
+    EXPECT_EQ(error, kErrExeShowOpen);
     EXPECT_FALSE(TKvlShowLocator::OpenShow(dir / "none\\Project.kvl", error));
     EXPECT_EQ(error, kErrShowNotFound);
 }
