@@ -6,6 +6,36 @@
 
 namespace kv {
 
+void XorWithKey(uint8_t* bytes, size_t count, int64_t position, std::string_view key) {
+    const size_t n = key.size();
+    if (n == 0 || count == 0) return;
+    size_t k = size_t(((position % int64_t(n)) + int64_t(n)) % int64_t(n));
+    // Byte by byte until the key lines up with its start, then whole keys a word at a time:
+    // this runs at memory speed instead of a division per byte.
+    while (count > 0 && k != 0) {
+        *bytes++ ^= uint8_t(key[k]);
+        --count;
+        if (++k == n) k = 0;
+    }
+    if (n % 8 == 0) {
+        while (count >= n) {
+            for (size_t i = 0; i < n; i += 8) {
+                uint64_t a, b;
+                std::memcpy(&a, bytes + i, 8);
+                std::memcpy(&b, key.data() + i, 8);
+                a ^= b;
+                std::memcpy(bytes + i, &a, 8);
+            }
+            bytes += n;
+            count -= n;
+        }
+    }
+    for (size_t i = 0; i < count; ++i) {
+        bytes[i] ^= uint8_t(key[k]);
+        if (++k == n) k = 0;
+    }
+}
+
 TCryptStream::TCryptStream(TRef<TStream> base, std::string key)
     : base_(std::move(base)), key_(std::move(key)) {}
 
@@ -14,20 +44,10 @@ void TCryptStream::Dispose() {
     TStream::Dispose();
 }
 
-void TCryptStream::Apply(uint8_t* bytes, int32_t count, int64_t position) const {
-    if (key_.empty() || count <= 0) return;
-    const int64_t n = int64_t(key_.size());
-    size_t k = size_t(((position % n) + n) % n);
-    for (int32_t i = 0; i < count; ++i) {
-        bytes[i] ^= uint8_t(key_[k]);
-        if (++k == key_.size()) k = 0;
-    }
-}
-
 int32_t TCryptStream::Read(void* buffer, int32_t count) {
     int64_t at = base_->GetPosition();
     int32_t got = base_->Read(buffer, count);
-    Apply(static_cast<uint8_t*>(buffer), got, at);
+    if (got > 0) XorWithKey(static_cast<uint8_t*>(buffer), size_t(got), at, key_);
     return got;
 }
 
@@ -41,7 +61,7 @@ int32_t TCryptStream::Write(const void* buffer, int32_t count) {
     while (done < count) {
         int32_t piece = std::min(count - done, kPiece);
         std::memcpy(copy.data(), src + done, size_t(piece));
-        Apply(copy.data(), piece, base_->GetPosition());
+        XorWithKey(copy.data(), size_t(piece), base_->GetPosition(), key_);
         int32_t put = base_->Write(copy.data(), piece);
         if (put > 0) done += put;
         if (put != piece) break;

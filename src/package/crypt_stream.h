@@ -4,12 +4,18 @@
 // Position, size and seeking are those of the underlying stream, so the view can be
 // moved freely.
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "foundation/ref_ptr.h"
 #include "foundation/stream.h"
 
 namespace kv {
+
+// Combines bytes that stand at `position` of an enciphered stream with the key, in place.
+void XorWithKey(uint8_t* bytes, size_t count, int64_t position, std::string_view key);
 
 class TCryptStream : public TStream {
 public:
@@ -31,8 +37,6 @@ protected:
     void Dispose() override;
 
 private:
-    void Apply(uint8_t* bytes, int32_t count, int64_t position) const;
-
     TRef<TStream> base_;
     std::string key_;
 };

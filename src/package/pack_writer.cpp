@@ -7,6 +7,7 @@
 #include "config/case_fold.h"
 #include "foundation/exceptions.h"
 #include "foundation/ref_ptr.h"
+#include "package/crypt_stream.h"
 #include "package/zstreams.h"
 
 namespace kv {
@@ -31,10 +32,7 @@ int64_t TKvlPackWriter::CopyStored(TStream& source, TPackMode mode) {
     for (;;) {
         int32_t got = source.Read(buf.data(), kPiece);
         if (got <= 0) break;
-        if (cipher) {
-            for (int32_t i = 0; i < got; ++i)
-                buf[size_t(i)] ^= uint8_t(kContainerKey[size_t((done + i) % int64_t(kContainerKey.size()))]);
-        }
+        if (cipher) XorWithKey(buf.data(), size_t(got), done, kContainerKey);
         out_.WriteExact(buf.data(), got);
         done += got;
     }

@@ -26,9 +26,7 @@ std::string Quote(const std::string& s) {
 class KvtoolPack : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* build = std::getenv("KV_BUILD_DIR");
-        ASSERT_NE(build, nullptr) << "KV_BUILD_DIR is not set";
-        kvtool_ = std::string(build) + "/apps/kvtool/kvtool";
+        kvtool_ = KV_KVTOOL_PATH;
         struct stat st;
         ASSERT_EQ(::stat(kvtool_.c_str(), &st), 0) << "build kvtool first: " << kvtool_;
     }

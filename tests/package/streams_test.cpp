@@ -62,6 +62,19 @@ TEST(CryptStream, XorsByPositionAndSeeksFreely) {
     EXPECT_EQ(ReadAll(*reader), "hello");
 }
 
+TEST(CryptStream, WordWiseXorMatchesBytewise) {
+    for (std::string_view key : {kContainerKey, std::string_view("k3Y"), std::string_view("12345678")}) {
+        for (int64_t position : {0, 1, 7, 31, 32, 33, 1000001}) {
+            for (size_t count : {0, 1, 5, 31, 32, 64, 65, 1000}) {
+                std::string bytes = Sample(count), naive = bytes;
+                for (size_t i = 0; i < count; ++i) naive[i] ^= key[size_t((position + int64_t(i)) % int64_t(key.size()))];
+                XorWithKey(reinterpret_cast<uint8_t*>(bytes.data()), count, position, key);
+                EXPECT_EQ(bytes, naive) << key << " at " << position << " count " << count;
+            }
+        }
+    }
+}
+
 TEST(ZStreams, InflateRawAndZlibWithSeeks) {
     const std::string plain = Sample(300000);
     struct Case {
