@@ -104,9 +104,10 @@ void TTextReader::SetPosition(const TTextPosition& position) {
     delivered_ = position.delivered_ - position.in_buffer_;
     ResetBuffer();
     // Decoding the same bytes again splits them into the same characters (and the same
-    // halves of a pair), so the read index must come out where it was saved.
-    if (Skip(position.in_buffer_) != position.in_buffer_ || buffer_offset_ != position.buffer_offset_ ||
-        index_ != position.read_index_)
+    // halves of a pair), so reading must stop at the same byte of the stream. (The buffer
+    // may be cut differently when the stream hands out short reads.)
+    if (Skip(position.in_buffer_) != position.in_buffer_ ||
+        buffer_offset_ + index_ != position.buffer_offset_ + position.read_index_)
         throw EStreamSeekError();
 }
 
