@@ -123,8 +123,11 @@ TCommaList::TCommaList(std::string value, char separator) : value_(std::move(val
         if (positions_.empty() && separators_ < 5 && pos < 63) {
             packed_ |= uint32_t(pos) << (6 * separators_);
         } else {
-            if (positions_.empty())
-                for (int32_t k = 0; k < separators_; ++k) positions_.push_back(Separator(k));
+            if (positions_.empty()) {
+                // Move the packed positions into the array.
+                for (int32_t k = 0; k < separators_; ++k) positions_.push_back(int32_t((packed_ >> (6 * k)) & 63));
+                packed_ = 0;
+            }
             positions_.push_back(pos);
         }
         ++separators_;
