@@ -14,7 +14,7 @@ namespace kvtool {
 
 namespace {
 
-void PutLine(const std::string& text) {
+void PutLine(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fputc('\n', stdout);
 }
@@ -126,7 +126,7 @@ int RunIni(const std::vector<std::string>& args) {
         }
         const kv::TIniItem* item = doc->FindPath(act.argument);
         if (act.option == "--get") {
-            PutLine(item ? item->Value() : std::string());
+            PutLine(item ? item->Value() : std::string_view());
         } else if (act.option == "--int") {
             auto v = item ? kv::ParseIniInteger(item->Value()) : std::nullopt;
             PutLine(v ? kv::FormatIniInteger(*v) : "default");

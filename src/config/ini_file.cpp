@@ -186,7 +186,7 @@ TIniSection* TIniFile::Section(std::string_view name) const {
 
 TIniSection* TIniFile::SectionOrCreate(std::string_view name) {
     if (TIniSection* section = Section(name)) return section;
-    return static_cast<TIniSection*>(Append(MakeRef<TIniSection>(std::string(name))));
+    return static_cast<TIniSection*>(Append(MakeRef<TIniSection>(name)));
 }
 
 TIniItem* TIniFile::Key(std::string_view section, std::string_view key) const {

@@ -97,7 +97,7 @@ TRef<TTextPosition> TTextReader::GetPosition() {
 }
 
 void TTextReader::SetPosition(const TTextPosition& position) {
-    if (position.reader_id_ != id_ || typeid(position) != typeid(*NewPosition()))
+    if (position.reader_id_ != id_)
         throw EIncorrectPositionValue();
     stream_->SetPosition(position.buffer_offset_);
     if (stream_->GetPosition() != position.buffer_offset_) throw EStreamSeekError();
@@ -150,8 +150,7 @@ int32_t TUnicodeReader::Decode(char16_t* out, int32_t count) {
 }
 
 int32_t TUnicodeReader::DecodeTail(char16_t*, int32_t) {
-    index_ = fill_;  // an odd last byte is no character
-    return 0;
+    return 0;  // an odd last byte is no character; it stays unread
 }
 
 TRef<TTextPosition> TUnicodeReader::NewPosition() const {

@@ -54,18 +54,18 @@ inline void DumpList(std::string& out, const kv::TIniList& list) {
         switch (item->Kind()) {
             case kv::TIniKind::kItem:
                 if (item->HasName())
-                    out += "K\"" + item->Name() + "\"=\"" + item->Value() + "\"";
+                    out.append("K\"").append(item->Name()).append("\"=\"").append(item->Value()).append("\"");
                 else
-                    out += "T\"" + item->Value() + "\"";
+                    out.append("T\"").append(item->Value()).append("\"");
                 break;
             case kv::TIniKind::kSection:
             case kv::TIniKind::kFile:
-                out += "S\"" + item->Name() + "\"{";
+                out.append("S\"").append(item->Name()).append("\"{");
                 DumpList(out, static_cast<const kv::TIniList&>(*item));
                 out += "}";
                 break;
             case kv::TIniKind::kObject:
-                out += "O\"" + item->Name() + "\":\"" + item->Value() + "\"{";
+                out.append("O\"").append(item->Name()).append("\":\"").append(item->Value()).append("\"{");
                 DumpList(out, static_cast<const kv::TIniList&>(*item));
                 out += "}";
                 break;

@@ -154,7 +154,7 @@ TEST(IniLookup, ObjectsInFileOrder) {
     auto doc = ParseUtf8("[S]\nobject A:X\nend\nk=1\nobject B:Y\nend\nobject A:Z\nend\n");
     TIniSection* s = doc->Section("S");
     std::string names;
-    for (TIniObject* o = s->FirstObject(); o; o = s->NextObject(o)) names += o->Name() + o->ClassText() + ",";
+    for (TIniObject* o = s->FirstObject(); o; o = s->NextObject(o)) names.append(o->Name()).append(o->ClassText()) += ",";
     EXPECT_EQ(names, "AX,BY,AZ,");
     EXPECT_EQ(s->FindObject("a")->ClassText(), "Z");
     EXPECT_EQ(s->FindObject("a", "x")->ClassText(), "X");
