@@ -15,7 +15,7 @@ namespace kvtool {
 namespace {
 
 void PutLine(std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stdout);
     std::fputc('\n', stdout);
 }
 

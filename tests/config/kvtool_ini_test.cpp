@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "support/temp_dir.h"
 
@@ -18,11 +19,16 @@ struct Result {
 class KvtoolIni : public ::testing::Test {
 protected:
     Result Kvtool(const std::string& args) {
-        const char* build = std::getenv("KV_BUILD_DIR");
-        std::string tool = std::string(build ? build : ".") + "/apps/kvtool/kvtool";
         std::string out = dir_ / "stdout", err = dir_ / "stderr";
-        int status = std::system((tool + " " + args + " >" + out + " 2>" + err).c_str());
+        int status = std::system((Tool() + " " + args + " >" + out + " 2>" + err).c_str());
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, kvtest::ReadFileBytes(out), kvtest::ReadFileBytes(err)};
+    }
+    // kvtool of the same build: from KV_BUILD_DIR, else found from this test program's place
+    // (<build>/tests/config/).
+    static std::string Tool() {
+        if (const char* build = std::getenv("KV_BUILD_DIR")) return std::string(build) + "/apps/kvtool/kvtool";
+        auto self = std::filesystem::read_symlink("/proc/self/exe");
+        return (self.parent_path().parent_path().parent_path() / "apps/kvtool/kvtool").string();
     }
     std::string File(const std::string& name, const std::string& bytes) { return dir_.Write(name, bytes); }
 
