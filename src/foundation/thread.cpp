@@ -124,9 +124,13 @@ bool TThread::Start() {
     run->ownership = ownership_;
     run->started = started_;
     run_ = run;
+    // The new thread waits for this lock before its body runs, so the handle is stored
+    // before anything in the body (such as freeing the object) can look at it.
+    std::unique_lock<std::mutex> guard(run->lock);
     try {
-        handle_ = std::thread(&TThread::Procedure, this, std::move(run));
+        handle_ = std::thread(&TThread::Procedure, this, run);
     } catch (const std::system_error&) {
+        guard.unlock();
         run_.reset();
         throw EThreadError();
     }
@@ -199,7 +203,7 @@ void TThread::StopThread() {
     Terminate();
     if (OnOwnThread()) {
         // Stopped from its own body: the end comes when Execute returns.
-        handle_.detach();
+        if (handle_.joinable()) handle_.detach();
         detached_ = true;
         return;
     }

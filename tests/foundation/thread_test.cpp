@@ -245,6 +245,7 @@ TEST(Thread, ExceptionEscapingExecuteIsReportedAndEndsTheThread) {
 
     // The application's error display takes over through the handler.
     CaptureDebugOutput out;
+    g_handled.clear();
     SetThreadExceptionHandler(&RecordingHandler);
     TRef<FnThread> thread = MakeRef<FnThread>([](FnThread&) { throw EFileOpenError("show.kvshow", 2); });
     ASSERT_TRUE(thread->Start());
