@@ -52,6 +52,7 @@ thread_local HeldLocks t_held;
 namespace detail {
 
 OwnerLock::Result OwnerLock::Lock(int64_t timeout_ms) {
+    timeout_ms = LimitTimeout(timeout_ms);
     const auto self = std::this_thread::get_id();
     std::unique_lock<std::mutex> guard(m_);
     if (owner_ == self) {
@@ -144,6 +145,7 @@ bool TEvent::IsSet() {
 }
 
 bool TEvent::Wait(int64_t timeout_ms) {
+    timeout_ms = detail::LimitTimeout(timeout_ms);
     std::unique_lock<std::mutex> guard(lock_);
     auto is_set = [this] { return signalled_; };
     if (timeout_ms < 0) {

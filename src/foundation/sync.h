@@ -16,7 +16,11 @@ namespace kv {
 
 namespace detail {
 class OwnerLock;
-}
+
+// Waits take milliseconds with -1 (any negative value) for no limit. Timeouts of more
+// than about 35 years count as no limit too, so deadlines never overflow.
+inline int64_t LimitTimeout(int64_t timeout_ms) { return timeout_ms > (int64_t(1) << 40) ? -1 : timeout_ms; }
+}  // namespace detail
 
 // Recursive for the owning thread.
 class TCriticalSection : public TRefObject {

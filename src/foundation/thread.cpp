@@ -153,6 +153,7 @@ bool TThread::IsRunning() {
 bool TThread::WaitFor(int64_t timeout_ms) {
     if (!run_) return true;
     if (OnOwnThread()) return false;
+    timeout_ms = detail::LimitTimeout(timeout_ms);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
     if (!started_->Wait(timeout_ms)) return false;
     TMutex::EnterResult r = ownership_->Enter(timeout_ms < 0 ? -1 : RemainingMs(deadline));

@@ -136,6 +136,7 @@ TEST(Event, IsManualResetAndWakesWaitersOfOtherThreads) {
     setter.join();
     EXPECT_TRUE(event->Wait(0));  // stays signalled
     EXPECT_TRUE(event->Wait(-1));
+    EXPECT_TRUE(event->Wait(INT64_MAX));  // a huge timeout must not overflow the deadline
     event->Reset();
     EXPECT_FALSE(event->Wait(0));
 }
