@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "foundation/assertion.h"
+#include "foundation/error_display.h"
 #include "foundation/exceptions.h"
 #include "foundation/log.h"
 
@@ -61,12 +62,8 @@ bool ApplyPriority(int tid, TThreadPriority priority) {
 void DefaultExceptionHandler(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
-    } catch (const EAbort&) {
-        // Silent by definition.
-    } catch (const std::exception& e) {
-        DebugOutput(e.what());
     } catch (...) {
-        DebugOutput("Unknown exception");
+        ShowCurrentException();
     }
 }
 

@@ -80,9 +80,8 @@ private:
 
 // An exception that escapes Execute is written to the debugger output as
 // "<thread id> Thread Exception at: <address>" and then handed to this handler, on the
-// ending thread. The default writes the message to the debugger output (nothing for the
-// silent EAbort). The application installs the error display here; nullptr restores the
-// default.
+// ending thread. The default is the error display (ShowCurrentException: nothing for the
+// silent EAbort); nullptr restores it.
 using TThreadExceptionHandler = void (*)(std::exception_ptr error);
 void SetThreadExceptionHandler(TThreadExceptionHandler handler);
 

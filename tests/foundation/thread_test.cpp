@@ -17,6 +17,7 @@
 #include "foundation/clock.h"
 #include "foundation/exceptions.h"
 #include "foundation/log.h"
+#include "foundation/message_box.h"
 #include "foundation/ref_ptr.h"
 
 namespace kv {
@@ -223,27 +224,40 @@ TEST(Thread, ExceptionEscapingExecuteIsReportedAndEndsTheThread) {
     struct Case {
         const char* name;
         std::function<void()> raise;
-        std::vector<std::string> after_first;  // what the default handler writes
+        std::string display;  // start of the error display text; empty: nothing shown
     };
     const std::vector<Case> cases = {
-        {"own exception", [] { throw EStreamReadError(); }, {"Vexlon Exception: \"EStreamReadError\""}},
-        {"silent EAbort", [] { throw EAbort("quiet"); }, {}},
-        {"foreign exception", [] { throw std::runtime_error("boom"); }, {"boom"}},
+        {"own exception", [] { throw EStreamReadError(); }, "Exception EStreamReadError  in module "},
+        {"silent EAbort", [] { throw EAbort("quiet"); }, ""},
+        {"foreign exception", [] { throw std::runtime_error("boom"); }, "Exception runtime_error  in module "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CaptureDebugOutput out;
+        Lines boxes;
+        SetMessageBoxHook([&](const std::string& caption, const std::string& text, TMessageIcon) {
+            boxes.Add(caption + "|" + text);
+        });
         TRef<FnThread> thread = MakeRef<FnThread>([&](FnThread&) { c.raise(); });
         ASSERT_TRUE(thread->Start());
         ASSERT_TRUE(thread->WaitFor(5000));
         EXPECT_FALSE(thread->IsRunning());
+        SetMessageBoxHook({});
+
         std::vector<std::string> lines = out.lines.Get();
-        ASSERT_EQ(lines.size(), 1 + c.after_first.size());
+        ASSERT_EQ(lines.size(), c.display.empty() ? 1u : 2u);
         EXPECT_TRUE(std::regex_match(lines[0], first_line)) << lines[0];
-        EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), c.after_first);
+        std::vector<std::string> shown = boxes.Get();
+        if (c.display.empty()) {
+            EXPECT_TRUE(shown.empty());
+        } else {
+            EXPECT_EQ(lines[1].rfind(c.display, 0), 0u) << lines[1];
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_EQ(shown[0], "Application Error|" + lines[1]);
+        }
     }
 
-    // The application's error display takes over through the handler.
+    // Another handler can take over.
     CaptureDebugOutput out;
     g_handled.clear();
     SetThreadExceptionHandler(&RecordingHandler);
