@@ -250,7 +250,5 @@ int CompareUtf8(std::string_view utf8, std::u16string_view text, bool fold) {
 
 std::u16string LowerCase(std::u16string_view text) { return ChangeCase<false>(text); }
 std::u16string UpperCase(std::u16string_view text) { return ChangeCase<true>(text); }
-std::string LowerCaseUtf8(std::string_view text) { return Utf16ToUtf8(LowerCase(Utf8ToUtf16(text))); }
-std::string UpperCaseUtf8(std::string_view text) { return Utf16ToUtf8(UpperCase(Utf8ToUtf16(text))); }
 
 }  // namespace kv

@@ -88,6 +88,7 @@ public:
     bool IsList() const { return kind_ != TIniKind::kItem; }
     bool IsKey() const { return kind_ == TIniKind::kItem && name_len_ != 0; }
     bool HasName() const { return name_len_ != 0; }
+    // Name() and Value() view the item's own bytes: valid until the item changes or goes.
     std::string_view Name() const { return {text_, name_len_}; }
     // The value of a key, the text of a text line, the class text of an object.
     std::string_view Value() const { return {text_ + name_len_, value_len_}; }
@@ -305,13 +306,14 @@ public:
     // Object blocks nest at most this deep; deeper "object" lines are kept as text lines.
     static constexpr int kMaxObjectDepth = 256;
     // Texts of this size or more are refused.
-    static constexpr int64_t kMaxTextSize = 0x8000000;
+    static constexpr int64_t kMaxTextSize = kMaxTextStreamSize;
 
     TIniFile();
 
     // Loading clears the document first. The encoding comes from the byte order mark:
     // UTF-8, UTF-16 little-endian, else the 8-bit code page of show files.
-    // From the stream's position to its end; false when it cannot be read as text.
+    // The whole stream, from its start (the foundation's text read-in); false when it cannot
+    // be read as text (a read error, 128 MiB or more).
     bool LoadFromStream(TStream& stream);
     // Raises EFileOpenError when the file cannot be opened; false as LoadFromStream.
     bool LoadFromFile(const std::string& path);
@@ -365,7 +367,7 @@ private:
     TIniItem* Key(std::string_view section, std::string_view key) const;
 
     std::vector<TIniSection*> sections_;
-    TTextEncoding encoding_ = TTextEncoding::kUtf8;
+    TTextEncoding encoding_ = TTextEncoding::Utf8;
 };
 
 }  // namespace kv

@@ -79,15 +79,15 @@ TEST(Encoding, DecodeTextFollowsTheByteOrderMark) {
         std::string utf8;
     };
     const Case cases[] = {
-        {"\xEF\xBB\xBF" "caf\xC3\xA9", TTextEncoding::kUtf8, "caf\xC3\xA9"},
-        {std::string("\xFF\xFE" "a\0\xE9\0", 6), TTextEncoding::kUtf16, "a\xC3\xA9"},
-        {std::string("\xFF\xFE" "a\0\x00\xD8" "b\0x", 9), TTextEncoding::kUtf16, "a\xEF\xBF\xBD" "b"},
+        {"\xEF\xBB\xBF" "caf\xC3\xA9", TTextEncoding::Utf8, "caf\xC3\xA9"},
+        {std::string("\xFF\xFE" "a\0\xE9\0", 6), TTextEncoding::Utf16, "a\xC3\xA9"},
+        {std::string("\xFF\xFE" "a\0\x00\xD8" "b\0x", 9), TTextEncoding::Utf16, "a\xEF\xBF\xBD" "b\xEF\xBF\xBD"},
         // UTF-8 without a mark is 8-bit text, as on the system that wrote it.
-        {"caf\xC3\xA9", TTextEncoding::kAnsi, "caf\xC3\x83\xC2\xA9"},
-        {"\x80 \x81", TTextEncoding::kAnsi, "\xE2\x82\xAC \xC2\x81"},
+        {"caf\xC3\xA9", TTextEncoding::CodePage, "caf\xC3\x83\xC2\xA9"},
+        {"\x80 \x81", TTextEncoding::CodePage, "\xE2\x82\xAC \xC2\x81"},
         // A big-endian mark is not recognised here: the bytes are 8-bit text.
-        {std::string("\xFE\xFF\0a", 4), TTextEncoding::kAnsi, std::string("\xC3\xBE\xC3\xBF\0a", 6)},
-        {"", TTextEncoding::kAnsi, ""},
+        {std::string("\xFE\xFF\0a", 4), TTextEncoding::CodePage, std::string("\xC3\xBE\xC3\xBF\0a", 6)},
+        {"", TTextEncoding::CodePage, ""},
     };
     for (const auto& c : cases) {
         std::string out;
@@ -193,7 +193,6 @@ TEST(CaseFold, CompareUtf8WithUtf16) {
 TEST(CaseFold, LowerAndUpperCase) {
     EXPECT_EQ(LowerCase(u"ABC\u00C4\u0394z"), u"abc\u00E4\u03B4z");
     EXPECT_EQ(UpperCase(u"abc\u00E4\u03B4Z"), u"ABC\u00C4\u0394Z");
-    EXPECT_EQ(LowerCaseUtf8("-FileLog"), "-filelog");
 }
 
 }  // namespace

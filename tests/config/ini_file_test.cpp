@@ -49,7 +49,7 @@ const std::string kCanonical =
 TEST(IniFile, CanonicalDocumentRoundTripsByteForByte) {
     auto doc = MakeRef<TIniFile>();
     ASSERT_TRUE(doc->LoadFromBytes(kCanonical));
-    EXPECT_EQ(doc->Encoding(), TTextEncoding::kUtf8);
+    EXPECT_EQ(doc->Encoding(), TTextEncoding::Utf8);
     EXPECT_EQ(doc->SaveToUtf8(true), kCanonical);
     TBytesStream out("");
     doc->SaveToStream(out);
@@ -90,17 +90,18 @@ TEST(IniFile, TextEncodingsOnLoad) {
         std::string value;  // of key k
     };
     const Case cases[] = {
-        {"UTF-8 with mark", "\xEF\xBB\xBFk=\xC3\xA9", TTextEncoding::kUtf8, "\xC3\xA9"},
-        {"UTF-16 with mark", std::string("\xFF\xFEk\0=\0\xE9\0", 8), TTextEncoding::kUtf16, "\xC3\xA9"},
-        {"UTF-16 with a lone half", std::string("\xFF\xFEk\0=\0\x00\xDCz\0", 10), TTextEncoding::kUtf16,
+        {"UTF-8 with mark", "\xEF\xBB\xBFk=\xC3\xA9", TTextEncoding::Utf8, "\xC3\xA9"},
+        {"UTF-16 with mark", std::string("\xFF\xFEk\0=\0\xE9\0", 8), TTextEncoding::Utf16, "\xC3\xA9"},
+        {"UTF-16 with a lone half", std::string("\xFF\xFEk\0=\0\x00\xDCz\0", 10), TTextEncoding::Utf16,
          "\xEF\xBF\xBDz"},
-        {"UTF-16 with an odd last byte", std::string("\xFF\xFEk\0=\0v\0\x01", 9), TTextEncoding::kUtf16, "v"},
-        {"UTF-8 without mark is 8-bit", "k=\xC3\xA9", TTextEncoding::kAnsi, "\xC3\x83\xC2\xA9"},
-        {"Windows-1252", "k=\x80\x93\x94", TTextEncoding::kAnsi, "\xE2\x82\xAC\xE2\x80\x9C\xE2\x80\x9D"},
+        {"UTF-16 with an odd last byte", std::string("\xFF\xFEk\0=\0v\0\x01", 9), TTextEncoding::Utf16,
+         "v\xEF\xBF\xBD"},
+        {"UTF-8 without mark is 8-bit", "k=\xC3\xA9", TTextEncoding::CodePage, "\xC3\x83\xC2\xA9"},
+        {"Windows-1252", "k=\x80\x93\x94", TTextEncoding::CodePage, "\xE2\x82\xAC\xE2\x80\x9C\xE2\x80\x9D"},
     };
     for (const auto& c : cases) {
         auto doc = MakeRef<TIniFile>();
-        TBytesStream stream(c.bytes, 3);
+        TBytesStream stream(c.bytes);
         ASSERT_TRUE(doc->LoadFromStream(stream)) << c.what;
         EXPECT_EQ(doc->Encoding(), c.encoding) << c.what;
         EXPECT_EQ(doc->ReadText("k"), c.value) << c.what;
@@ -122,7 +123,7 @@ TEST(IniFile, LoadingClearsAndRefusesHugeTexts) {
     Huge huge;
     EXPECT_FALSE(doc->LoadFromStream(huge));
     EXPECT_EQ(doc->Count(), 0);
-    EXPECT_EQ(doc->Encoding(), TTextEncoding::kFailed);
+    EXPECT_EQ(doc->Encoding(), TTextEncoding::Failed);
 }
 
 TEST(IniFile, FilesSaveWithTheMarkAndLoadBack) {
