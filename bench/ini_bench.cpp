@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -108,9 +109,13 @@ void BM_IniLookupProject(benchmark::State& state) {
 }
 BENCHMARK(BM_IniLookupProject);
 
-// One key lookup in a list of N keys after its index is built: the cost must not grow with N.
+// One key lookup in a list of N keys after its index is built: the work must not grow with
+// N. Second argument: how many different keys are asked for (spread over the whole list);
+// with few of them the lookups stay in the cache and show the work alone, with all of them
+// the time also holds the cache misses of a large list.
 void BM_IniLookupInList(benchmark::State& state) {
     const int n = int(state.range(0));
+    const int asked = std::min(n, int(state.range(1)));
     auto section = kv::MakeRef<kv::TIniSection>("S");
     std::vector<std::string> names;
     for (int i = 0; i < n; ++i) {
@@ -118,10 +123,14 @@ void BM_IniLookupInList(benchmark::State& state) {
         section->AddKey(names.back(), "1");
     }
     section->FindKey(names[0]);  // builds the index
+    std::vector<std::string> keys;
+    for (int i = 0; i < asked; ++i) keys.push_back(names[size_t(i) * size_t(n) / size_t(asked)]);
     std::mt19937 rng(3);
-    for (auto _ : state) benchmark::DoNotOptimize(section->FindKey(names[rng() % names.size()]));
+    for (auto _ : state) benchmark::DoNotOptimize(section->FindKey(keys[rng() % keys.size()]));
 }
-BENCHMARK(BM_IniLookupInList)->Arg(16)->Arg(1024)->Arg(65536)->Arg(1 << 20);
+BENCHMARK(BM_IniLookupInList)
+    ->Args({16, 16})->Args({1024, 64})->Args({65536, 64})->Args({1 << 20, 64})
+    ->Args({65536, 65536})->Args({1 << 20, 1 << 20});
 
 // The first lookup in a list builds its index: linear in the list once, then O(1).
 void BM_IniFirstLookup(benchmark::State& state) {
