@@ -16,17 +16,22 @@ namespace {
 const std::string& Project() {
     static const std::string text = [] {
         std::string t = "\xEF\xBB\xBF[Main]\r\nKvlVersion=9.0.1\r\n";
-        for (int i = 0; i < 200; ++i) t += "opt_option" + std::to_string(i) + "=" + std::to_string(i * 7) + "\r\n";
+        for (int i = 0; i < 200; ++i)
+            t += "opt_option" + std::to_string(i) + "=" + std::to_string(i * 7) + "\r\n";
         std::mt19937 rng(1);
         for (int s = 1; s <= 2000; ++s) {
             size_t start = t.size();
-            t += "[Slide" + std::to_string(s) + "]\r\nDuration=5000\r\nTransition=fade\r\nTransitionTime=1200\r\n";
+            t += "[Slide" + std::to_string(s) +
+                 "]\r\nDuration=5000\r\nTransition=fade\r\nTransitionTime=1200\r\n";
             for (int o = 0; t.size() - start < 10300; ++o) {
                 t += "object Layer" + std::to_string(o) + ":TPictureObject\r\n";
-                t += "  FileName=C:\\Users\\Author\\Pictures\\Holiday\\IMG_" + std::to_string(rng() % 10000) + ".jpg\r\n";
+                t += "  FileName=C:\\Users\\Author\\Pictures\\Holiday\\IMG_" + std::to_string(rng() % 10000) +
+                     ".jpg\r\n";
                 t += "  ; placed by the author\r\n";
-                for (const char* key : {"X", "Y", "Width", "Height", "Angle", "Opacity", "ShadowEnable", "ShadowBlur"})
-                    t += std::string("  ") + key + "=" + std::to_string(rng() % 2000) + "." + std::to_string(rng() % 100) + "\r\n";
+                for (const char* key :
+                     {"X", "Y", "Width", "Height", "Angle", "Opacity", "ShadowEnable", "ShadowBlur"})
+                    t += std::string("  ") + key + "=" + std::to_string(rng() % 2000) + "." +
+                         std::to_string(rng() % 100) + "\r\n";
                 t += "  object Keyframes:TKeyframeList\r\n";
                 for (int k = 0; k < 4; ++k)
                     t += "    Key" + std::to_string(k) + "=" + std::to_string(k * 1250) + ",0.5,0.25,1," +
@@ -129,8 +134,12 @@ void BM_IniLookupInList(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(section->FindKey(keys[rng() % keys.size()]));
 }
 BENCHMARK(BM_IniLookupInList)
-    ->Args({16, 16})->Args({1024, 64})->Args({65536, 64})->Args({1 << 20, 64})
-    ->Args({65536, 65536})->Args({1 << 20, 1 << 20});
+    ->Args({16, 16})
+    ->Args({1024, 64})
+    ->Args({65536, 64})
+    ->Args({1 << 20, 64})
+    ->Args({65536, 65536})
+    ->Args({1 << 20, 1 << 20});
 
 // The first lookup in a list builds its index: linear in the list once, then O(1).
 void BM_IniFirstLookup(benchmark::State& state) {

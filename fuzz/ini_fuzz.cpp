@@ -47,7 +47,8 @@ void LookUpEverything(const kv::TIniList& list) {
         if (item->IsKey()) {
             const kv::TIniItem* key = list.FindKey(item->Name());
             Check(key && key->Index() >= item->Index());
-            (void)item->AsInteger(0), (void)item->AsReal(0), (void)item->AsFlag(false), (void)item->AsCommaList();
+            (void)item->AsInteger(0), (void)item->AsReal(0), (void)item->AsFlag(false),
+                (void)item->AsCommaList();
         }
         if (item->IsList()) LookUpEverything(static_cast<const kv::TIniList&>(*item));
     }

@@ -7,7 +7,9 @@
 namespace kv {
 
 namespace {
-bool IsSurrogate(char32_t cp) { return cp >= 0xD800 && cp <= 0xDFFF; }
+bool IsSurrogate(char32_t cp) {
+    return cp >= 0xD800 && cp <= 0xDFFF;
+}
 }  // namespace
 
 TUtf8Step DecodeUtf8Step(const uint8_t* p, size_t n) {
@@ -108,7 +110,8 @@ struct AnsiTable {
         for (int b = 0; b < 256; ++b) all[size_t(b)] = char(b);
         std::string utf8 = CodePageToUtf8(all, page);
         size_t pos = 0;
-        for (int b = 0; b < 256; ++b) chars[b] = pos < utf8.size() ? char16_t(DecodeUtf8(utf8, pos)) : u'\uFFFD';
+        for (int b = 0; b < 256; ++b)
+            chars[b] = pos < utf8.size() ? char16_t(DecodeUtf8(utf8, pos)) : u'\uFFFD';
     }
 };
 
@@ -125,7 +128,9 @@ const AnsiTable& TableFor(int code_page) {
 }
 }  // namespace
 
-char16_t AnsiCharToUtf16(uint8_t byte, int code_page) { return TableFor(code_page).chars[byte]; }
+char16_t AnsiCharToUtf16(uint8_t byte, int code_page) {
+    return TableFor(code_page).chars[byte];
+}
 
 std::u16string AnsiToUtf16(std::string_view bytes, int code_page) {
     const AnsiTable& table = TableFor(code_page);

@@ -152,10 +152,18 @@ private:
 inline std::string ReadIniText(const TIniItem* item, std::string_view def = {}) {
     return std::string(item ? item->Value() : def);
 }
-inline int32_t ReadIniInteger(const TIniItem* item, int32_t def) { return item ? item->AsInteger(def) : def; }
-inline int64_t ReadIniInt64(const TIniItem* item, int64_t def) { return item ? item->AsInt64(def) : def; }
-inline double ReadIniReal(const TIniItem* item, double def) { return item ? item->AsReal(def) : def; }
-inline bool ReadIniFlag(const TIniItem* item, bool def) { return item ? item->AsFlag(def) : def; }
+inline int32_t ReadIniInteger(const TIniItem* item, int32_t def) {
+    return item ? item->AsInteger(def) : def;
+}
+inline int64_t ReadIniInt64(const TIniItem* item, int64_t def) {
+    return item ? item->AsInt64(def) : def;
+}
+inline double ReadIniReal(const TIniItem* item, double def) {
+    return item ? item->AsReal(def) : def;
+}
+inline bool ReadIniFlag(const TIniItem* item, bool def) {
+    return item ? item->AsFlag(def) : def;
+}
 
 // An ordered list of child lines with a name index.
 class TIniList : public TIniItem {
@@ -200,7 +208,9 @@ public:
     std::string ReadText(std::string_view name, std::string_view def = {}) const {
         return ReadIniText(FindKey(name), def);
     }
-    int32_t ReadInteger(std::string_view name, int32_t def) const { return ReadIniInteger(FindKey(name), def); }
+    int32_t ReadInteger(std::string_view name, int32_t def) const {
+        return ReadIniInteger(FindKey(name), def);
+    }
     int64_t ReadInt64(std::string_view name, int64_t def) const { return ReadIniInt64(FindKey(name), def); }
     double ReadReal(std::string_view name, double def) const { return ReadIniReal(FindKey(name), def); }
     bool ReadFlag(std::string_view name, bool def) const { return ReadIniFlag(FindKey(name), def); }
@@ -297,7 +307,8 @@ protected:
 
 private:
     friend class TIniParser;
-    TIniSection(std::string_view name, char* inline_text) : TIniList(TIniKind::kSection, name, {}, inline_text) {}
+    TIniSection(std::string_view name, char* inline_text)
+        : TIniList(TIniKind::kSection, name, {}, inline_text) {}
 };
 
 // The whole document.
@@ -334,8 +345,8 @@ public:
     TIniSection* SectionOrCreate(std::string_view name);
     std::span<TIniSection* const> Sections() const { return sections_; }
 
-    using TIniList::ReadInt64;
     using TIniList::ReadFlag;
+    using TIniList::ReadInt64;
     using TIniList::ReadInteger;
     using TIniList::ReadReal;
     using TIniList::ReadText;

@@ -12,7 +12,9 @@ namespace kv {
 namespace {
 // Every node starts 16 bytes into its block; the header says where the block came from.
 constexpr size_t kHeader = 16;
-constexpr size_t Align16(size_t n) { return (n + 15) & ~size_t(15); }
+constexpr size_t Align16(size_t n) {
+    return (n + 15) & ~size_t(15);
+}
 }  // namespace
 
 void* TIniArena::Allocate(size_t size) {
@@ -62,6 +64,8 @@ void TIniItem::operator delete(void* p) {
         ::operator delete(block);
 }
 
-void TIniItem::operator delete(void* p, TIniArena&, size_t) { operator delete(p); }
+void TIniItem::operator delete(void* p, TIniArena&, size_t) {
+    operator delete(p);
+}
 
 }  // namespace kv

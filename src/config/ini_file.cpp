@@ -100,7 +100,9 @@ bool TIniFile::LoadFromFile(const std::string& path) {
     return LoadFromStream(*file);
 }
 
-void TIniFile::Write(TIniWriter& writer, int indent) const { WriteChildren(writer, indent); }
+void TIniFile::Write(TIniWriter& writer, int indent) const {
+    WriteChildren(writer, indent);
+}
 
 void TIniFile::SaveToStream(TStream& stream, bool with_mark) const {
     TIniWriter writer(&stream);
@@ -117,7 +119,8 @@ std::string TIniFile::SaveToUtf8(bool with_mark) const {
 }
 
 void TIniFile::SaveToFile(const std::string& path) const {
-    auto file = MakeRef<TFileStream>(path, file_create::kCreateAlways, file_share::kNone, file_access::kReadWrite);
+    auto file =
+        MakeRef<TFileStream>(path, file_create::kCreateAlways, file_share::kNone, file_access::kReadWrite);
     SaveToStream(*file, true);
 }
 
@@ -159,7 +162,9 @@ void TIniFile::WriteInteger(std::string_view section, std::string_view key, int3
 }
 
 namespace {
-size_t FirstColon(std::string_view path) { return path.find(':'); }
+size_t FirstColon(std::string_view path) {
+    return path.find(':');
+}
 }  // namespace
 
 TIniItem* TIniFile::FindPath(std::string_view path) const {
@@ -180,7 +185,9 @@ TIniItem* TIniFile::FindOrCreatePath(std::string_view path) {
     return section == this ? TIniList::FindOrCreatePath(rest) : section->FindOrCreatePath(rest);
 }
 
-TRef<TIniList> TIniFile::NewEmpty() const { return MakeRef<TIniFile>(); }
+TRef<TIniList> TIniFile::NewEmpty() const {
+    return MakeRef<TIniFile>();
+}
 
 void TIniFile::Assign(const TIniList& source) {
     TIniList::Assign(source);

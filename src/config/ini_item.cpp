@@ -87,7 +87,9 @@ int32_t TIniItem::AsIndex(std::span<const std::string_view> candidates, bool ign
     return def;
 }
 
-TRef<TIniItem> TIniItem::Clone() const { return MakeRef<TIniItem>(Name(), Value()); }
+TRef<TIniItem> TIniItem::Clone() const {
+    return MakeRef<TIniItem>(Name(), Value());
+}
 
 void TIniItem::Write(TIniWriter& writer, int indent) const {
     if (!HasName()) {
@@ -146,7 +148,9 @@ TIniList::NameIndex* TIniList::LookupIndex() const {
     return expected;
 }
 
-void TIniList::DropIndex() { delete name_index_.exchange(nullptr, std::memory_order_acq_rel); }
+void TIniList::DropIndex() {
+    delete name_index_.exchange(nullptr, std::memory_order_acq_rel);
+}
 
 template <class Filter>
 TIniItem* TIniList::FindLast(std::string_view name, Filter filter) const {
@@ -170,7 +174,9 @@ TIniItem* TIniList::FindLast(std::string_view name, Filter filter) const {
 TIniList::TIniList(TIniKind kind, std::string_view name, std::string_view value, char* inline_text)
     : TIniItem(kind, name, value, inline_text) {}
 
-TIniList::~TIniList() { DropIndex(); }
+TIniList::~TIniList() {
+    DropIndex();
+}
 
 void TIniList::Dispose() {
     Clear();
@@ -329,7 +335,9 @@ TIniItem* TIniList::AddKey(std::string_view name, std::string_view value) {
     return Append(MakeRef<TIniItem>(name, value));
 }
 
-TIniItem* TIniList::AddText(std::string_view text) { return Append(MakeRef<TIniItem>(std::string_view(), text)); }
+TIniItem* TIniList::AddText(std::string_view text) {
+    return Append(MakeRef<TIniItem>(std::string_view(), text));
+}
 
 TIniObject* TIniList::AddObject(std::string_view name, std::string_view class_text) {
     return static_cast<TIniObject*>(Append(MakeRef<TIniObject>(name, class_text)));
@@ -395,11 +403,15 @@ void TIniList::WriteChildren(TIniWriter& writer, int indent) const {
     for (const TIniItem* child : children_) child->Write(writer, indent);
 }
 
-void TIniList::Write(TIniWriter& writer, int indent) const { WriteChildren(writer, indent); }
+void TIniList::Write(TIniWriter& writer, int indent) const {
+    WriteChildren(writer, indent);
+}
 
 // --- TIniObject, TIniSection -------------------------------------------------------------
 
-TRef<TIniList> TIniObject::NewEmpty() const { return MakeRef<TIniObject>(); }
+TRef<TIniList> TIniObject::NewEmpty() const {
+    return MakeRef<TIniObject>();
+}
 
 void TIniObject::Write(TIniWriter& writer, int indent) const {
     writer.Indent(indent);
@@ -424,7 +436,9 @@ void TIniObject::Write(TIniWriter& writer, int indent) const {
     writer.EndLine();
 }
 
-TRef<TIniList> TIniSection::NewEmpty() const { return MakeRef<TIniSection>(); }
+TRef<TIniList> TIniSection::NewEmpty() const {
+    return MakeRef<TIniSection>();
+}
 
 void TIniSection::Write(TIniWriter& writer, int indent) const {
     writer.Indent(indent);

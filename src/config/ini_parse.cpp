@@ -25,7 +25,9 @@ struct CharClasses {
 };
 const CharClasses kClasses;
 
-inline bool IsBlank(uint8_t b) { return kClasses.blank[b]; }
+inline bool IsBlank(uint8_t b) {
+    return kClasses.blank[b];
+}
 
 inline size_t TrimEnd(const uint8_t* p, size_t begin, size_t end) {
     while (end > begin && IsBlank(p[end - 1])) --end;
@@ -76,12 +78,13 @@ void TIniParser::Parse(TIniFile& doc, std::string_view text) {
     } release{arena};
     const auto* p = reinterpret_cast<const uint8_t*>(text.data());
     const size_t n = text.size();
-    TIniList* section = &doc;          // the document or its current section
-    std::vector<TIniList*> objects;    // open object blocks, innermost last
+    TIniList* section = &doc;        // the document or its current section
+    std::vector<TIniList*> objects;  // open object blocks, innermost last
     objects.reserve(16);
     auto current = [&]() -> TIniList* { return objects.empty() ? section : objects.back(); };
     auto add_item = [&](std::string_view name, std::string_view value) {
-        current()->AppendOwned(NewNode<TIniItem>(*arena, name.size() + value.size(), TIniKind::kItem, name, value));
+        current()->AppendOwned(
+            NewNode<TIniItem>(*arena, name.size() + value.size(), TIniKind::kItem, name, value));
     };
     auto add_text = [&](std::string_view value) { add_item({}, value); };
     auto bytes = [&](size_t begin, size_t end) { return text.substr(begin, end - begin); };
@@ -183,6 +186,8 @@ void TIniParser::Parse(TIniFile& doc, std::string_view text) {
     }
 }
 
-void ParseIniText(TIniFile& doc, std::string_view text) { TIniParser::Parse(doc, text); }
+void ParseIniText(TIniFile& doc, std::string_view text) {
+    TIniParser::Parse(doc, text);
+}
 
 }  // namespace kv

@@ -97,8 +97,7 @@ TRef<TTextPosition> TTextReader::GetPosition() {
 }
 
 void TTextReader::SetPosition(const TTextPosition& position) {
-    if (position.reader_id_ != id_)
-        throw EIncorrectPositionValue();
+    if (position.reader_id_ != id_) throw EIncorrectPositionValue();
     stream_->SetPosition(position.buffer_offset_);
     if (stream_->GetPosition() != position.buffer_offset_) throw EStreamSeekError();
     delivered_ = position.delivered_ - position.in_buffer_;
@@ -245,7 +244,9 @@ int32_t TAnsiReader::Read(char16_t* out, int32_t count) {
     return done;
 }
 
-TRef<TTextPosition> TAnsiReader::NewPosition() const { return TRef<TTextPosition>(MakeRef<TAnsiPosition>()); }
+TRef<TTextPosition> TAnsiReader::NewPosition() const {
+    return TRef<TTextPosition>(MakeRef<TAnsiPosition>());
+}
 
 // --- registry ----------------------------------------------------------------------------
 
@@ -257,8 +258,8 @@ TRef<TTextReader> Make(TRef<TStream> stream) {
 }  // namespace
 
 const std::vector<TTextReaderFactory>& RegisteredTextReaders() {
-    static const std::vector<TTextReaderFactory> readers = {
-        Make<TUnicodeReader>, Make<TUnicodeBEReader>, Make<TUTF8Reader>, Make<TAnsiReader>};
+    static const std::vector<TTextReaderFactory> readers = {Make<TUnicodeReader>, Make<TUnicodeBEReader>,
+                                                            Make<TUTF8Reader>, Make<TAnsiReader>};
     return readers;
 }
 

@@ -15,7 +15,8 @@ namespace kvtest {
 // every buffer boundary.
 class TBytesStream : public kv::TStream {
 public:
-    explicit TBytesStream(std::string bytes, int32_t piece = INT32_MAX) : bytes(std::move(bytes)), piece_(piece) {}
+    explicit TBytesStream(std::string bytes, int32_t piece = INT32_MAX)
+        : bytes(std::move(bytes)), piece_(piece) {}
     int64_t GetPosition() override { return pos_; }
     void SetPosition(int64_t p) override { pos_ = std::clamp<int64_t>(p, 0, int64_t(bytes.size())); }
     int64_t GetSize() override { return int64_t(bytes.size()); }

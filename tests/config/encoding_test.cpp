@@ -1,3 +1,5 @@
+#include "config/encoding.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -6,7 +8,6 @@
 #include <sstream>
 
 #include "config/case_fold.h"
-#include "config/encoding.h"
 
 namespace kv {
 namespace {
@@ -29,7 +30,10 @@ TEST(Encoding, MalformedInputBecomesReplacementCharacters) {
     };
     const Case cases[] = {
         {"bad continuation", "\xC3(", u"\uFFFD("},
-        {"stray continuation", "a\x80" "b", u"a\uFFFDb"},
+        {"stray continuation",
+         "a\x80"
+         "b",
+         u"a\uFFFDb"},
         {"5-byte form", "\xF8\x88\x80\x80\x80x", u"\uFFFDx"},
         {"6-byte form", "\xFC\x84\x80\x80\x80\x80x", u"\uFFFDx"},
         {"above U+10FFFF", "\xF4\x90\x80\x80x", u"\uFFFDx"},
@@ -45,7 +49,8 @@ TEST(Encoding, MalformedInputBecomesReplacementCharacters) {
     }
     // Unpaired halves of UTF-16 pairs.
     EXPECT_EQ(Utf16ToUtf8(std::u16string(u"a") + char16_t(0xD800) + u"b" + char16_t(0xDC00)),
-              "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+              "a\xEF\xBF\xBD"
+              "b\xEF\xBF\xBD");
 }
 
 // The table against the system's charmap of Windows-1252 where it is installed.
@@ -79,9 +84,20 @@ TEST(Encoding, DecodeTextFollowsTheByteOrderMark) {
         std::string utf8;
     };
     const Case cases[] = {
-        {"\xEF\xBB\xBF" "caf\xC3\xA9", TTextEncoding::Utf8, "caf\xC3\xA9"},
-        {std::string("\xFF\xFE" "a\0\xE9\0", 6), TTextEncoding::Utf16, "a\xC3\xA9"},
-        {std::string("\xFF\xFE" "a\0\x00\xD8" "b\0x", 9), TTextEncoding::Utf16, "a\xEF\xBF\xBD" "b\xEF\xBF\xBD"},
+        {"\xEF\xBB\xBF"
+         "caf\xC3\xA9",
+         TTextEncoding::Utf8, "caf\xC3\xA9"},
+        {std::string("\xFF\xFE"
+                     "a\0\xE9\0",
+                     6),
+         TTextEncoding::Utf16, "a\xC3\xA9"},
+        {std::string("\xFF\xFE"
+                     "a\0\x00\xD8"
+                     "b\0x",
+                     9),
+         TTextEncoding::Utf16,
+         "a\xEF\xBF\xBD"
+         "b\xEF\xBF\xBD"},
         // UTF-8 without a mark is 8-bit text, as on the system that wrote it.
         {"caf\xC3\xA9", TTextEncoding::CodePage, "caf\xC3\x83\xC2\xA9"},
         {"\x80 \x81", TTextEncoding::CodePage, "\xE2\x82\xAC \xC2\x81"},
@@ -98,8 +114,8 @@ TEST(Encoding, DecodeTextFollowsTheByteOrderMark) {
 
 TEST(CaseFold, SimpleFoldingOfSingleCodePoints) {
     const std::pair<char32_t, char32_t> cases[] = {
-        {'A', 'a'},       {'z', 'z'},         {0x212A, 'k'},      {0x1E9E, 0x00DF},   {0x00B5, 0x03BC},
-        {0x0130, 0x0130}, {0x00C4, 0x00E4},   {0x01C4, 0x01C6},   {0x10400, 0x10428}, {0x1E921, 0x1E943},
+        {'A', 'a'},       {'z', 'z'},           {0x212A, 'k'},    {0x1E9E, 0x00DF},   {0x00B5, 0x03BC},
+        {0x0130, 0x0130}, {0x00C4, 0x00E4},     {0x01C4, 0x01C6}, {0x10400, 0x10428}, {0x1E921, 0x1E943},
         {0xFF21, 0xFF41}, {0x110000, 0x110000}, {0xFFFD, 0xFFFD},
     };
     for (auto [from, to] : cases) EXPECT_EQ(FoldCodePoint(from), to) << std::hex << uint32_t(from);
@@ -156,14 +172,18 @@ TEST(CaseFold, NamesCompareWithSimpleFolding) {
     const Case cases[] = {
         {"Main", "MAIN", true},
         {"opt_Width", "OPT_width", true},
-        {"\xC3\x84rger", "\xC3\xA4RGER", true},    // Ärger / äRGER
-        {"\xE2\x84\xAA" "ey", "key", true},        // Kelvin sign
-        {"stra\xC3\x9F" "e", "STRASSE", false},    // ß has only a full folding
-        {"\xE1\xBA\x9E", "\xC3\x9F", true},        // capital sharp s folds to ß
-        {"\xC4\xB0", "i", false},                  // İ has no simple folding
+        {"\xC3\x84rger", "\xC3\xA4RGER", true},  // Ärger / äRGER
+        {"\xE2\x84\xAA"
+         "ey",
+         "key", true},  // Kelvin sign
+        {"stra\xC3\x9F"
+         "e",
+         "STRASSE", false},                  // ß has only a full folding
+        {"\xE1\xBA\x9E", "\xC3\x9F", true},  // capital sharp s folds to ß
+        {"\xC4\xB0", "i", false},            // İ has no simple folding
         {"a@", "a`", false},
         {"ab", "abc", false},
-        {"\xFF", "\xFF", true},                    // malformed bytes equal only themselves
+        {"\xFF", "\xFF", true},  // malformed bytes equal only themselves
         {"\xFF", "\xFE", false},
         {"\xC3", "\xC3\xA4", false},
     };

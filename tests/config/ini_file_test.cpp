@@ -69,8 +69,7 @@ TEST(IniFile, WriterNormalisesOtherForms) {
         "END\n"
         "end of X\n"
         "   ; c\n");
-    EXPECT_EQ(doc->SaveToUtf8(),
-              "a=1\r\n[S]\r\n\r\nobject X:Y\r\n  object Inner\r\n  end\r\nend\r\n; c\r\n");
+    EXPECT_EQ(doc->SaveToUtf8(), "a=1\r\n[S]\r\n\r\nobject X:Y\r\n  object Inner\r\n  end\r\nend\r\n; c\r\n");
 }
 
 TEST(IniFile, ObjectNameWithColonsKeepsItsName) {

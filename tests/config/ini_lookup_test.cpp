@@ -18,7 +18,7 @@ TEST(IniLookup, NamesFoldAndTheLastWins) {
         "[Main]\n"
         "Width=1\n"
         "WIDTH=2\n"
-        "\xC3\x84rger=3\n"   // Ärger
+        "\xC3\x84rger=3\n"  // Ärger
         "Thing=key\n"
         "object thing:Box\n"
         "end\n"
@@ -154,7 +154,8 @@ TEST(IniLookup, ObjectsInFileOrder) {
     auto doc = ParseUtf8("[S]\nobject A:X\nend\nk=1\nobject B:Y\nend\nobject A:Z\nend\n");
     TIniSection* s = doc->Section("S");
     std::string names;
-    for (TIniObject* o = s->FirstObject(); o; o = s->NextObject(o)) names.append(o->Name()).append(o->ClassText()) += ",";
+    for (TIniObject* o = s->FirstObject(); o; o = s->NextObject(o))
+        names.append(o->Name()).append(o->ClassText()) += ",";
     EXPECT_EQ(names, "AX,BY,AZ,");
     EXPECT_EQ(s->FindObject("a")->ClassText(), "Z");
     EXPECT_EQ(s->FindObject("a", "x")->ClassText(), "X");
@@ -206,7 +207,8 @@ TEST(IniLookup, ConcurrentLookupsOnASharedDocument) {
     std::string text;
     for (int s = 0; s < 50; ++s) {
         text += "[Slide" + std::to_string(s) + "]\n";
-        for (int k = 0; k < 40; ++k) text += "Key" + std::to_string(k) + "=" + std::to_string(s * 100 + k) + "\n";
+        for (int k = 0; k < 40; ++k)
+            text += "Key" + std::to_string(k) + "=" + std::to_string(s * 100 + k) + "\n";
     }
     auto doc = ParseUtf8(text);
     std::vector<std::thread> threads;
@@ -215,7 +217,8 @@ TEST(IniLookup, ConcurrentLookupsOnASharedDocument) {
         threads.emplace_back([&, t] {
             for (int s = 0; s < 50; ++s)
                 for (int k = t; k < 40; k += 3)
-                    if (doc->ReadInteger("SLIDE" + std::to_string(s), "key" + std::to_string(k), -1) != s * 100 + k)
+                    if (doc->ReadInteger("SLIDE" + std::to_string(s), "key" + std::to_string(k), -1) !=
+                        s * 100 + k)
                         ++wrong;
         });
     for (auto& th : threads) th.join();

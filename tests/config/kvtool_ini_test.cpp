@@ -21,12 +21,14 @@ protected:
     Result Kvtool(const std::string& args) {
         std::string out = dir_ / "stdout", err = dir_ / "stderr";
         int status = std::system((Tool() + " " + args + " >" + out + " 2>" + err).c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, kvtest::ReadFileBytes(out), kvtest::ReadFileBytes(err)};
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, kvtest::ReadFileBytes(out),
+                kvtest::ReadFileBytes(err)};
     }
     // kvtool of the same build: from KV_BUILD_DIR, else found from this test program's place
     // (<build>/tests/config/).
     static std::string Tool() {
-        if (const char* build = std::getenv("KV_BUILD_DIR")) return std::string(build) + "/apps/kvtool/kvtool";
+        if (const char* build = std::getenv("KV_BUILD_DIR"))
+            return std::string(build) + "/apps/kvtool/kvtool";
         auto self = std::filesystem::read_symlink("/proc/self/exe");
         return (self.parent_path().parent_path().parent_path() / "apps/kvtool/kvtool").string();
     }
@@ -50,9 +52,9 @@ TEST_F(KvtoolIni, ValuesByPathInOrder) {
                             "  end\r\n"
                             "end\r\n");
     Result r = Kvtool("ini " + path +
-                   " --get main:width --int Main:Width --int Main:Big --real Main:Ratio --real Main:Width"
-                   " --flag Main:Loop --flag Main:Yes --get Main:Missing --int Missing:Key"
-                   " --get Slide1:Title:Shadow:Blur --real Slide1:title:shadow:blur --flag Main:Ratio");
+                      " --get main:width --int Main:Width --int Main:Big --real Main:Ratio --real Main:Width"
+                      " --flag Main:Loop --flag Main:Yes --get Main:Missing --int Missing:Key"
+                      " --get Slide1:Title:Shadow:Blur --real Slide1:title:shadow:blur --flag Main:Ratio");
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "800\n800\ndefault\n2.5\n800\n1\ndefault\n\ndefault\n3\n3\ndefault\n");
 }

@@ -1,7 +1,8 @@
+#include "config/text_reader.h"
+
 #include <gtest/gtest.h>
 
 #include "config/encoding.h"
-#include "config/text_reader.h"
 #include "config_test_util.h"
 #include "foundation/exceptions.h"
 
@@ -78,12 +79,30 @@ TEST(TextReader, Utf8ImpossibleSequencesDeliverReplacementCharacters) {
         std::u16string expected;
     };
     const Case cases[] = {
-        {"5-byte form", "a\xF8\x88\x80\x80\x80" "b", u"a\uFFFDb"},
-        {"6-byte form", "a\xFD\xBF\xBF\xBF\xBF\xBF" "b", u"a\uFFFDb"},
-        {"above U+10FFFF", "a\xF7\xBF\xBF\xBF" "b", u"a\uFFFDb"},
-        {"overlong", "a\xE0\x80\xAF" "b", u"a\uFFFDb"},
-        {"surrogate", "a\xED\xB0\x80" "b", u"a\uFFFDb"},
-        {"stray continuation", "a\xBF" "b", u"a\uFFFDb"},
+        {"5-byte form",
+         "a\xF8\x88\x80\x80\x80"
+         "b",
+         u"a\uFFFDb"},
+        {"6-byte form",
+         "a\xFD\xBF\xBF\xBF\xBF\xBF"
+         "b",
+         u"a\uFFFDb"},
+        {"above U+10FFFF",
+         "a\xF7\xBF\xBF\xBF"
+         "b",
+         u"a\uFFFDb"},
+        {"overlong",
+         "a\xE0\x80\xAF"
+         "b",
+         u"a\uFFFDb"},
+        {"surrogate",
+         "a\xED\xB0\x80"
+         "b",
+         u"a\uFFFDb"},
+        {"stray continuation",
+         "a\xBF"
+         "b",
+         u"a\uFFFDb"},
         {"cut off at the end", "ab\xF0\x9F\x98", u"ab\uFFFD"},
     };
     for (const auto& c : cases) {
@@ -96,7 +115,8 @@ TEST(TextReader, Utf8ImpossibleSequencesDeliverReplacementCharacters) {
 // out whole: sequences and pairs split by buffer fills are joined again.
 TEST(TextReader, LongTextsSurviveBufferBoundaries) {
     std::u16string text;
-    for (int i = 0; text.size() < 50000; ++i) text += (i % 3 == 0) ? u"\U0001F600" : (i % 3 == 1) ? u"\u20AC" : u"x";
+    for (int i = 0; text.size() < 50000; ++i)
+        text += (i % 3 == 0) ? u"\U0001F600" : (i % 3 == 1) ? u"\u20AC" : u"x";
     struct Case {
         std::string bytes;
         TRef<TTextReader> (*make)(TRef<TStream>);
@@ -153,7 +173,9 @@ TEST(TextReader, SavedPositionsReadTheSameTextAgain) {
 }
 
 TEST(TextReader, PositionsOnlyFitTheirOwnReader) {
-    auto stream = Bytes("\xEF\xBB\xBF" "abcdef");
+    auto stream = Bytes(
+        "\xEF\xBB\xBF"
+        "abcdef");
     TRef<TTextReader> one = CreateTextReader(stream);
     TRef<TTextReader> other = MakeRef<TAnsiReader>(Bytes("xyz"));
     other->Skip(1);
