@@ -15,6 +15,7 @@
 
 #include "foundation/ref_object.h"
 #include "foundation/ref_ptr.h"
+#include "render/draw_device.h"
 
 namespace kv {
 
@@ -76,7 +77,7 @@ protected:
 // Owns one device and knows every object created on it. Attached to the draw device whose
 // window the device serves; the attachment holds the only counted reference, renderers and
 // resources point at it. Freeing the store tells each of its objects that the device is gone.
-class TDevStore : public TRefObject {
+class TDevStore : public TDeviceAttachment {
 public:
     T3DEngine* Engine() const { return engine_; }
     TDrawDevice* DrawDevice() const { return draw_device_; }
@@ -105,9 +106,9 @@ protected:
     // Back end: free the device itself.
     virtual void ReleaseDevice() {}
 
+    void DrawDeviceGone() override { draw_device_ = nullptr; }
+
 private:
-    void ClearDrawDevice() { draw_device_ = nullptr; }
-    friend class TDrawDevice;
 
     T3DEngine* engine_;
     TDrawDevice* draw_device_;

@@ -43,7 +43,7 @@ void TDrawDevice::Dispose() {
     while (!attachments_.empty()) {
         TRef<TRefObject> a = std::move(attachments_.back());
         attachments_.pop_back();
-        if (auto* store = dynamic_cast<TDevStore*>(a.get())) store->ClearDrawDevice();
+        if (auto* att = dynamic_cast<TDeviceAttachment*>(a.get())) att->DrawDeviceGone();
         a.reset();
     }
     TRefObject::Dispose();

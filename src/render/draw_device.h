@@ -17,6 +17,12 @@ namespace kv {
 
 class T3DRenderer;
 
+// An attachment that must learn that its draw device is going, whoever else holds it.
+class TDeviceAttachment : public TRefObject {
+public:
+    virtual void DrawDeviceGone() {}
+};
+
 class TDrawDevice : public TRefObject {
 public:
     TDrawDevice() = default;
@@ -72,7 +78,7 @@ private:
 
 // Attached to a draw device by renderer creation: the window rectangle to restore after
 // full screen, and whether the next renderer must not own the display exclusively.
-class TRectangleWrapper : public TRefObject {
+class TRectangleWrapper : public TDeviceAttachment {
 public:
     TRect saved;
     bool avoid_exclusive_once = false;

@@ -18,10 +18,8 @@ constexpr double kTiny = 1e-6;
 double AtLeastTiny(double v) { return std::fabs(v) < kTiny ? (v < 0 ? -kTiny : kTiny) : v; }
 }  // namespace
 
-void TDeviceKilledMessenger::Dispose() {
+void TDeviceKilledMessenger::DrawDeviceGone() {
     if (screen_) screen_->DeviceKilled();
-    screen_ = nullptr;
-    TRefObject::Dispose();
 }
 
 T3DScreen::T3DScreen(T3DEngine* engine) : engine_(engine) {}

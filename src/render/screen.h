@@ -17,6 +17,7 @@
 
 #include "foundation/ref_object.h"
 #include "foundation/ref_ptr.h"
+#include "render/draw_device.h"
 #include "render/engine.h"
 #include "render/renderer.h"
 #include "render/types.h"
@@ -45,13 +46,11 @@ protected:
 
 // Attached to the bound draw device: when the device frees its attachments, the screen
 // forgets the device.
-class TDeviceKilledMessenger : public TRefObject {
+class TDeviceKilledMessenger : public TDeviceAttachment {
 public:
     explicit TDeviceKilledMessenger(T3DScreen* screen) : screen_(screen) {}
     void Forget() { screen_ = nullptr; }
-
-protected:
-    void Dispose() override;
+    void DrawDeviceGone() override;
 
 private:
     T3DScreen* screen_;
