@@ -1,0 +1,211 @@
+// The OpenGL device through loss, resizing, creation on another thread, and a window.
+
+#include <SDL2/SDL.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "../log_capture.h"
+#include "gl_fixture.h"
+
+namespace kv {
+namespace {
+
+using kvtest::GLFixture;
+
+constexpr uint32_t kBlack = 0xFF000000, kWhite = 0xFFFFFFFF;
+
+// A texture as the layers above keep one: its content lives in memory and the device
+// texture is made from it on use, again after every loss.
+struct OwnedTexture : TScreenResource {
+    explicit OwnedTexture(T3DScreen* s) : screen(s), pixels(32, 16, TSurfaceFormat::BGRA32) {
+        for (int32_t y = 0; y < 16; ++y)
+            for (int32_t x = 0; x < 32; ++x) pixels.SetArgb(x, y, 0xFF000000u | uint32_t(x * 8) << 16 | uint32_t(y * 16));
+        screen->Register(this);
+    }
+    ~OwnedTexture() {
+        if (screen) screen->Unregister(this);
+    }
+    T3DTexture* Get() {
+        if (!tex && screen && screen->IsReady()) {
+            tex = screen->Renderer()->CreateTexture(kTexColor, 32, false, 16);
+            if (!tex) return nullptr;
+            T3DSurface* level = tex->GetSurface(0);
+            TPixelBuffer* view = level->Lock(nullptr, false, true);
+            ConvertPixels(pixels, *view);
+            level->Unlock(view);
+            tex->SetFilter(kFilterPoint);
+            tex->OnDeviceLost = [this] { tex.reset(); };
+            ++builds;
+        }
+        return tex.get();
+    }
+    void ReleaseDeviceObjects() override { tex.reset(); }
+    void ScreenGone() override { screen = nullptr; }
+
+    T3DScreen* screen;
+    TPixelBuffer pixels;
+    TRef<T3DTexture> tex;
+    int builds = 0;
+};
+
+class GLRecovery : public GLFixture {
+protected:
+    TPixelBuffer DrawOwned(OwnedTexture& owned) {
+        screen->Clear(kBlack);
+        auto q = Quad(10, 10, 42, 26, kWhite, kWhite, {{0, 0, 1, 1}});
+        EXPECT_TRUE(Draw(q.get(), {owned.Get()}));
+        return Read();
+    }
+};
+
+TEST_F(GLRecovery, EveryResourceRebuildsAfterALoss) {
+    kvtest::LogCapture log;
+    OwnedTexture owned(screen.get());
+    TPixelBuffer before = DrawOwned(owned);
+    EXPECT_EQ(before.Argb(10 + 31, 10 + 15), owned.pixels.Argb(31, 15));
+    EXPECT_TRUE(screen->EndScene(true));
+
+    ASSERT_TRUE(screen->BeginScene());
+    screen->Renderer()->DeclareDeviceLost();
+    EXPECT_FALSE(screen->EndScene(true));
+    EXPECT_TRUE(log.Has("T3DRenderer9: DEVICE LOST!"));
+    EXPECT_EQ(owned.tex.get(), nullptr) << "the owner was told and dropped its device texture";
+
+    ASSERT_TRUE(screen->BeginScene());
+    r = screen->Renderer();
+    EXPECT_EQ(log.Count("OpenGL: EGL"), 1) << "a new context was made";
+    TPixelBuffer after = DrawOwned(owned);
+    EXPECT_EQ(owned.builds, 2);
+    EXPECT_EQ(after.data, before.data) << "identical pixels from the rebuilt texture";
+    EXPECT_TRUE(screen->EndScene(true));
+}
+
+TEST_F(GLRecovery, ResizeKeepsTheContextAndResizesTheBackBuffer) {
+    kvtest::LogCapture log;
+    OwnedTexture owned(screen.get());
+    DrawOwned(owned);
+    screen->EndScene(true);
+    TDevStore* store = r->Store();
+    device->SetBounds({0, 0, 300, 90}, {}, false);
+    ASSERT_TRUE(screen->BeginScene());
+    r = screen->Renderer();
+    EXPECT_EQ(r->Store(), store);
+    EXPECT_EQ(log.Count("OpenGL: EGL"), 0);
+    TPixelBuffer px = DrawOwned(owned);
+    EXPECT_EQ(px.width, 300);
+    EXPECT_EQ(px.height, 90);
+    EXPECT_EQ(owned.builds, 1) << "resources of the device survive a resize";
+    EXPECT_EQ(px.Argb(10 + 5, 10 + 3), owned.pixels.Argb(5, 3));
+    EXPECT_EQ(px.Argb(299, 89), kBlack);
+}
+
+TEST_F(GLRecovery, CreatedOnTheMainThreadDrawnOnAnother) {
+    // A stand-in for the user-interface thread that runs posted work.
+    std::mutex lock;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> queue;
+    bool stop = false;
+    int done = 0;
+    std::thread main_thread([&] {
+        std::unique_lock<std::mutex> l(lock);
+        while (!stop) {
+            if (queue.empty()) {
+                wake.wait(l);
+                continue;
+            }
+            auto f = std::move(queue.front());
+            queue.pop_front();
+            l.unlock();
+            f();
+            l.lock();
+            ++done;
+            wake.notify_all();
+        }
+    });
+    auto gl = CreateGLEngine();
+    gl->SetMainThread(main_thread.get_id(), [&](std::function<void()> f) {
+        std::lock_guard<std::mutex> g(lock);
+        queue.push_back(std::move(f));
+        wake.notify_all();
+    });
+    auto dev = MakeRef<TDrawDevice>(TRect{0, 0, 64, 64});
+    auto scr = MakeRef<T3DScreen>(gl.get());
+    scr->SetDrawDevice(dev.get());
+    EXPECT_FALSE(scr->IsReady());
+    {
+        std::unique_lock<std::mutex> l(lock);
+        wake.wait(l, [&] { return done == 1; });
+    }
+    ASSERT_TRUE(scr->BeginScene()) << "the context made on the main thread is usable here";
+    scr->Clear(0xFF112233);
+    TPixelBuffer px;
+    ASSERT_TRUE(scr->Renderer()->ReadPixels(nullptr, px));
+    EXPECT_EQ(px.Argb(63, 63), 0xFF112233u);
+    scr->EndScene(true);
+    scr.reset();
+    dev.reset();
+    {
+        std::lock_guard<std::mutex> g(lock);
+        stop = true;
+        wake.notify_all();
+    }
+    main_thread.join();
+}
+
+TEST(GLWindow, DrawsIntoAnSdlWindow) {
+    // Offscreen video driver: SDL windows with a GL context and no display server.
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "SDL video unavailable: " << SDL_GetError();
+    {
+        SetPresentPacing(false);
+        InstallSdlMonitors();
+        TRef<TSdlDrawDevice> window = TSdlDrawDevice::CreateWindow("kv test", 160, 100);
+        if (!window) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            GTEST_SKIP() << "no OpenGL window: " << SDL_GetError();
+        }
+        auto gl = CreateGLEngine();
+        auto scr = MakeRef<T3DScreen>(gl.get());
+        scr->SetDrawDevice(window.get());
+        if (!scr->BeginScene()) {
+            scr.reset();
+            window.reset();
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            GTEST_SKIP() << "no 3.3 core context for an SDL window here";
+        }
+        EXPECT_EQ(scr->ScreenTargetRect(), (TRect{0, 0, 160, 100}));
+        T3DRenderer* rr = scr->Renderer();
+        scr->Clear(kBlack);
+        // A quad at the top left, drawn into the window's own framebuffer (rows bottom first).
+        auto list = rr->CreateVertexList(6, kVertexDiffuse, 0);
+        double c[6][2] = {{0, 0}, {20, 0}, {0, 10}, {20, 0}, {20, 10}, {0, 10}};
+        TUniversalVertex v[6];
+        for (int i = 0; i < 6; ++i) {
+            TVec3 d = scr->ToDevice({c[i][0], c[i][1], 0});
+            v[i].x = float(d.x), v[i].y = float(d.y), v[i].diffuse = kWhite;
+        }
+        list->Write(0, v, 6);
+        list->SetPrimitives(0, 2, kPrimTriangleList);
+        rr->SetCullNone(false);  // front faces stay front in the window too
+        ASSERT_TRUE(rr->DrawPrimitives(nullptr, -1, 0, list.get(), 0));
+        TPixelBuffer px;
+        ASSERT_TRUE(rr->ReadPixels(nullptr, px));
+        EXPECT_EQ(px.Argb(0, 0), kWhite);
+        EXPECT_EQ(px.Argb(19, 9), kWhite);
+        EXPECT_EQ(px.Argb(20, 9), kBlack);
+        EXPECT_EQ(px.Argb(0, 10), kBlack);
+        EXPECT_TRUE(scr->EndScene(true));
+        scr.reset();
+        window.reset();
+        Screen().SetSource(nullptr);
+        SetPresentPacing(true);
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+}  // namespace
+}  // namespace kv
