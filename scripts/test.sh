@@ -16,7 +16,8 @@ if [ "${KV_SANITIZE:-1}" != 0 ]; then
   echo "== sanitizer build and tests"
   bash scripts/build.sh sanitize
   # Mesa leaks a few bytes from an unloaded driver, SDL a few in libdbus: neither is ours.
-  ASAN_OPTIONS=detect_leaks=1:suppressions=$PWD/scripts/lsan.supp \
+  # The list is for the leak checker only: the address checker cannot read "leak:" lines.
+  ASAN_OPTIONS=detect_leaks=1 \
   LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build/sanitize --output-on-failure -j "$jobs"

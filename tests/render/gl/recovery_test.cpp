@@ -160,12 +160,14 @@ TEST(GLWindow, DrawsIntoAnSdlWindow) {
     // Offscreen video driver: SDL windows with a GL context and no display server.
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "SDL video unavailable: " << SDL_GetError();
+    // Keeps SDL's GL library loaded past the window: unloading it terminates its EGL
+    // display, after which Mesa leaves a few bytes behind in a driver already unloaded.
+    SDL_GL_LoadLibrary(nullptr);
     {
         SetPresentPacing(false);
         InstallSdlMonitors();
         TRef<TSdlDrawDevice> window = TSdlDrawDevice::CreateWindow("kv test", 160, 100);
         if (!window) {
-            SDL_QuitSubSystem(SDL_INIT_VIDEO);
             GTEST_SKIP() << "no OpenGL window: " << SDL_GetError();
         }
         auto gl = CreateGLEngine();
@@ -174,7 +176,6 @@ TEST(GLWindow, DrawsIntoAnSdlWindow) {
         if (!scr->BeginScene()) {
             scr.reset();
             window.reset();
-            SDL_QuitSubSystem(SDL_INIT_VIDEO);
             GTEST_SKIP() << "no 3.3 core context for an SDL window here";
         }
         EXPECT_EQ(scr->ScreenTargetRect(), (TRect{0, 0, 160, 100}));
@@ -204,7 +205,6 @@ TEST(GLWindow, DrawsIntoAnSdlWindow) {
         Screen().SetSource(nullptr);
         SetPresentPacing(true);
     }
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 }  // namespace
