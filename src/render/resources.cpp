@@ -27,10 +27,13 @@ bool T3DSurface::CopyTo(TPixelBuffer& out) {
     TDeviceGuard lock(DeviceLock());
     if (locked_) return Fail(TDevResult::InvalidCall);
     if (NeedsDevice() && !store_) return Fail(TDevResult::Failed);
-    TPixelBuffer pixels;
-    pixels.Allocate(width_, height_, format_);
-    if (!Report(DevRead(TRect{0, 0, width_, height_}, pixels))) return false;
-    if (out.Empty() || (out.format == format_ && out.width == width_ && out.height == height_)) {
+    TRect whole{0, 0, width_, height_};
+    bool fits = out.format == format_ && out.width == width_ && out.height == height_ &&
+                out.stride == width_ * BytesPerPixel(format_) && out.data.size() == size_t(out.stride) * height_;
+    if (fits) return Report(DevRead(whole, out));  // straight into the caller's pixels
+    TPixelBuffer pixels(width_, height_, format_);
+    if (!Report(DevRead(whole, pixels))) return false;
+    if (out.Empty()) {
         out = std::move(pixels);
         return true;
     }

@@ -18,6 +18,7 @@
 //   and "uniform vec4 vc[256];", and must write the outputs above.
 
 #include <map>
+#include <string>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -59,8 +60,10 @@ public:
     enum class TKind : uint8_t { Texture, Buffer, VertexArray, Framebuffer, Renderbuffer, Shader, Program, Sync };
     void Delete(TKind kind, uintptr_t name);
 
-    // The program drawing a pair of shaders (0: the built-in ones); 0 when it does not link.
-    GLuint Program(GLuint vertex_shader, GLuint pixel_shader);
+    // The program drawing a pair of shaders (0: the built-in ones, the pixel one made for
+    // the stages of StageKey); 0 when it does not link.
+    GLuint Program(GLuint vertex_shader, GLuint pixel_shader, const std::string& stages);
+    static std::string StageKey(const TDrawSetup& setup);
     void ForgetShader(GLuint shader);
     GLuint Sampler(int stage) const { return samplers_[stage]; }
     bool Anisotropy() const { return anisotropy_; }
@@ -71,7 +74,7 @@ public:
 
     // Uniform locations of a program.
     struct TProgramInfo {
-        GLint wvp = -1, flip = -1, stage_count = -1, stage = -1, constants = -1, vertex_constants = -1;
+        GLint wvp = -1, flip = -1, constants = -1, vertex_constants = -1;
     };
     const TProgramInfo& Info(GLuint program) { return infos_[program]; }
 
@@ -81,10 +84,12 @@ protected:
 private:
     void FlushDeletions();
     GLuint Link(GLuint vs, GLuint fs);
+    GLuint StageShader(const std::string& key);
 
     std::unique_ptr<TGLContext> context_;
     std::vector<std::pair<TKind, uintptr_t>> pending_deletions_;
-    GLuint builtin_vs_ = 0, builtin_fs_ = 0;
+    GLuint builtin_vs_ = 0;
+    std::map<std::string, GLuint> stage_shaders_;
     std::map<std::pair<GLuint, GLuint>, GLuint> programs_;
     std::map<GLuint, TProgramInfo> infos_;
     GLuint samplers_[8] = {};

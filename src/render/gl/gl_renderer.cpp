@@ -48,6 +48,12 @@ void SetSampler(GLuint sampler, GLint address_u, GLint address_v, bool linear, b
     glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, mip_aniso ? lod_bias : 0.0f);
 }
 
+// A target without alpha keeps its alpha byte opaque: only colour is written into it.
+void ColorMaskFor(const T3DSurface& target) {
+    GLboolean alpha = target.GetPixelFormat() == TSurfaceFormat::BGRX32 ? GL_FALSE : GL_TRUE;
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, alpha);
+}
+
 }  // namespace
 
 TRef<T3DSurface> T3DRendererGL::CreateBackBuffer(TDevStoreGL& store, int32_t width, int32_t height,
@@ -64,10 +70,17 @@ TRef<T3DSurface> T3DRendererGL::CreateBackBuffer(TDevStoreGL& store, int32_t wid
         glGenFramebuffers(1, &framebuffer_);
         glGenRenderbuffers(1, &color_);
         glBindRenderbuffer(GL_RENDERBUFFER, color_);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGB8, width, height);
+        // Four bytes a pixel read back fastest; the alpha byte is set opaque here and never
+        // written again (see ColorMaskFor).
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color_);
         GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+        if (status == GL_FRAMEBUFFER_COMPLETE) {
+            glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+            glClearColor(0, 0, 0, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+        }
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glBindRenderbuffer(GL_RENDERBUFFER, 0);
         result = TakeGLError();
@@ -149,7 +162,7 @@ TDevResult T3DRendererGL::DevClear(const TRect* rects, int count, uint32_t color
     if (!BindTarget(target)) return TDevResult::InvalidCall;
     glClearColor(float((color >> 16) & 255) / 255.0f, float((color >> 8) & 255) / 255.0f, float(color & 255) / 255.0f,
                  float(color >> 24) / 255.0f);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    ColorMaskFor(*target);
     glEnable(GL_SCISSOR_TEST);
     TRect bounds = viewport_.Intersect({0, 0, target->Width(), target->Height()});
     TRect whole = bounds;
@@ -195,10 +208,11 @@ TDevResult T3DRendererGL::DevDraw(const TDrawSetup& setup, T3DVertexList& list) 
     T3DSurfaceGL* target = nullptr;
     if (!BindTarget(target)) return TDevResult::InvalidCall;
     bool flip = !target->BottomUp();
+    ColorMaskFor(*target);
 
     auto shader_name = [](T3DShader* s) { return s ? static_cast<T3DShaderGL*>(s)->ShaderName() : GLuint(0); };
     GLuint vs = shader_name(vertex_shader_.get()), ps = shader_name(pixel_shader_.get());
-    GLuint program = store->Program(vs, ps);
+    GLuint program = store->Program(vs, ps, ps ? std::string() : TDevStoreGL::StageKey(setup));
     if (!program) return TDevResult::InvalidCall;
     glUseProgram(program);
     const TDevStoreGL::TProgramInfo& info = store->Info(program);
@@ -209,7 +223,6 @@ TDevResult T3DRendererGL::DevDraw(const TDrawSetup& setup, T3DVertexList& list) 
     if (info.constants >= 0) glUniform4fv(info.constants, kPixelShaderConstants, ps_constants_.data());
     if (info.vertex_constants >= 0) glUniform4fv(info.vertex_constants, kVertexShaderConstants, vs_constants_.data());
 
-    GLint stage_ops[kMaxTextureStages * 3] = {};
     for (int i = 0; i < setup.stage_count; ++i) {
         const TStageSetup& st = setup.stages[i];
         if (!st.texture) continue;
@@ -221,12 +234,7 @@ TDevResult T3DRendererGL::DevDraw(const TDrawSetup& setup, T3DVertexList& list) 
         SetSampler(sampler, AddressOf(st.address_u), AddressOf(st.address_v), st.linear, st.mip_anisotropic,
                    float(st.max_anisotropy), st.use_lod_bias ? st.lod_bias : 0.0f, store->Anisotropy());
         glBindSampler(GLuint(i), sampler);
-        stage_ops[3 * i] = 1;
-        stage_ops[3 * i + 1] = st.color == TColorOp::Modulate ? 1 : 0;
-        stage_ops[3 * i + 2] = st.alpha == TAlphaOp::SelectTexture ? 0 : (st.alpha == TAlphaOp::Modulate ? 1 : 2);
     }
-    if (info.stage_count >= 0) glUniform1i(info.stage_count, setup.textured ? setup.stage_count : 0);
-    if (info.stage >= 0) glUniform3iv(info.stage, kMaxTextureStages, stage_ops);
 
     const TBlendSetup& b = setup.blend;
     glEnable(GL_BLEND);

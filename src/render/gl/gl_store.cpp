@@ -39,29 +39,27 @@ void main() {
 }
 )";
 
-// The fixed stages: each combines its texture with the previous result ("current", the
-// vertex colour at stage 0). kv_Stage[i] = (enabled, colour op, alpha op).
-std::string StageProgram() {
+// The fixed stages, one straight program per combination: each stage combines its
+// texture with the previous result ("current", the vertex colour at stage 0). A key has
+// one letter per stage: '-' for a stage without a 2D texture, else 'a' + colour op * 3 +
+// alpha op. Branches would cost a software rasteriser every texture read of every stage.
+std::string StageProgram(const std::string& key) {
     std::string s = R"(#version 330 core
 in vec4 kv_Color;
 in vec2 kv_TexCoord[8];
-uniform int kv_StageCount;
-uniform ivec3 kv_Stage[8];
 out vec4 kv_FragColor;
 )";
-    for (int i = 0; i < 8; ++i) s += "uniform sampler2D kv_Tex" + std::to_string(i) + ";\n";
-    s += R"(vec4 Combine(vec4 t, vec4 cur, ivec3 op) {
-    vec3 rgb = op.y == 1 ? t.rgb * cur.rgb : t.rgb;
-    float a = op.z == 0 ? t.a : (op.z == 1 ? t.a * cur.a : cur.a);
-    return vec4(rgb, a);
-}
-void main() {
-    vec4 cur = kv_Color;
-)";
-    for (int i = 0; i < 8; ++i) {
+    for (size_t i = 0; i < key.size(); ++i)
+        if (key[i] != '-') s += "uniform sampler2D kv_Tex" + std::to_string(i) + ";\n";
+    s += "void main() {\n    vec4 cur = kv_Color;\n    vec4 t;\n";
+    for (size_t i = 0; i < key.size(); ++i) {
+        if (key[i] == '-') continue;
+        int code = key[i] - 'a';
+        int color = code / 3, alpha = code % 3;
         std::string n = std::to_string(i);
-        s += "    if (" + n + " < kv_StageCount && kv_Stage[" + n + "].x != 0) cur = Combine(texture(kv_Tex" + n +
-             ", kv_TexCoord[" + n + "]), cur, kv_Stage[" + n + "]);\n";
+        s += "    t = texture(kv_Tex" + n + ", kv_TexCoord[" + n + "]);\n";
+        s += std::string("    cur = vec4(") + (color == 1 ? "t.rgb * cur.rgb" : "t.rgb") + ", " +
+             (alpha == 0 ? "t.a" : alpha == 1 ? "t.a * cur.a" : "cur.a") + ");\n";
     }
     s += "    kv_FragColor = cur;\n}\n";
     return s;
@@ -152,9 +150,7 @@ TDevResult TDevStoreGL::CreateDevice() {
 
     std::string log;
     builtin_vs_ = CompileShader(GL_VERTEX_SHADER, kVertexProgram, &log);
-    std::string stages = StageProgram();
-    builtin_fs_ = builtin_vs_ ? CompileShader(GL_FRAGMENT_SHADER, stages.c_str(), &log) : 0;
-    if (!builtin_vs_ || !builtin_fs_) {
+    if (!builtin_vs_) {
         LogMessage("OpenGL: built-in program: " + log);
         return TDevResult::Failed;
     }
@@ -228,8 +224,6 @@ GLuint TDevStoreGL::Link(GLuint vs, GLuint fs) {
     TProgramInfo info;
     info.wvp = glGetUniformLocation(program, "kv_WorldViewProj");
     info.flip = glGetUniformLocation(program, "kv_FlipY");
-    info.stage_count = glGetUniformLocation(program, "kv_StageCount");
-    info.stage = glGetUniformLocation(program, "kv_Stage");
     info.constants = glGetUniformLocation(program, "c");
     info.vertex_constants = glGetUniformLocation(program, "vc");
     glUseProgram(program);
@@ -244,11 +238,39 @@ GLuint TDevStoreGL::Link(GLuint vs, GLuint fs) {
     return program;
 }
 
-GLuint TDevStoreGL::Program(GLuint vertex_shader, GLuint pixel_shader) {
-    auto key = std::make_pair(vertex_shader, pixel_shader);
+std::string TDevStoreGL::StageKey(const TDrawSetup& setup) {
+    std::string key;
+    if (!setup.textured) return key;
+    for (int i = 0; i < setup.stage_count; ++i) {
+        const TStageSetup& st = setup.stages[i];
+        if (!st.texture) {
+            key += '-';
+            continue;
+        }
+        int color = st.color == TColorOp::Modulate ? 1 : 0;
+        int alpha = st.alpha == TAlphaOp::SelectTexture ? 0 : st.alpha == TAlphaOp::Modulate ? 1 : 2;
+        key += char('a' + color * 3 + alpha);
+    }
+    return key;
+}
+
+GLuint TDevStoreGL::StageShader(const std::string& key) {
+    auto it = stage_shaders_.find(key);
+    if (it != stage_shaders_.end()) return it->second;
+    std::string log, text = StageProgram(key);
+    GLuint fs = CompileShader(GL_FRAGMENT_SHADER, text.c_str(), &log);
+    if (!fs) LogMessage("OpenGL: built-in program: " + log);
+    stage_shaders_[key] = fs;
+    return fs;
+}
+
+GLuint TDevStoreGL::Program(GLuint vertex_shader, GLuint pixel_shader, const std::string& stages) {
+    GLuint fs = pixel_shader ? pixel_shader : StageShader(stages);
+    if (!fs) return 0;
+    auto key = std::make_pair(vertex_shader, fs);
     auto it = programs_.find(key);
     if (it != programs_.end()) return it->second;
-    GLuint program = Link(vertex_shader ? vertex_shader : builtin_vs_, pixel_shader ? pixel_shader : builtin_fs_);
+    GLuint program = Link(vertex_shader ? vertex_shader : builtin_vs_, fs);
     programs_[key] = program;  // a failed link is not retried for the same pair
     return program;
 }
@@ -269,6 +291,7 @@ void TDevStoreGL::ReleaseDevice() {
     // Everything made on the context goes with it.
     pending_deletions_.clear();
     programs_.clear();
+    stage_shaders_.clear();
     infos_.clear();
     context_.reset();
 }
