@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "render/device.h"
 #include "render/null_device.h"
 #include "log_capture.h"
@@ -299,6 +301,28 @@ TEST(Capabilities, ByNameAndShaderLevels) {
     EXPECT_EQ(engine->GetCaps("maxtexwidthx", 0), 0u);
     EXPECT_EQ(engine->GetCapsText("Vendor", 0), "null device");
     EXPECT_EQ(engine->GetCapsText("raster", 0), "");
+}
+
+TEST(ProcessEngine, MadeByTheInstalledFactoryOnce) {
+    int made = 0;
+    SetEngineFactory([&] {
+        ++made;
+        return TRef<T3DEngine>(MakeRef<TNullEngine>());
+    });
+    T3DEngine* e = Get3DEngine();
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(Get3DEngine(), e);
+    auto screen = MakeRef<T3DScreen>();  // the process-wide engine
+    EXPECT_EQ(screen->Engine(), e);
+    screen.reset();
+    Reset3DEngine();
+    // A factory that fails means no engine, and no drawing.
+    SetEngineFactory([]() -> TRef<T3DEngine> { throw std::runtime_error("no device"); });
+    EXPECT_EQ(Get3DEngine(), nullptr);
+    EXPECT_EQ(made, 1);
+    Reset3DEngine();
+    SetEngineFactory(nullptr);
+    EXPECT_EQ(Get3DEngine(), nullptr);
 }
 
 TEST(PixelBuffer, ConvertsBetween32BitLayouts) {

@@ -181,6 +181,8 @@ private:
 
 class T3DRendererGL : public T3DRenderer, public TGLImageOwner {
 public:
+    // OpenGL samples textures and rasterises at pixel centres: no half-pixel correction is
+    // needed, and slide pixels map onto pixels exactly.
     TPointF GetPixelOffset() const override { return {0, 0}; }
     GLuint Framebuffer(int) override { return framebuffer_; }
     bool BottomUp() const override { return window_; }

@@ -10,6 +10,7 @@
 
 #include "../log_capture.h"
 #include "gl_fixture.h"
+#include "render/gl/gl_device.h"
 
 namespace kv {
 namespace {
@@ -101,6 +102,19 @@ TEST_F(GLRecovery, ResizeKeepsTheContextAndResizesTheBackBuffer) {
     EXPECT_EQ(owned.builds, 1) << "resources of the device survive a resize";
     EXPECT_EQ(px.Argb(10 + 5, 10 + 3), owned.pixels.Argb(5, 3));
     EXPECT_EQ(px.Argb(299, 89), kBlack);
+}
+
+TEST_F(GLRecovery, ObjectsFreedOnAnotherThreadGoOnTheDrawingThread) {
+    TRef<T3DTexture> tex = r->CreateTexture(kTexColor, 16, false, 16);
+    GLuint name = static_cast<T3DTextureGL*>(tex.get())->TextureName();
+    ASSERT_TRUE(glIsTexture(name));
+    // No GL call may happen there: the context is current here.
+    std::thread other([&] { tex.reset(); });
+    other.join();
+    EXPECT_TRUE(glIsTexture(name)) << "not deleted yet";
+    screen->EndScene(true);
+    ASSERT_TRUE(screen->BeginScene());
+    EXPECT_FALSE(glIsTexture(name)) << "deleted by the drawing thread";
 }
 
 TEST_F(GLRecovery, CreatedOnTheMainThreadDrawnOnAnother) {
