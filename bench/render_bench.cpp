@@ -37,9 +37,10 @@ struct Scene {
         T3DSurface* level = texture->GetSurface(0);
         TPixelBuffer* view = level->Lock(nullptr, false, true);
         for (int32_t y = 0; y < h; ++y)
-            for (int32_t x = 0; x < w; ++x) view->SetArgb(x, y, 0xFF000000u | uint32_t(x & 255) << 16 | uint32_t(y & 255) << 8);
+            for (int32_t x = 0; x < w; ++x)
+                view->SetArgb(x, y, 0xFF000000u | uint32_t(x & 255) << 16 | uint32_t(y & 255) << 8);
         level->Unlock(view);
-        double c[6][4] = {{0, 0, 0, 0}, {double(w), 0, 1, 0}, {0, double(h), 0, 1},
+        double c[6][4] = {{0, 0, 0, 0},         {double(w), 0, 1, 0},         {0, double(h), 0, 1},
                           {double(w), 0, 1, 0}, {double(w), double(h), 1, 1}, {0, double(h), 0, 1}};
         TUniversalVertex v[6];
         for (int i = 0; i < 6; ++i) {

@@ -10,10 +10,14 @@ namespace kv {
 
 uint8_t ErrorClassOf(TDevResult result) {
     switch (result) {
-        case TDevResult::Ok: return kDxErrNone;
-        case TDevResult::InvalidCall: return kDxErrInvalidCall;
-        case TDevResult::OutOfVideoMemory: return kDxErrOutOfVideoMemory;
-        default: return kDxErrOther;
+        case TDevResult::Ok:
+            return kDxErrNone;
+        case TDevResult::InvalidCall:
+            return kDxErrInvalidCall;
+        case TDevResult::OutOfVideoMemory:
+            return kDxErrOutOfVideoMemory;
+        default:
+            return kDxErrOther;
     }
 }
 
@@ -45,11 +49,17 @@ void TDevStore::AddRenderer(T3DRenderer* r) {
     if (std::find(renderers_.begin(), renderers_.end(), r) == renderers_.end()) renderers_.push_back(r);
 }
 
-void TDevStore::RemoveRenderer(T3DRenderer* r) { std::erase(renderers_, r); }
+void TDevStore::RemoveRenderer(T3DRenderer* r) {
+    std::erase(renderers_, r);
+}
 
-void TDevStore::AddResource(TDeviceObject* obj) { resources_.push_back(obj); }
+void TDevStore::AddResource(TDeviceObject* obj) {
+    resources_.push_back(obj);
+}
 
-void TDevStore::RemoveResource(TDeviceObject* obj) { std::erase(resources_, obj); }
+void TDevStore::RemoveResource(TDeviceObject* obj) {
+    std::erase(resources_, obj);
+}
 
 void TDevStore::Dispose() {
     TDeviceGuard lock(DeviceLock());

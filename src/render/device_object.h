@@ -109,7 +109,6 @@ protected:
     void DrawDeviceGone() override { draw_device_ = nullptr; }
 
 private:
-
     T3DEngine* engine_;
     TDrawDevice* draw_device_;
     std::vector<T3DRenderer*> renderers_;

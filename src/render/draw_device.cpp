@@ -33,7 +33,9 @@ void TDrawDevice::AddRenderer(T3DRenderer* r) {
     if (std::find(renderers_.begin(), renderers_.end(), r) == renderers_.end()) renderers_.push_back(r);
 }
 
-void TDrawDevice::RemoveRenderer(T3DRenderer* r) { std::erase(renderers_, r); }
+void TDrawDevice::RemoveRenderer(T3DRenderer* r) {
+    std::erase(renderers_, r);
+}
 
 void TDrawDevice::Dispose() {
     TDeviceGuard lock(DeviceLock());

@@ -16,17 +16,26 @@ std::atomic<bool> g_session_locked{false};
 
 bool SameName(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 }  // namespace
 
 T3DEngine::T3DEngine() : main_thread_(std::this_thread::get_id()) {}
 
-void T3DEngine::SetExclusiveAllowed(bool allowed) { g_exclusive_allowed = allowed; }
-bool T3DEngine::ExclusiveAllowed() { return g_exclusive_allowed; }
-void T3DEngine::SetSessionLocked(bool locked) { g_session_locked = locked; }
-bool T3DEngine::SessionLocked() { return g_session_locked; }
+void T3DEngine::SetExclusiveAllowed(bool allowed) {
+    g_exclusive_allowed = allowed;
+}
+bool T3DEngine::ExclusiveAllowed() {
+    return g_exclusive_allowed;
+}
+void T3DEngine::SetSessionLocked(bool locked) {
+    g_session_locked = locked;
+}
+bool T3DEngine::SessionLocked() {
+    return g_session_locked;
+}
 
 void T3DEngine::SetMainThread(std::thread::id id, TPoster poster) {
     TDeviceGuard lock(DeviceLock());
@@ -34,9 +43,13 @@ void T3DEngine::SetMainThread(std::thread::id id, TPoster poster) {
     poster_ = std::move(poster);
 }
 
-bool T3DEngine::OnMainThread() const { return std::this_thread::get_id() == main_thread_; }
+bool T3DEngine::OnMainThread() const {
+    return std::this_thread::get_id() == main_thread_;
+}
 
-int T3DEngine::FindAdapter(const TRect& rect) { return Screen().MonitorIndexOf(rect); }
+int T3DEngine::FindAdapter(const TRect& rect) {
+    return Screen().MonitorIndexOf(rect);
+}
 
 const TDeviceCaps& T3DEngine::Caps(int adapter) {
     std::lock_guard<std::mutex> guard(caps_lock_);
@@ -147,7 +160,8 @@ bool T3DEngine::InternalCreateRenderer(TDrawDevice& device, const TDisplayParams
         wrapper->saved = device.Rect();
         back_buffer = device.Rect();
     }
-    bool exclusive = device.FullScreen() && ExclusiveAllowed() && SupportsExclusive() && !wrapper->avoid_exclusive_once;
+    bool exclusive =
+        device.FullScreen() && ExclusiveAllowed() && SupportsExclusive() && !wrapper->avoid_exclusive_once;
     wrapper->avoid_exclusive_once = false;
     if (device.FullScreen() && !exclusive) {
         // Full screen without owning the display: the window covers the monitor.
@@ -173,8 +187,8 @@ bool T3DEngine::InternalCreateRenderer(TDrawDevice& device, const TDisplayParams
     if (exclusive) {
         LogMessage("T3DEngine9.InternalCreateRenderer - exclusive");
     } else {
-        LogRect("T3DEngine9.InternalCreateRenderer: init windowed device: ", wrapper->saved.left, wrapper->saved.top,
-                wrapper->saved.right, wrapper->saved.bottom);
+        LogRect("T3DEngine9.InternalCreateRenderer: init windowed device: ", wrapper->saved.left,
+                wrapper->saved.top, wrapper->saved.right, wrapper->saved.bottom);
     }
     TDevResult result = CreateSwapChain(*store, r, back_buffer, exclusive, params);
     uint8_t cls = ErrorClassOf(result);
@@ -198,7 +212,8 @@ bool T3DEngine::InternalCreateRenderer(TDrawDevice& device, const TDisplayParams
     r.error_ = kDxErrNone;
     r.refresh_rate_ = params.refresh_rate;
     r.state_ = TDeviceState::Ready;
-    r.max_anisotropy_ = int(std::min<uint32_t>(4, std::max<uint32_t>(1, GetCaps("maxanisotropy", params.adapter))));
+    r.max_anisotropy_ =
+        int(std::min<uint32_t>(4, std::max<uint32_t>(1, GetCaps("maxanisotropy", params.adapter))));
     uint32_t raster = GetCaps("raster", params.adapter);
     r.aniso_supported_ = (raster & kRasterAnisotropy) != 0;
     r.lod_bias_supported_ = (raster & kRasterMipmapLodBias) != 0;

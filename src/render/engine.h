@@ -44,7 +44,9 @@ struct TDeviceCaps {
 inline constexpr uint32_t kRasterMipmapLodBias = 0x2000;
 inline constexpr uint32_t kRasterAnisotropy = 0x20000;
 
-constexpr uint32_t ShaderVersion(uint32_t major, uint32_t minor) { return 0xFFFF0000u | major << 8 | minor; }
+constexpr uint32_t ShaderVersion(uint32_t major, uint32_t minor) {
+    return 0xFFFF0000u | major << 8 | minor;
+}
 
 // Identifier of a renderer's own state passed from a posted creation back to it.
 struct TInitData {
@@ -108,7 +110,8 @@ protected:
     static void SetL8Supported(T3DRenderer& r, bool on) { r.l8_supported_ = on; }
 
 private:
-    bool InternalCreateRenderer(TDrawDevice& device, const TDisplayParams& params, T3DRenderer& r, bool posted);
+    bool InternalCreateRenderer(TDrawDevice& device, const TDisplayParams& params, T3DRenderer& r,
+                                bool posted);
     const TDeviceCaps& Caps(int adapter);
 
     std::mutex caps_lock_;

@@ -18,8 +18,8 @@ public:
 // A surface over pixels kept in memory by its owner (nothing for render targets).
 class TNullSurface : public T3DSurface {
 public:
-    TNullSurface(TDevStore* store, int32_t w, int32_t h, TSurfaceFormat f, bool rt, T3DTexture* tex, int level,
-                 TPixelBuffer* pixels)
+    TNullSurface(TDevStore* store, int32_t w, int32_t h, TSurfaceFormat f, bool rt, T3DTexture* tex,
+                 int level, TPixelBuffer* pixels)
         : T3DSurface(store, w, h, f, rt, tex, level), pixels_(pixels) {}
 
 protected:
@@ -55,8 +55,8 @@ public:
 protected:
     TRef<T3DSurface> NewLevelSurface(int level) override {
         TPixelBuffer* px = IsRenderTarget() ? nullptr : &pixels_[size_t(level)];
-        return MakeRef<TNullSurface>(store_, std::max(width_ >> level, 1), std::max(height_ >> level, 1), Format(),
-                                     IsRenderTarget(), this, level, px);
+        return MakeRef<TNullSurface>(store_, std::max(width_ >> level, 1), std::max(height_ >> level, 1),
+                                     Format(), IsRenderTarget(), this, level, px);
     }
 
 private:
@@ -99,7 +99,8 @@ protected:
     TDevResult DevSetRenderTarget(T3DSurface*) override { return TDevResult::Ok; }
     TDevResult DevDraw(const TDrawSetup&, T3DVertexList&) override { return TDevResult::Ok; }
     TDevResult DevSetTexture(int, TBaseTexture*) override { return TDevResult::Ok; }
-    TRef<T3DTexture> DevCreateTexture(uint8_t kind, int32_t w, int32_t h, int32_t levels, TDevResult& r) override {
+    TRef<T3DTexture> DevCreateTexture(uint8_t kind, int32_t w, int32_t h, int32_t levels,
+                                      TDevResult& r) override {
         r = TDevResult::Ok;
         return MakeRef<TNullTexture>(store_, kind, w, h, levels);
     }
@@ -122,12 +123,16 @@ protected:
 
 }  // namespace
 
-TRef<T3DRenderer> TNullEngine::NewRenderer() { return MakeRef<TNullRenderer>(); }
+TRef<T3DRenderer> TNullEngine::NewRenderer() {
+    return MakeRef<TNullRenderer>();
+}
 
-TRef<TDevStore> TNullEngine::NewStore(TDrawDevice& device) { return MakeRef<TNullStore>(this, &device); }
+TRef<TDevStore> TNullEngine::NewStore(TDrawDevice& device) {
+    return MakeRef<TNullStore>(this, &device);
+}
 
-TDevResult TNullEngine::CreateSwapChain(TDevStore& store, T3DRenderer& renderer, const TRect& back_buffer, bool,
-                                        const TDisplayParams&) {
+TDevResult TNullEngine::CreateSwapChain(TDevStore& store, T3DRenderer& renderer, const TRect& back_buffer,
+                                        bool, const TDisplayParams&) {
     if (options.fail_creations > 0) {
         --options.fail_creations;
         return TDevResult::Failed;

@@ -25,9 +25,17 @@ std::atomic<uint64_t> g_last_present{0};
 std::atomic<bool> g_pacing{true};
 }  // namespace
 
-uint64_t LastPresentTime() { return g_last_present.load(); }
-void SetLastPresentTime(uint64_t ms) { g_last_present.store(ms); }
-void SetPresentPacing(bool on) { g_pacing.store(on); }
-bool PresentPacing() { return g_pacing.load(); }
+uint64_t LastPresentTime() {
+    return g_last_present.load();
+}
+void SetLastPresentTime(uint64_t ms) {
+    g_last_present.store(ms);
+}
+void SetPresentPacing(bool on) {
+    g_pacing.store(on);
+}
+bool PresentPacing() {
+    return g_pacing.load();
+}
 
 }  // namespace kv

@@ -114,8 +114,10 @@ bool T3DRenderer::Clear(const TRect* rects, int count, uint32_t flags, uint32_t 
     TDeviceGuard lock(DeviceLock());
     bool ok = Usable();
     // There is never a depth surface: only the target flag does anything.
-    if (ok && (flags & kClearTarget)) ok = Report(DevClear(count > 0 ? rects : nullptr, count > 0 ? count : 0, color));
-    else if (ok) ok = Report(TDevResult::Ok);
+    if (ok && (flags & kClearTarget))
+        ok = Report(DevClear(count > 0 ? rects : nullptr, count > 0 ? count : 0, color));
+    else if (ok)
+        ok = Report(TDevResult::Ok);
     LossCheck();
     return ok;
 }
@@ -130,7 +132,8 @@ bool T3DRenderer::ResetStates() {
 bool T3DRenderer::SetRenderTarget(T3DSurface* target) {
     TDeviceGuard lock(DeviceLock());
     bool ok = Usable();
-    if (ok && target && (!target->IsRenderTarget() || target->Store() != store_)) ok = Fail(TDevResult::InvalidCall);
+    if (ok && target && (!target->IsRenderTarget() || target->Store() != store_))
+        ok = Fail(TDevResult::InvalidCall);
     if (ok) {
         T3DSurface* t = target ? target : back_buffer_.get();
         ok = Report(DevSetRenderTarget(t));
@@ -168,7 +171,8 @@ bool T3DRenderer::DrawPrimitives(TBaseTexture* const* textures, int last_index, 
     if (ok) {
         setup = BuildDrawSetup(blend_mode_, flags, textures, count, target_.get(), SamplingCaps());
         for (int i = 0; i < setup.stage_count; ++i)
-            if (setup.stages[i].texture && setup.stages[i].texture->Store() != store_) ok = Fail(TDevResult::InvalidCall);
+            if (setup.stages[i].texture && setup.stages[i].texture->Store() != store_)
+                ok = Fail(TDevResult::InvalidCall);
     }
     if (ok) ok = Report(DevDraw(setup, *list));
     LossCheck();
@@ -226,8 +230,10 @@ TRef<T3DTexture> T3DRenderer::CreateTexture(uint8_t kind, int32_t width, bool mi
             for (int32_t s = std::max(width, height); s > 1; s >>= 1) ++levels;
         TDevResult result = TDevResult::Failed;
         tex = DevCreateTexture(kind, width, height, levels, result);
-        if (Report(result) && tex) store_->AddResource(tex.get());
-        else tex.reset();
+        if (Report(result) && tex)
+            store_->AddResource(tex.get());
+        else
+            tex.reset();
     }
     LossCheck();
     return tex;
@@ -241,8 +247,10 @@ TRef<TVolumeTexture> T3DRenderer::CreateVolumeTexture(int32_t width, int32_t hei
     if (ok) {
         TDevResult result = TDevResult::Failed;
         tex = DevCreateVolumeTexture(width, height, depth, result);
-        if (Report(result) && tex) store_->AddResource(tex.get());
-        else tex.reset();
+        if (Report(result) && tex)
+            store_->AddResource(tex.get());
+        else
+            tex.reset();
     }
     LossCheck();
     return tex;
@@ -252,12 +260,15 @@ TRef<T3DVertexList> T3DRenderer::CreateVertexList(int32_t count, uint32_t flags,
     TDeviceGuard lock(DeviceLock());
     TRef<T3DVertexList> list;
     bool ok = Usable();
-    if (ok && (count <= 0 || count > (1 << 24) || tex_sets < 0 || tex_sets > 8)) ok = Fail(TDevResult::InvalidCall);
+    if (ok && (count <= 0 || count > (1 << 24) || tex_sets < 0 || tex_sets > 8))
+        ok = Fail(TDevResult::InvalidCall);
     if (ok) {
         TDevResult result = TDevResult::Failed;
         list = DevCreateVertexList(count, flags, tex_sets, result);
-        if (Report(result) && list) store_->AddResource(list.get());
-        else list.reset();
+        if (Report(result) && list)
+            store_->AddResource(list.get());
+        else
+            list.reset();
     }
     LossCheck();
     return list;
@@ -271,8 +282,10 @@ TRef<T3DShader> T3DRenderer::CreateShader(std::string_view code, bool vertex) {
     if (ok) {
         TDevResult result = TDevResult::Failed;
         shader = DevCreateShader(code, vertex, result);
-        if (Report(result) && shader) store_->AddResource(shader.get());
-        else shader.reset();
+        if (Report(result) && shader)
+            store_->AddResource(shader.get());
+        else
+            shader.reset();
     }
     LossCheck();
     return shader;
@@ -333,7 +346,8 @@ TRef<T3DSurface> T3DRenderer::ReadBack(T3DSurface* surface) {
     TDeviceGuard lock(DeviceLock());
     TRef<T3DSurface> copy;
     bool ok = Usable();
-    if (ok && (!surface || !surface->IsRenderTarget() || surface->Store() != store_)) ok = Fail(TDevResult::InvalidCall);
+    if (ok && (!surface || !surface->IsRenderTarget() || surface->Store() != store_))
+        ok = Fail(TDevResult::InvalidCall);
     if (ok) {
         auto mem = MakeRef<TMemorySurface>(surface->Width(), surface->Height(), surface->GetPixelFormat());
         if (surface->CopyTo(mem->Pixels())) copy = mem;
@@ -348,7 +362,8 @@ bool T3DRenderer::ReadPixels(T3DSurface* surface, TPixelBuffer& out) {
     TDeviceGuard lock(DeviceLock());
     if (!surface) surface = target_.get();
     bool ok = Usable();
-    if (ok && (!surface || !surface->IsRenderTarget() || surface->Store() != store_)) ok = Fail(TDevResult::InvalidCall);
+    if (ok && (!surface || !surface->IsRenderTarget() || surface->Store() != store_))
+        ok = Fail(TDevResult::InvalidCall);
     if (ok) {
         ok = surface->CopyTo(out);
         if (!ok && surface->State() == TDeviceState::Lost) state_ = TDeviceState::Lost;

@@ -90,10 +90,13 @@ public:
     bool SetShaderConstants(int first, const float* data, bool vertex, int count);
     T3DShader* PixelShader() const { return pixel_shader_.get(); }
     T3DShader* VertexShader() const { return vertex_shader_.get(); }
-    const float* ShaderConstants(bool vertex) const { return vertex ? vs_constants_.data() : ps_constants_.data(); }
+    const float* ShaderConstants(bool vertex) const {
+        return vertex ? vs_constants_.data() : ps_constants_.data();
+    }
 
     // Copies rectangles between render-target surfaces without filtering.
-    bool StretchRect(T3DSurface* src, T3DSurface* dst, int count, const TRect* src_rects, const TRect* dst_rects);
+    bool StretchRect(T3DSurface* src, T3DSurface* dst, int count, const TRect* src_rects,
+                     const TRect* dst_rects);
     // A system-memory copy of a render-target surface.
     TRef<T3DSurface> ReadBack(T3DSurface* surface);
     // Reads a render-target surface (the current one for nothing) into a bitmap.
@@ -126,7 +129,8 @@ protected:
     virtual TDevResult DevSetTexture(int stage, TBaseTexture* texture) = 0;
     virtual TRef<T3DTexture> DevCreateTexture(uint8_t kind, int32_t width, int32_t height, int32_t levels,
                                               TDevResult& result) = 0;
-    virtual TRef<TVolumeTexture> DevCreateVolumeTexture(int32_t w, int32_t h, int32_t d, TDevResult& result) = 0;
+    virtual TRef<TVolumeTexture> DevCreateVolumeTexture(int32_t w, int32_t h, int32_t d,
+                                                        TDevResult& result) = 0;
     virtual TRef<T3DVertexList> DevCreateVertexList(int32_t count, uint32_t flags, int tex_sets,
                                                     TDevResult& result) = 0;
     virtual TRef<T3DShader> DevCreateShader(std::string_view code, bool vertex, TDevResult& result) = 0;

@@ -9,12 +9,18 @@ namespace kv {
 
 T3DSurface::T3DSurface(TDevStore* store, int32_t width, int32_t height, TSurfaceFormat format,
                        bool render_target, T3DTexture* texture, int level)
-    : width_(width), height_(height), format_(format), render_target_(render_target), texture_(texture),
+    : width_(width),
+      height_(height),
+      format_(format),
+      render_target_(render_target),
+      texture_(texture),
       level_(level) {
     store_ = store;
 }
 
-void T3DSurface::Dispose() { TDeviceObject::Dispose(); }
+void T3DSurface::Dispose() {
+    TDeviceObject::Dispose();
+}
 
 void T3DSurface::Orphan() {
     store_ = nullptr;
@@ -29,7 +35,8 @@ bool T3DSurface::CopyTo(TPixelBuffer& out) {
     if (NeedsDevice() && !store_) return Fail(TDevResult::Failed);
     TRect whole{0, 0, width_, height_};
     bool fits = out.format == format_ && out.width == width_ && out.height == height_ &&
-                out.stride == width_ * BytesPerPixel(format_) && out.data.size() == size_t(out.stride) * height_;
+                out.stride == width_ * BytesPerPixel(format_) &&
+                out.data.size() == size_t(out.stride) * height_;
     if (fits) return Report(DevRead(whole, out));  // straight into the caller's pixels
     TPixelBuffer pixels(width_, height_, format_);
     if (!Report(DevRead(whole, pixels))) return false;
@@ -64,8 +71,8 @@ bool T3DSurface::Unlock(TPixelBuffer* view) {
     TDeviceGuard lock(DeviceLock());
     if (!locked_ || view != &lock_view_) return Fail(TDevResult::InvalidCall);
     locked_ = false;
-    bool ok = lock_read_only_ ||
-              (NeedsDevice() && !store_ ? Fail(TDevResult::Failed) : Report(DevWrite(lock_rect_, lock_view_)));
+    bool ok = lock_read_only_ || (NeedsDevice() && !store_ ? Fail(TDevResult::Failed)
+                                                           : Report(DevWrite(lock_rect_, lock_view_)));
     lock_view_ = TPixelBuffer();
     return ok;
 }
@@ -109,10 +116,14 @@ T3DTexture::T3DTexture(TDevStore* store, uint8_t kind, int32_t width, int32_t he
 
 TSurfaceFormat T3DTexture::Format() const {
     switch (kind_) {
-        case kTexTarget: return TSurfaceFormat::BGRX32;
-        case kTexLuminance: return TSurfaceFormat::L8;
-        case kTex565: return TSurfaceFormat::R5G6B5;
-        default: return TSurfaceFormat::BGRA32;
+        case kTexTarget:
+            return TSurfaceFormat::BGRX32;
+        case kTexLuminance:
+            return TSurfaceFormat::L8;
+        case kTex565:
+            return TSurfaceFormat::R5G6B5;
+        default:
+            return TSurfaceFormat::BGRA32;
     }
 }
 
@@ -151,7 +162,9 @@ TVolumeTexture::TVolumeTexture(TDevStore* store, int32_t width, int32_t height, 
     store_ = store;
 }
 
-void TVolumeTexture::Dispose() { TBaseTexture::Dispose(); }
+void TVolumeTexture::Dispose() {
+    TBaseTexture::Dispose();
+}
 
 TPixelBuffer* TVolumeTexture::LockBox(int level, const TBox* box) {
     TDeviceGuard lock(DeviceLock());
@@ -187,11 +200,16 @@ bool TVolumeTexture::UnlockBox(int level, TPixelBuffer* view) {
 int32_t VertexCountOf(uint8_t kind, int32_t n) {
     if (n <= 0) return 0;
     switch (kind) {
-        case kPrimPointList: return n;
-        case kPrimLineList: return 2 * n;
-        case kPrimLineStrip: return n + 1;
-        case kPrimTriangleList: return 3 * n;
-        default: return n + 2;  // strips and fans
+        case kPrimPointList:
+            return n;
+        case kPrimLineList:
+            return 2 * n;
+        case kPrimLineStrip:
+            return n + 1;
+        case kPrimTriangleList:
+            return 3 * n;
+        default:
+            return n + 2;  // strips and fans
     }
 }
 
@@ -219,7 +237,8 @@ void T3DVertexList::SetPrimitives(int32_t start_vertex, int32_t primitive_count,
     kind_ = kind;
 }
 
-bool T3DVertexList::Write(int32_t first, const TUniversalVertex* vertices, int32_t count, int32_t source_index) {
+bool T3DVertexList::Write(int32_t first, const TUniversalVertex* vertices, int32_t count,
+                          int32_t source_index) {
     TDeviceGuard lock(DeviceLock());
     if (first < 0 || count < 0 || source_index < 0 || int64_t(first) + count > capacity_ ||
         (count > 0 && !vertices))
@@ -241,7 +260,9 @@ bool T3DVertexList::Write(int32_t first, const TUniversalVertex* vertices, int32
 
 // ---- shaders
 
-T3DShader::T3DShader(TDevStore* store, bool vertex) : vertex_(vertex) { store_ = store; }
+T3DShader::T3DShader(TDevStore* store, bool vertex) : vertex_(vertex) {
+    store_ = store;
+}
 
 void T3DShader::Dispose() {
     TDeviceGuard lock(DeviceLock());

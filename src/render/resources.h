@@ -17,11 +17,11 @@ namespace kv {
 class T3DTexture;
 
 // Texture kinds.
-inline constexpr uint8_t kTexColor = 0;  // 32-bit colour with alpha, written by the program
-inline constexpr uint8_t kTexTarget = 1;  // render target without alpha
+inline constexpr uint8_t kTexColor = 0;        // 32-bit colour with alpha, written by the program
+inline constexpr uint8_t kTexTarget = 1;       // render target without alpha
 inline constexpr uint8_t kTexTargetAlpha = 2;  // render target with alpha
-inline constexpr uint8_t kTexLuminance = 3;  // 8-bit luminance
-inline constexpr uint8_t kTex565 = 4;  // 16-bit 5-6-5 colour
+inline constexpr uint8_t kTexLuminance = 3;    // 8-bit luminance
+inline constexpr uint8_t kTex565 = 4;          // 16-bit 5-6-5 colour
 
 // Texture address modes and filters.
 inline constexpr uint8_t kAddressWrap = 0;

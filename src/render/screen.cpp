@@ -15,7 +15,9 @@ constexpr const char* kSource = "VxLib\\3DBasics\\Screen3D";
 constexpr double kNear = 0.01, kFar = 1000000.0;
 constexpr double kTiny = 1e-6;
 
-double AtLeastTiny(double v) { return std::fabs(v) < kTiny ? (v < 0 ? -kTiny : kTiny) : v; }
+double AtLeastTiny(double v) {
+    return std::fabs(v) < kTiny ? (v < 0 ? -kTiny : kTiny) : v;
+}
 }  // namespace
 
 void TDeviceKilledMessenger::DrawDeviceGone() {
@@ -24,7 +26,9 @@ void TDeviceKilledMessenger::DrawDeviceGone() {
 
 T3DScreen::T3DScreen(T3DEngine* engine) : engine_(engine) {}
 
-T3DEngine* T3DScreen::Engine() const { return engine_ ? engine_ : Get3DEngine(); }
+T3DEngine* T3DScreen::Engine() const {
+    return engine_ ? engine_ : Get3DEngine();
+}
 
 bool T3DScreen::IsReady() const {
     TDeviceGuard lock(DeviceLock());
@@ -45,7 +49,8 @@ TRect T3DScreen::ComputeTargetRect(const TDrawDevice* device) const {
 void T3DScreen::SetDrawDevice(TDrawDevice* device) {
     KV_ASSERT(device != nullptr, "SetDrawDevice: no device", kSource);
     TRect rect = ComputeTargetRect(device);
-    if (device == draw_device_ && device->FullScreen() == full_screen_ && SameRect(rect, target_rect_)) return;
+    if (device == draw_device_ && device->FullScreen() == full_screen_ && SameRect(rect, target_rect_))
+        return;
     if (device != draw_device_) {
         if (!messenger_) messenger_ = MakeRef<TDeviceKilledMessenger>(this);
         if (draw_device_) draw_device_->Detach(messenger_.get()).reset();
@@ -177,8 +182,8 @@ void T3DScreen::SetClipViewport(const TRect& rect, float min_z, float max_z) {
     inv_width_ = 1.0 / rect.Width();
     inv_height_ = 1.0 / rect.Height();
     renderer_->SetViewport(rect, min_z, max_z);
-    SetCamera(logical_height_, logical_width_, logical_height_ * scale_y_, logical_width_ * scale_x_, offset_y_,
-              offset_x_);
+    SetCamera(logical_height_, logical_width_, logical_height_ * scale_y_, logical_width_ * scale_x_,
+              offset_y_, offset_x_);
 }
 
 TRect T3DScreen::GetTargetRect() const {

@@ -1,13 +1,14 @@
 // The device layer's own logic, on the null back end: error classes, pacing, the states of
 // a draw, capabilities, vertex layouts.
 
+#include "render/device.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
-#include "render/device.h"
-#include "render/null_device.h"
 #include "log_capture.h"
+#include "render/null_device.h"
 
 namespace kv {
 namespace {
@@ -28,14 +29,13 @@ TEST(PresentPacing, PeriodAndSleepArithmetic) {
         {1015, 1000, 60, 1},   // wait 1 minus slack is still at least 1
         {1100, 1000, 60, 1},   // late: wait clamps to 1
         {1000, 1000, 0, 13},   // refresh 0 reported: 60 Hz
-        {1005, 1000, 0, 8},
-        {1000, 1000, 50, 17},
+        {1005, 1000, 0, 8},    {1000, 1000, 50, 17},
         {1000, 1005, 60, 13},  // last after now counts as no time passed
-        {1000, 1000, 2000, 1},
-        {uint64_t(1) << 40, 0, 60, 1},
+        {1000, 1000, 2000, 1}, {uint64_t(1) << 40, 0, 60, 1},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(PresentSleep(c.now, c.last, c.refresh), c.sleep) << c.now << " " << c.last << " " << c.refresh;
+        EXPECT_EQ(PresentSleep(c.now, c.last, c.refresh), c.sleep)
+            << c.now << " " << c.last << " " << c.refresh;
 }
 
 class NullDevice : public ::testing::Test {
@@ -242,7 +242,8 @@ TEST_F(NullDevice, DrawSetupBlendsAndStages) {
         {kBlendNormal, pre, target_premul->GetSurface(0), premultiplied},
     };
     for (const Case& c : cases) {
-        TDrawSetup s = BuildDrawSetup(c.mode, kDrawTextured | kDrawModulateAlpha, c.textures, 1, c.into, caps);
+        TDrawSetup s =
+            BuildDrawSetup(c.mode, kDrawTextured | kDrawModulateAlpha, c.textures, 1, c.into, caps);
         EXPECT_TRUE(s.blend == c.expect) << int(c.mode);
     }
 
@@ -251,8 +252,8 @@ TEST_F(NullDevice, DrawSetupBlendsAndStages) {
     image->SetLodBias(-0.5f);
     image->SetAddressMode(kAddressWrap, kAddressMirror);
     TBaseTexture* set[] = {image.get(), target.get(), target_premul.get(), volume.get(), nullptr};
-    TDrawSetup s = BuildDrawSetup(kBlendNormal, kDrawTextured | kDrawModulateColor | kDrawModulateAlpha, set, 5,
-                                  renderer->GetBackBuffer(), caps);
+    TDrawSetup s = BuildDrawSetup(kBlendNormal, kDrawTextured | kDrawModulateColor | kDrawModulateAlpha, set,
+                                  5, renderer->GetBackBuffer(), caps);
     EXPECT_EQ(s.stage_count, 5);
     EXPECT_EQ(s.stages[0].color, TColorOp::Modulate);
     EXPECT_EQ(s.stages[0].alpha, TAlphaOp::Modulate);

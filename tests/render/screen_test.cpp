@@ -200,7 +200,8 @@ protected:
         ScreenTest::SetUp();
         std::thread t([this] { main_thread = std::this_thread::get_id(); });
         t.join();
-        engine->SetMainThread(main_thread, [this](std::function<void()> f) { queue.push_back(std::move(f)); });
+        engine->SetMainThread(main_thread,
+                              [this](std::function<void()> f) { queue.push_back(std::move(f)); });
     }
     void RunMainThread() {
         while (!queue.empty()) {

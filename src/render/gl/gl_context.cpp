@@ -58,13 +58,15 @@ TEglDisplay* HeadlessDisplay() {
             reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
         const char* client = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
         if (get_platform_display && HasExtension(client, "EGL_MESA_platform_surfaceless")) {
-            ok = InitDisplay(get_platform_display(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr), display,
-                             "surfaceless");
+            ok =
+                InitDisplay(get_platform_display(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr),
+                            display, "surfaceless");
         }
         if (!ok && get_platform_display && HasExtension(client, "EGL_EXT_platform_device")) {
-            auto query_devices = reinterpret_cast<PFNEGLQUERYDEVICESEXTPROC>(eglGetProcAddress("eglQueryDevicesEXT"));
-            auto query_string =
-                reinterpret_cast<PFNEGLQUERYDEVICESTRINGEXTPROC>(eglGetProcAddress("eglQueryDeviceStringEXT"));
+            auto query_devices =
+                reinterpret_cast<PFNEGLQUERYDEVICESEXTPROC>(eglGetProcAddress("eglQueryDevicesEXT"));
+            auto query_string = reinterpret_cast<PFNEGLQUERYDEVICESTRINGEXTPROC>(
+                eglGetProcAddress("eglQueryDeviceStringEXT"));
             EGLint n = 0;
             if (query_devices && query_devices(0, nullptr, &n) && n > 0) {
                 std::vector<EGLDeviceEXT> devices(static_cast<size_t>(n));
@@ -72,18 +74,22 @@ TEglDisplay* HeadlessDisplay() {
                 // The software device first: it works wherever the others may not.
                 std::vector<EGLDeviceEXT> order;
                 for (EGLDeviceEXT dev : devices)
-                    if (query_string && HasExtension(query_string(dev, EGL_EXTENSIONS), "EGL_MESA_device_software"))
+                    if (query_string &&
+                        HasExtension(query_string(dev, EGL_EXTENSIONS), "EGL_MESA_device_software"))
                         order.insert(order.begin(), dev);
                     else
                         order.push_back(dev);
                 for (EGLDeviceEXT dev : order) {
-                    ok = InitDisplay(get_platform_display(EGL_PLATFORM_DEVICE_EXT, dev, nullptr), display, "device");
+                    ok = InitDisplay(get_platform_display(EGL_PLATFORM_DEVICE_EXT, dev, nullptr), display,
+                                     "device");
                     if (ok) break;
                 }
             }
         }
         if (!ok)
-            LogMessage("OpenGL: no headless display (EGL surfaceless and device platforms failed), nothing is drawn");
+            LogMessage(
+                "OpenGL: no headless display (EGL surfaceless and device platforms failed), nothing is "
+                "drawn");
     });
     return ok ? &display : nullptr;
 }
@@ -150,8 +156,8 @@ std::unique_ptr<TGLContext> CreateHeadlessContext() {
                             EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
                             EGL_NONE};
     eglBindAPI(EGL_OPENGL_API);
-    EGLContext context = eglCreateContext(display->display, display->config ? display->config : EGL_NO_CONFIG_KHR,
-                                          EGL_NO_CONTEXT, attrs);
+    EGLContext context = eglCreateContext(
+        display->display, display->config ? display->config : EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attrs);
     if (context == EGL_NO_CONTEXT) {
         LogInt("OpenGL: eglCreateContext failed, error ", eglGetError());
         return nullptr;

@@ -18,8 +18,8 @@
 //   and "uniform vec4 vc[256];", and must write the outputs above.
 
 #include <map>
-#include <string>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -57,7 +57,16 @@ public:
     // Makes the context current here and carries out deletions left by other threads.
     bool Activate();
     // Deletes a GL object now when the context is current here, else on next Activate.
-    enum class TKind : uint8_t { Texture, Buffer, VertexArray, Framebuffer, Renderbuffer, Shader, Program, Sync };
+    enum class TKind : uint8_t {
+        Texture,
+        Buffer,
+        VertexArray,
+        Framebuffer,
+        Renderbuffer,
+        Shader,
+        Program,
+        Sync
+    };
     void Delete(TKind kind, uintptr_t name);
 
     // The program drawing a pair of shaders (0: the built-in ones, the pixel one made for
@@ -201,11 +210,13 @@ protected:
     TDevResult DevSetRenderTarget(T3DSurface* target) override;
     TDevResult DevDraw(const TDrawSetup& setup, T3DVertexList& list) override;
     TDevResult DevSetTexture(int stage, TBaseTexture* texture) override;
-    TRef<T3DTexture> DevCreateTexture(uint8_t kind, int32_t w, int32_t h, int32_t levels, TDevResult& r) override;
+    TRef<T3DTexture> DevCreateTexture(uint8_t kind, int32_t w, int32_t h, int32_t levels,
+                                      TDevResult& r) override;
     TRef<TVolumeTexture> DevCreateVolumeTexture(int32_t w, int32_t h, int32_t d, TDevResult& r) override;
     TRef<T3DVertexList> DevCreateVertexList(int32_t count, uint32_t flags, int sets, TDevResult& r) override;
     TRef<T3DShader> DevCreateShader(std::string_view code, bool vertex, TDevResult& r) override;
-    TDevResult DevStretchRect(T3DSurface& src, T3DSurface& dst, const TRect& src_rect, const TRect& dst_rect) override;
+    TDevResult DevStretchRect(T3DSurface& src, T3DSurface& dst, const TRect& src_rect,
+                              const TRect& dst_rect) override;
 
 private:
     TDevStoreGL* GLStore() const { return static_cast<TDevStoreGL*>(store_); }

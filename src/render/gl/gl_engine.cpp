@@ -9,12 +9,16 @@ namespace kv {
 
 T3DEngineGL::T3DEngineGL() = default;
 
-TRef<T3DRenderer> T3DEngineGL::NewRenderer() { return MakeRef<T3DRendererGL>(); }
+TRef<T3DRenderer> T3DEngineGL::NewRenderer() {
+    return MakeRef<T3DRendererGL>();
+}
 
-TRef<TDevStore> T3DEngineGL::NewStore(TDrawDevice& device) { return MakeRef<TDevStoreGL>(this, &device); }
+TRef<TDevStore> T3DEngineGL::NewStore(TDrawDevice& device) {
+    return MakeRef<TDevStoreGL>(this, &device);
+}
 
-TDevResult T3DEngineGL::CreateSwapChain(TDevStore& store, T3DRenderer& renderer, const TRect& back_buffer, bool,
-                                        const TDisplayParams&) {
+TDevResult T3DEngineGL::CreateSwapChain(TDevStore& store, T3DRenderer& renderer, const TRect& back_buffer,
+                                        bool, const TDisplayParams&) {
     auto& gl_store = static_cast<TDevStoreGL&>(store);
     TDevResult result = gl_store.CreateDevice();
     if (result != TDevResult::Ok) return result;
@@ -45,13 +49,18 @@ void T3DEngineGL::AfterPostedCreation(TDevStore& store) {
     if (gl_store.Context()) gl_store.Context()->ReleaseCurrent();
 }
 
-TRef<T3DEngine> CreateGLEngine() { return MakeRef<T3DEngineGL>(); }
+TRef<T3DEngine> CreateGLEngine() {
+    return MakeRef<T3DEngineGL>();
+}
 
-void InstallGLEngine() { SetEngineFactory([] { return CreateGLEngine(); }); }
+void InstallGLEngine() {
+    SetEngineFactory([] { return CreateGLEngine(); });
+}
 
 // ---- SDL windows
 
-TSdlDrawDevice::TSdlDrawDevice(SDL_Window* window, bool owns_window) : window_(window), owns_window_(owns_window) {
+TSdlDrawDevice::TSdlDrawDevice(SDL_Window* window, bool owns_window)
+    : window_(window), owns_window_(owns_window) {
     UpdateBounds();
 }
 
@@ -59,8 +68,8 @@ TRef<TSdlDrawDevice> TSdlDrawDevice::CreateWindow(const std::string& title, int3
                                                   uint32_t extra_flags) {
     if (!SDL_WasInit(SDL_INIT_VIDEO)) return {};
     SetWindowContextAttributes();
-    SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
-                                          SDL_WINDOW_OPENGL | extra_flags);
+    SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                          width, height, SDL_WINDOW_OPENGL | extra_flags);
     if (!window) return {};
     return MakeRef<TSdlDrawDevice>(window, true);
 }

@@ -17,8 +17,8 @@ public:
 protected:
     TRef<T3DRenderer> NewRenderer() override;
     TRef<TDevStore> NewStore(TDrawDevice& device) override;
-    TDevResult CreateSwapChain(TDevStore& store, T3DRenderer& renderer, const TRect& back_buffer, bool exclusive,
-                               const TDisplayParams& params) override;
+    TDevResult CreateSwapChain(TDevStore& store, T3DRenderer& renderer, const TRect& back_buffer,
+                               bool exclusive, const TDisplayParams& params) override;
     bool QueryCaps(int adapter, TDeviceCaps& caps) override;
     void AfterPostedCreation(TDevStore& store) override;
 };

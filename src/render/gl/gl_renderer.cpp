@@ -8,31 +8,46 @@ namespace {
 
 GLenum FactorOf(TBlendFactor f) {
     switch (f) {
-        case TBlendFactor::Zero: return GL_ZERO;
-        case TBlendFactor::One: return GL_ONE;
-        case TBlendFactor::SrcAlpha: return GL_SRC_ALPHA;
-        default: return GL_ONE_MINUS_SRC_ALPHA;
+        case TBlendFactor::Zero:
+            return GL_ZERO;
+        case TBlendFactor::One:
+            return GL_ONE;
+        case TBlendFactor::SrcAlpha:
+            return GL_SRC_ALPHA;
+        default:
+            return GL_ONE_MINUS_SRC_ALPHA;
     }
 }
 
-GLenum OpOf(TBlendOp op) { return op == TBlendOp::Max ? GL_MAX : GL_FUNC_ADD; }
+GLenum OpOf(TBlendOp op) {
+    return op == TBlendOp::Max ? GL_MAX : GL_FUNC_ADD;
+}
 
 GLint AddressOf(uint8_t mode) {
     switch (mode) {
-        case kAddressWrap: return GL_REPEAT;
-        case kAddressMirror: return GL_MIRRORED_REPEAT;
-        default: return GL_CLAMP_TO_EDGE;
+        case kAddressWrap:
+            return GL_REPEAT;
+        case kAddressMirror:
+            return GL_MIRRORED_REPEAT;
+        default:
+            return GL_CLAMP_TO_EDGE;
     }
 }
 
 GLenum PrimitiveOf(uint8_t kind) {
     switch (kind) {
-        case kPrimPointList: return GL_POINTS;
-        case kPrimLineList: return GL_LINES;
-        case kPrimLineStrip: return GL_LINE_STRIP;
-        case kPrimTriangleStrip: return GL_TRIANGLE_STRIP;
-        case kPrimTriangleFan: return GL_TRIANGLE_FAN;
-        default: return GL_TRIANGLES;
+        case kPrimPointList:
+            return GL_POINTS;
+        case kPrimLineList:
+            return GL_LINES;
+        case kPrimLineStrip:
+            return GL_LINE_STRIP;
+        case kPrimTriangleStrip:
+            return GL_TRIANGLE_STRIP;
+        case kPrimTriangleFan:
+            return GL_TRIANGLE_FAN;
+        default:
+            return GL_TRIANGLES;
     }
 }
 
@@ -160,8 +175,8 @@ TDevResult T3DRendererGL::DevClear(const TRect* rects, int count, uint32_t color
     if (!GLStore()->Activate()) return TDevResult::Failed;
     T3DSurfaceGL* target = nullptr;
     if (!BindTarget(target)) return TDevResult::InvalidCall;
-    glClearColor(float((color >> 16) & 255) / 255.0f, float((color >> 8) & 255) / 255.0f, float(color & 255) / 255.0f,
-                 float(color >> 24) / 255.0f);
+    glClearColor(float((color >> 16) & 255) / 255.0f, float((color >> 8) & 255) / 255.0f,
+                 float(color & 255) / 255.0f, float(color >> 24) / 255.0f);
     ColorMaskFor(*target);
     glEnable(GL_SCISSOR_TEST);
     TRect bounds = viewport_.Intersect({0, 0, target->Width(), target->Height()});
@@ -210,18 +225,22 @@ TDevResult T3DRendererGL::DevDraw(const TDrawSetup& setup, T3DVertexList& list) 
     bool flip = !target->BottomUp();
     ColorMaskFor(*target);
 
-    auto shader_name = [](T3DShader* s) { return s ? static_cast<T3DShaderGL*>(s)->ShaderName() : GLuint(0); };
+    auto shader_name = [](T3DShader* s) {
+        return s ? static_cast<T3DShaderGL*>(s)->ShaderName() : GLuint(0);
+    };
     GLuint vs = shader_name(vertex_shader_.get()), ps = shader_name(pixel_shader_.get());
     GLuint program = store->Program(vs, ps, ps ? std::string() : TDevStoreGL::StageKey(setup));
     if (!program) return TDevResult::InvalidCall;
     glUseProgram(program);
     const TDevStoreGL::TProgramInfo& info = store->Info(program);
-    TMatrix4 wvp = transforms_[kTransformWorld] * transforms_[kTransformView] * transforms_[kTransformProjection];
+    TMatrix4 wvp =
+        transforms_[kTransformWorld] * transforms_[kTransformView] * transforms_[kTransformProjection];
     // Rows of the program's matrices become columns here: p * M is M^T * p.
     if (info.wvp >= 0) glUniformMatrix4fv(info.wvp, 1, GL_FALSE, &wvp.m[0][0]);
     if (info.flip >= 0) glUniform1f(info.flip, flip ? -1.0f : 1.0f);
     if (info.constants >= 0) glUniform4fv(info.constants, kPixelShaderConstants, ps_constants_.data());
-    if (info.vertex_constants >= 0) glUniform4fv(info.vertex_constants, kVertexShaderConstants, vs_constants_.data());
+    if (info.vertex_constants >= 0)
+        glUniform4fv(info.vertex_constants, kVertexShaderConstants, vs_constants_.data());
 
     for (int i = 0; i < setup.stage_count; ++i) {
         const TStageSetup& st = setup.stages[i];
@@ -313,7 +332,8 @@ TRef<TVolumeTexture> T3DRendererGL::DevCreateVolumeTexture(int32_t w, int32_t h,
     return r == TDevResult::Ok ? TRef<TVolumeTexture>(tex) : TRef<TVolumeTexture>();
 }
 
-TRef<T3DVertexList> T3DRendererGL::DevCreateVertexList(int32_t count, uint32_t flags, int sets, TDevResult& r) {
+TRef<T3DVertexList> T3DRendererGL::DevCreateVertexList(int32_t count, uint32_t flags, int sets,
+                                                       TDevResult& r) {
     auto* store = GLStore();
     if (!store->Activate()) {
         r = TDevResult::Failed;
@@ -344,8 +364,10 @@ TDevResult T3DRendererGL::DevStretchRect(T3DSurface& src, T3DSurface& dst, const
     // Rows of top-first images are their own; a window's rows count from the bottom, and
     // giving its rectangle upside down turns the copy over.
     auto rows = [](T3DSurfaceGL& sf, const TRect& r, GLint& y0, GLint& y1) {
-        if (sf.BottomUp()) y0 = sf.Height() - r.top, y1 = sf.Height() - r.bottom;
-        else y0 = r.top, y1 = r.bottom;
+        if (sf.BottomUp())
+            y0 = sf.Height() - r.top, y1 = sf.Height() - r.bottom;
+        else
+            y0 = r.top, y1 = r.bottom;
     };
     GLint sy0, sy1, dy0, dy1;
     rows(a, s, sy0, sy1);

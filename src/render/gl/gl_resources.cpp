@@ -15,23 +15,32 @@ struct TGLFormat {
 
 TGLFormat FormatOfKind(uint8_t kind, bool has565) {
     switch (kind) {
-        case kTexTarget: return {GL_RGB8, GL_BGRA, GL_UNSIGNED_BYTE};
-        case kTexLuminance: return {GL_R8, GL_RED, GL_UNSIGNED_BYTE};
-        case kTex565: return {has565 ? GL_RGB565 : GL_RGB5, GL_RGB, GL_UNSIGNED_SHORT_5_6_5};
-        default: return {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE};
+        case kTexTarget:
+            return {GL_RGB8, GL_BGRA, GL_UNSIGNED_BYTE};
+        case kTexLuminance:
+            return {GL_R8, GL_RED, GL_UNSIGNED_BYTE};
+        case kTex565:
+            return {has565 ? GL_RGB565 : GL_RGB5, GL_RGB, GL_UNSIGNED_SHORT_5_6_5};
+        default:
+            return {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE};
     }
 }
 
 // Pixel transfer of a surface format.
 std::pair<GLenum, GLenum> TransferOf(TSurfaceFormat f) {
     switch (f) {
-        case TSurfaceFormat::L8: return {GL_RED, GL_UNSIGNED_BYTE};
-        case TSurfaceFormat::R5G6B5: return {GL_RGB, GL_UNSIGNED_SHORT_5_6_5};
-        default: return {GL_BGRA, GL_UNSIGNED_BYTE};
+        case TSurfaceFormat::L8:
+            return {GL_RED, GL_UNSIGNED_BYTE};
+        case TSurfaceFormat::R5G6B5:
+            return {GL_RGB, GL_UNSIGNED_SHORT_5_6_5};
+        default:
+            return {GL_BGRA, GL_UNSIGNED_BYTE};
     }
 }
 
-TDevStoreGL* GLStoreOf(TDevStore* store) { return static_cast<TDevStoreGL*>(store); }
+TDevStoreGL* GLStoreOf(TDevStore* store) {
+    return static_cast<TDevStoreGL*>(store);
+}
 
 }  // namespace
 
@@ -52,14 +61,16 @@ TDevResult T3DSurfaceGL::DevRead(const TRect& rect, TPixelBuffer& out) {
         glGetTexImage(GL_TEXTURE_2D, level_, format, type, level.data.data());
         glBindTexture(GL_TEXTURE_2D, 0);
         for (int32_t y = 0; y < rect.Height(); ++y)
-            std::memcpy(out.Row(y), level.Row(rect.top + y) + size_t(rect.left) * bpp, size_t(rect.Width()) * bpp);
+            std::memcpy(out.Row(y), level.Row(rect.top + y) + size_t(rect.left) * bpp,
+                        size_t(rect.Width()) * bpp);
         return TakeGLError();
     }
     GLuint fbo = owner_->Framebuffer(level_);
     if (!fbo && !owner_->BottomUp()) return TDevResult::Failed;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
     if (owner_->BottomUp()) {
-        glReadPixels(rect.left, height_ - rect.bottom, rect.Width(), rect.Height(), format, type, out.data.data());
+        glReadPixels(rect.left, height_ - rect.bottom, rect.Width(), rect.Height(), format, type,
+                     out.data.data());
         // The window's rows come bottom first.
         std::vector<uint8_t> row(size_t(out.stride));
         for (int32_t y = 0; y < out.height / 2; ++y) {
@@ -98,8 +109,8 @@ TDevResult T3DTextureGL::Create() {
     glGenTextures(1, &texture_);
     glBindTexture(GL_TEXTURE_2D, texture_);
     for (int32_t i = 0; i < levels_; ++i)
-        glTexImage2D(GL_TEXTURE_2D, i, f.internal, std::max(width_ >> i, 1), std::max(height_ >> i, 1), 0, f.format,
-                     f.type, nullptr);
+        glTexImage2D(GL_TEXTURE_2D, i, f.internal, std::max(width_ >> i, 1), std::max(height_ >> i, 1), 0,
+                     f.format, f.type, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels_ - 1);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -133,8 +144,8 @@ GLuint T3DTextureGL::Framebuffer(int level) {
 }
 
 TRef<T3DSurface> T3DTextureGL::NewLevelSurface(int level) {
-    return MakeRef<T3DSurfaceGL>(store_, std::max(width_ >> level, 1), std::max(height_ >> level, 1), Format(),
-                                 IsRenderTarget(), this, level, this);
+    return MakeRef<T3DSurfaceGL>(store_, std::max(width_ >> level, 1), std::max(height_ >> level, 1),
+                                 Format(), IsRenderTarget(), this, level, this);
 }
 
 void T3DTextureGL::DevForget() {
@@ -181,8 +192,8 @@ TDevResult TVolumeTextureGL::DevReadBox(const TBox& box, TPixelBuffer& out) {
     int32_t w = box.right - box.left, h = box.bottom - box.top;
     for (int32_t z = box.front; z < box.back; ++z)
         for (int32_t y = 0; y < h; ++y)
-            std::memcpy(out.Row((z - box.front) * h + y), all.Row(z * height_ + box.top + y) + size_t(box.left) * 4,
-                        size_t(w) * 4);
+            std::memcpy(out.Row((z - box.front) * h + y),
+                        all.Row(z * height_ + box.top + y) + size_t(box.left) * 4, size_t(w) * 4);
     return TakeGLError();
 }
 
@@ -190,8 +201,8 @@ TDevResult TVolumeTextureGL::DevWriteBox(const TBox& box, const TPixelBuffer& in
     if (!texture_ || !GLStoreOf(store_)->Activate()) return TDevResult::Failed;
     glBindTexture(GL_TEXTURE_3D, texture_);
     // The view's slices lie one below the other: exactly the order of a 3D upload.
-    glTexSubImage3D(GL_TEXTURE_3D, 0, box.left, box.top, box.front, box.right - box.left, box.bottom - box.top,
-                    box.back - box.front, GL_BGRA, GL_UNSIGNED_BYTE, in.data.data());
+    glTexSubImage3D(GL_TEXTURE_3D, 0, box.left, box.top, box.front, box.right - box.left,
+                    box.bottom - box.top, box.back - box.front, GL_BGRA, GL_UNSIGNED_BYTE, in.data.data());
     glBindTexture(GL_TEXTURE_3D, 0);
     return TakeGLError();
 }

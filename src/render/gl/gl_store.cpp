@@ -59,7 +59,10 @@ out vec4 kv_FragColor;
         std::string n = std::to_string(i);
         s += "    t = texture(kv_Tex" + n + ", kv_TexCoord[" + n + "]);\n";
         s += std::string("    cur = vec4(") + (color == 1 ? "t.rgb * cur.rgb" : "t.rgb") + ", " +
-             (alpha == 0 ? "t.a" : alpha == 1 ? "t.a * cur.a" : "cur.a") + ");\n";
+             (alpha == 0   ? "t.a"
+              : alpha == 1 ? "t.a * cur.a"
+                           : "cur.a") +
+             ");\n";
     }
     s += "    kv_FragColor = cur;\n}\n";
     return s;
@@ -110,11 +113,13 @@ TDeviceCaps QueryCurrentCaps() {
     glGetIntegerv(GL_MINOR_VERSION, &minor);
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
     // Every 3.3 core context runs full pixel programs: report them as version 3.0.
-    caps.pixel_shader_version = (major > 3 || (major == 3 && minor >= 3)) ? ShaderVersion(3, 0) : ShaderVersion(2, 0);
+    caps.pixel_shader_version =
+        (major > 3 || (major == 3 && minor >= 3)) ? ShaderVersion(3, 0) : ShaderVersion(2, 0);
     caps.max_texture_width = caps.max_texture_height = uint32_t(std::max(size, 0));
     caps.raster = kRasterMipmapLodBias;
     caps.max_anisotropy = 1;
-    if (HasGLExtension("GL_EXT_texture_filter_anisotropic") || HasGLExtension("GL_ARB_texture_filter_anisotropic")) {
+    if (HasGLExtension("GL_EXT_texture_filter_anisotropic") ||
+        HasGLExtension("GL_ARB_texture_filter_anisotropic")) {
         GLfloat a = 1;
         glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &a);
         caps.max_anisotropy = uint32_t(std::max(a, 1.0f));
@@ -133,9 +138,10 @@ TDeviceCaps QueryCurrentCaps() {
 TDevResult TakeGLError() {
     TDevResult result = TDevResult::Ok;
     for (GLenum e; (e = glGetError()) != GL_NO_ERROR;) {
-        if (e == GL_OUT_OF_MEMORY) result = TDevResult::OutOfVideoMemory;
-        else if (result == TDevResult::Ok) result = e == GL_INVALID_FRAMEBUFFER_OPERATION ? TDevResult::Failed
-                                                                                          : TDevResult::InvalidCall;
+        if (e == GL_OUT_OF_MEMORY)
+            result = TDevResult::OutOfVideoMemory;
+        else if (result == TDevResult::Ok)
+            result = e == GL_INVALID_FRAMEBUFFER_OPERATION ? TDevResult::Failed : TDevResult::InvalidCall;
     }
     return result;
 }
@@ -145,7 +151,8 @@ TDevStoreGL::TDevStoreGL(T3DEngine* engine, TDrawDevice* device) : TDevStore(eng
 TDevResult TDevStoreGL::CreateDevice() {
     if (context_) return TDevResult::Ok;
     auto* window = dynamic_cast<TSdlDrawDevice*>(DrawDevice());
-    std::unique_ptr<TGLContext> context = window ? CreateWindowContext(window->Window()) : CreateHeadlessContext();
+    std::unique_ptr<TGLContext> context =
+        window ? CreateWindowContext(window->Window()) : CreateHeadlessContext();
     if (!context || !context->MakeCurrent()) return TDevResult::Failed;
 
     std::string log;
@@ -187,14 +194,30 @@ void TDevStoreGL::Delete(TKind kind, uintptr_t name) {
     }
     GLuint n = GLuint(name);
     switch (kind) {
-        case TKind::Texture: glDeleteTextures(1, &n); break;
-        case TKind::Buffer: glDeleteBuffers(1, &n); break;
-        case TKind::VertexArray: glDeleteVertexArrays(1, &n); break;
-        case TKind::Framebuffer: glDeleteFramebuffers(1, &n); break;
-        case TKind::Renderbuffer: glDeleteRenderbuffers(1, &n); break;
-        case TKind::Shader: glDeleteShader(n); break;
-        case TKind::Program: glDeleteProgram(n); break;
-        case TKind::Sync: glDeleteSync(reinterpret_cast<GLsync>(name)); break;
+        case TKind::Texture:
+            glDeleteTextures(1, &n);
+            break;
+        case TKind::Buffer:
+            glDeleteBuffers(1, &n);
+            break;
+        case TKind::VertexArray:
+            glDeleteVertexArrays(1, &n);
+            break;
+        case TKind::Framebuffer:
+            glDeleteFramebuffers(1, &n);
+            break;
+        case TKind::Renderbuffer:
+            glDeleteRenderbuffers(1, &n);
+            break;
+        case TKind::Shader:
+            glDeleteShader(n);
+            break;
+        case TKind::Program:
+            glDeleteProgram(n);
+            break;
+        case TKind::Sync:
+            glDeleteSync(reinterpret_cast<GLsync>(name));
+            break;
     }
 }
 

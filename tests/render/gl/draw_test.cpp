@@ -76,8 +76,11 @@ TEST_F(GLDraw, VertexColoursAreInterpolated) {
 }
 
 TEST_F(GLDraw, TextureDrawnOneToOneIsReproducedExactly) {
-    auto pattern = [](int32_t x, int32_t y) { return 0xFF000000u | uint32_t(x * 4) << 16 | uint32_t(y * 8) << 8 | uint32_t((x ^ y) * 3); };
-    auto tex = MakeTexture(kTexColor, 64, 32, [&](TPixelBuffer& b, int32_t x, int32_t y) { b.SetArgb(x, y, pattern(x, y)); });
+    auto pattern = [](int32_t x, int32_t y) {
+        return 0xFF000000u | uint32_t(x * 4) << 16 | uint32_t(y * 8) << 8 | uint32_t((x ^ y) * 3);
+    };
+    auto tex = MakeTexture(kTexColor, 64, 32,
+                           [&](TPixelBuffer& b, int32_t x, int32_t y) { b.SetArgb(x, y, pattern(x, y)); });
     ASSERT_TRUE(tex);
     for (uint8_t filter : {kFilterPoint, kFilterLinear}) {
         screen->Clear(kBlack);
@@ -104,8 +107,10 @@ TEST_F(GLDraw, TextureDrawnOneToOneIsReproducedExactly) {
 }
 
 TEST_F(GLDraw, StagesCombineTexturesAndVertexColour) {
-    auto red = MakeTexture(kTexColor, 4, 4, [](TPixelBuffer& b, int32_t x, int32_t y) { b.SetArgb(x, y, 0x80FF0000); });
-    auto grey = MakeTexture(kTexColor, 4, 4, [](TPixelBuffer& b, int32_t x, int32_t y) { b.SetArgb(x, y, 0xFF808080); });
+    auto red = MakeTexture(kTexColor, 4, 4,
+                           [](TPixelBuffer& b, int32_t x, int32_t y) { b.SetArgb(x, y, 0x80FF0000); });
+    auto grey = MakeTexture(kTexColor, 4, 4,
+                            [](TPixelBuffer& b, int32_t x, int32_t y) { b.SetArgb(x, y, 0xFF808080); });
     struct Case {
         uint32_t flags;
         uint32_t vertex;
@@ -148,7 +153,8 @@ TEST_F(GLDraw, BlendModes) {
     r->SetBlendMode(kBlendNormal);
 
     // A premultiplied texture is added, not weighted by its alpha again.
-    auto pre = MakeTexture(kTexColor, 4, 4, [](TPixelBuffer& b, int32_t x, int32_t y) { b.SetArgb(x, y, 0x80800000); });
+    auto pre = MakeTexture(kTexColor, 4, 4,
+                           [](TPixelBuffer& b, int32_t x, int32_t y) { b.SetArgb(x, y, 0x80800000); });
     pre->premultiplied = true;
     screen->Clear(kBlue);
     auto q = Quad(0, 0, 32, 32, kWhite, kWhite, {{0, 0, 1, 1}});
@@ -277,7 +283,8 @@ TEST_F(GLDraw, VolumeTextureThroughAPixelProgram) {
     for (int32_t z = 0; z < 4; ++z)
         for (int32_t y = 0; y < 4; ++y)
             for (int32_t x = 0; x < 4; ++x)
-                v->SetArgb(x, z * 4 + y, 0xFF000000u | uint32_t(x * 60) << 16 | uint32_t(y * 60) << 8 | uint32_t(z * 60));
+                v->SetArgb(x, z * 4 + y,
+                           0xFF000000u | uint32_t(x * 60) << 16 | uint32_t(y * 60) << 8 | uint32_t(z * 60));
     ASSERT_TRUE(vol->UnlockBox(0, v));
     // A box reads back what was written.
     TBox box{1, 2, 3, 2, 3, 4};

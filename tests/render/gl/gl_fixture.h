@@ -25,7 +25,8 @@ protected:
 
     void Open(int32_t w, int32_t h) {
         if (!kv::HeadlessContextAvailable())
-            GTEST_SKIP() << "no OpenGL 3.3 context can be made here (EGL surfaceless and device platforms failed)";
+            GTEST_SKIP()
+                << "no OpenGL 3.3 context can be made here (EGL surfaceless and device platforms failed)";
         kv::SetPresentPacing(false);
         engine = kv::CreateGLEngine();
         device = kv::MakeRef<kv::TDrawDevice>(kv::TRect{0, 0, w, h});
@@ -44,8 +45,9 @@ protected:
 
     // Two triangles over (x0, y0)-(x1, y1) at depth z, corner colours left/right, one
     // texture-coordinate set per texture rectangle given (u0, v0, u1, v1).
-    kv::TRef<kv::T3DVertexList> Quad(double x0, double y0, double x1, double y1, uint32_t left, uint32_t right,
-                                     std::vector<std::array<float, 4>> uv = {}, double z = 0) {
+    kv::TRef<kv::T3DVertexList> Quad(double x0, double y0, double x1, double y1, uint32_t left,
+                                     uint32_t right, std::vector<std::array<float, 4>> uv = {},
+                                     double z = 0) {
         auto list = r->CreateVertexList(6, kv::kVertexDiffuse, int(uv.size()));
         EXPECT_TRUE(list);
         if (!list) return list;
@@ -53,7 +55,7 @@ protected:
             double x, y;
             int u, v;
             uint32_t c;
-        } corners[6] = {{x0, y0, 0, 0, left}, {x1, y0, 1, 0, right}, {x0, y1, 0, 1, left},
+        } corners[6] = {{x0, y0, 0, 0, left},  {x1, y0, 1, 0, right}, {x0, y1, 0, 1, left},
                         {x1, y0, 1, 0, right}, {x1, y1, 1, 1, right}, {x0, y1, 0, 1, left}};
         kv::TUniversalVertex v[6];
         for (int i = 0; i < 6; ++i) {
@@ -72,7 +74,8 @@ protected:
 
     bool Draw(kv::T3DVertexList* list, std::vector<kv::TBaseTexture*> textures = {}, uint32_t flags = 0) {
         if (!textures.empty()) flags |= kv::kDrawTextured;
-        return r->DrawPrimitives(textures.data(), int(textures.size()) - 1, flags, list, int(textures.size()));
+        return r->DrawPrimitives(textures.data(), int(textures.size()) - 1, flags, list,
+                                 int(textures.size()));
     }
 
     void FillQuad(double x0, double y0, double x1, double y1, uint32_t color) {

@@ -24,7 +24,8 @@ constexpr uint32_t kBlack = 0xFF000000, kWhite = 0xFFFFFFFF;
 struct OwnedTexture : TScreenResource {
     explicit OwnedTexture(T3DScreen* s) : screen(s), pixels(32, 16, TSurfaceFormat::BGRA32) {
         for (int32_t y = 0; y < 16; ++y)
-            for (int32_t x = 0; x < 32; ++x) pixels.SetArgb(x, y, 0xFF000000u | uint32_t(x * 8) << 16 | uint32_t(y * 16));
+            for (int32_t x = 0; x < 32; ++x)
+                pixels.SetArgb(x, y, 0xFF000000u | uint32_t(x * 8) << 16 | uint32_t(y * 16));
         screen->Register(this);
     }
     ~OwnedTexture() {
