@@ -40,7 +40,7 @@ bool T3DSurface::CopyTo(TPixelBuffer& out) {
     if (fits) return Report(DevRead(whole, out));  // straight into the caller's pixels
     TPixelBuffer pixels(width_, height_, format_);
     if (!Report(DevRead(whole, pixels))) return false;
-    if (out.Empty()) {
+    if (out.width != width_ || out.height != height_) {
         out = std::move(pixels);
         return true;
     }

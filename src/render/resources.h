@@ -35,8 +35,8 @@ inline constexpr uint8_t kFilterLinear = 1;
 // owns no device object: its texture or renderer does, and orphans it when that goes.
 class T3DSurface : public TDeviceObject {
 public:
-    // Copies the whole surface into a bitmap. An empty bitmap is allocated in the surface's
-    // format; one of the surface's size in another 32-bit layout is converted into.
+    // Copies the whole surface into a bitmap. A bitmap of the surface's size in another
+    // 32-bit layout is converted into; any other becomes a copy in the surface's format.
     bool CopyTo(TPixelBuffer& out);
     void GetSize(int32_t& width, int32_t& height) const {
         width = width_;

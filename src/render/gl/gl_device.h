@@ -193,7 +193,8 @@ public:
     // OpenGL samples textures and rasterises at pixel centres: no half-pixel correction is
     // needed, and slide pixels map onto pixels exactly.
     TPointF GetPixelOffset() const override { return {0, 0}; }
-    GLuint Framebuffer(int) override { return framebuffer_; }
+    // The off-screen back buffer, made on first use on the drawing thread.
+    GLuint Framebuffer(int) override;
     bool BottomUp() const override { return window_; }
     // Makes the back buffer: the window's own framebuffer, or an off-screen one of the size.
     TRef<T3DSurface> CreateBackBuffer(TDevStoreGL& store, int32_t width, int32_t height, TDevResult& result);

@@ -22,7 +22,6 @@ TDevResult T3DEngineGL::CreateSwapChain(TDevStore& store, T3DRenderer& renderer,
     auto& gl_store = static_cast<TDevStoreGL&>(store);
     TDevResult result = gl_store.CreateDevice();
     if (result != TDevResult::Ok) return result;
-    if (!gl_store.Activate()) return TDevResult::Failed;
     TRef<T3DSurface> surface = static_cast<T3DRendererGL&>(renderer).CreateBackBuffer(
         gl_store, back_buffer.Width(), back_buffer.Height(), result);
     if (result == TDevResult::Ok) SetBackBuffer(renderer, std::move(surface));

@@ -77,38 +77,42 @@ TRef<T3DSurface> T3DRendererGL::CreateBackBuffer(TDevStoreGL& store, int32_t wid
     width = std::max(width, 1);
     height = std::max(height, 1);
     window_ = store.Context()->HasWindow();
-    if (!window_) {
-        if (width > store.MaxTextureSize() || height > store.MaxTextureSize()) {
-            result = TDevResult::InvalidCall;
-            return {};
-        }
-        glGenFramebuffers(1, &framebuffer_);
-        glGenRenderbuffers(1, &color_);
-        glBindRenderbuffer(GL_RENDERBUFFER, color_);
-        // Four bytes a pixel read back fastest; the alpha byte is set opaque here and never
-        // written again (see ColorMaskFor).
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color_);
-        GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
-        if (status == GL_FRAMEBUFFER_COMPLETE) {
-            glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-            glClearColor(0, 0, 0, 1);
-            glClear(GL_COLOR_BUFFER_BIT);
-        }
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glBindRenderbuffer(GL_RENDERBUFFER, 0);
-        result = TakeGLError();
-        if (result == TDevResult::Ok && status != GL_FRAMEBUFFER_COMPLETE) result = TDevResult::Failed;
-        if (result != TDevResult::Ok) {
-            glDeleteFramebuffers(1, &framebuffer_);
-            glDeleteRenderbuffers(1, &color_);
-            framebuffer_ = color_ = 0;
-            return {};
-        }
+    if (!window_ && (width > store.MaxTextureSize() || height > store.MaxTextureSize())) {
+        result = TDevResult::InvalidCall;
+        return {};
     }
+    // No GL call here: a renderer may be created on the main thread while its device is
+    // current on the drawing thread. The off-screen image is made on first use.
     result = TDevResult::Ok;
     return MakeRef<T3DSurfaceGL>(&store, width, height, TSurfaceFormat::BGRX32, true, nullptr, 0, this);
+}
+
+GLuint T3DRendererGL::Framebuffer(int) {
+    if (window_ || framebuffer_ || !back_buffer_ || !store_ || !GLStore()->Context()->IsCurrent())
+        return framebuffer_;
+    int32_t width = back_buffer_->Width(), height = back_buffer_->Height();
+    glGenFramebuffers(1, &framebuffer_);
+    glGenRenderbuffers(1, &color_);
+    glBindRenderbuffer(GL_RENDERBUFFER, color_);
+    // Four bytes a pixel read back fastest; the alpha byte is set opaque here and never
+    // written again (see ColorMaskFor).
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color_);
+    GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    if (status == GL_FRAMEBUFFER_COMPLETE) {
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    if (TakeGLError() != TDevResult::Ok || status != GL_FRAMEBUFFER_COMPLETE) {
+        glDeleteFramebuffers(1, &framebuffer_);
+        glDeleteRenderbuffers(1, &color_);
+        framebuffer_ = color_ = 0;
+    }
+    return framebuffer_;
 }
 
 void T3DRendererGL::ForgetDeviceObject() {

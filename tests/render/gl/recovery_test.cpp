@@ -118,57 +118,92 @@ TEST_F(GLRecovery, ObjectsFreedOnAnotherThreadGoOnTheDrawingThread) {
     EXPECT_FALSE(glIsTexture(name)) << "deleted by the drawing thread";
 }
 
-TEST_F(GLRecovery, CreatedOnTheMainThreadDrawnOnAnother) {
-    // A stand-in for the user-interface thread that runs posted work.
-    std::mutex lock;
-    std::condition_variable wake;
-    std::deque<std::function<void()>> queue;
-    bool stop = false;
-    int done = 0;
-    std::thread main_thread([&] {
-        std::unique_lock<std::mutex> l(lock);
-        while (!stop) {
-            if (queue.empty()) {
-                wake.wait(l);
-                continue;
-            }
-            auto f = std::move(queue.front());
-            queue.pop_front();
-            l.unlock();
-            f();
-            l.lock();
-            ++done;
-            wake.notify_all();
+// A stand-in for the user-interface thread: runs posted work when the test lets it.
+class MainThread {
+public:
+    MainThread()
+        : thread_([this] {
+              std::unique_lock<std::mutex> l(lock_);
+              for (;;) {
+                  wake_.wait(l, [this] { return stop_ || (!queue_.empty() && allowed_ > 0); });
+                  if (stop_) return;
+                  auto f = std::move(queue_.front());
+                  queue_.pop_front();
+                  --allowed_;
+                  l.unlock();
+                  f();
+                  l.lock();
+                  ++done_;
+                  wake_.notify_all();
+              }
+          }) {}
+    ~MainThread() {
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            stop_ = true;
         }
-    });
+        wake_.notify_all();
+        thread_.join();
+    }
+    void Post(std::function<void()> f) {
+        std::lock_guard<std::mutex> g(lock_);
+        queue_.push_back(std::move(f));
+        wake_.notify_all();
+    }
+    size_t Queued() {
+        std::lock_guard<std::mutex> g(lock_);
+        return queue_.size();
+    }
+    // Lets it run one posted job and waits until it has.
+    void RunOne() {
+        std::unique_lock<std::mutex> l(lock_);
+        int target = done_ + 1;
+        ++allowed_;
+        wake_.notify_all();
+        wake_.wait(l, [&] { return done_ >= target; });
+    }
+    std::thread::id Id() const { return thread_.get_id(); }
+
+private:
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> queue_;
+    int allowed_ = 0, done_ = 0;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+TEST_F(GLRecovery, CreatedOnTheMainThreadDrawnOnAnother) {
+    MainThread main_thread;
     auto gl = CreateGLEngine();
-    gl->SetMainThread(main_thread.get_id(), [&](std::function<void()> f) {
-        std::lock_guard<std::mutex> g(lock);
-        queue.push_back(std::move(f));
-        wake.notify_all();
-    });
+    gl->SetMainThread(main_thread.Id(), [&](std::function<void()> f) { main_thread.Post(std::move(f)); });
     auto dev = MakeRef<TDrawDevice>(TRect{0, 0, 64, 64});
     auto scr = MakeRef<T3DScreen>(gl.get());
     scr->SetDrawDevice(dev.get());
     EXPECT_FALSE(scr->IsReady());
-    {
-        std::unique_lock<std::mutex> l(lock);
-        wake.wait(l, [&] { return done == 1; });
-    }
+    EXPECT_FALSE(scr->BeginScene());
+    ASSERT_EQ(main_thread.Queued(), 1u);
+    main_thread.RunOne();
     ASSERT_TRUE(scr->BeginScene()) << "the context made on the main thread is usable here";
     scr->Clear(0xFF112233);
     TPixelBuffer px;
     ASSERT_TRUE(scr->Renderer()->ReadPixels(nullptr, px));
     EXPECT_EQ(px.Argb(63, 63), 0xFF112233u);
     scr->EndScene(true);
+
+    // Resized: the new renderer is made on the main thread while the device is current here.
+    dev->SetBounds({0, 0, 40, 30}, {}, false);
+    EXPECT_FALSE(scr->BeginScene());
+    ASSERT_EQ(main_thread.Queued(), 1u);
+    main_thread.RunOne();
+    ASSERT_TRUE(scr->BeginScene());
+    scr->Clear(0xFF445566);
+    ASSERT_TRUE(scr->Renderer()->ReadPixels(nullptr, px));
+    EXPECT_EQ(px.width, 40);
+    EXPECT_EQ(px.Argb(39, 29), 0xFF445566u);
+    scr->EndScene(true);
     scr.reset();
     dev.reset();
-    {
-        std::lock_guard<std::mutex> g(lock);
-        stop = true;
-        wake.notify_all();
-    }
-    main_thread.join();
 }
 
 TEST(GLWindow, DrawsIntoAnSdlWindow) {
