@@ -1,11 +1,11 @@
 #include "config/case_fold.h"
 
-#include <clocale>
-#include <cwctype>
 #include <locale.h>
 
 #include <algorithm>
 #include <array>
+#include <clocale>
+#include <cwctype>
 #include <memory>
 #include <vector>
 
@@ -248,9 +248,11 @@ int CompareUtf8(std::string_view utf8, std::u16string_view text, bool fold) {
     return j < text.size() ? -1 : 0;
 }
 
-std::u16string LowerCase(std::u16string_view text) { return ChangeCase<false>(text); }
-std::u16string UpperCase(std::u16string_view text) { return ChangeCase<true>(text); }
-std::string LowerCaseUtf8(std::string_view text) { return Utf16ToUtf8(LowerCase(Utf8ToUtf16(text))); }
-std::string UpperCaseUtf8(std::string_view text) { return Utf16ToUtf8(UpperCase(Utf8ToUtf16(text))); }
+std::u16string LowerCase(std::u16string_view text) {
+    return ChangeCase<false>(text);
+}
+std::u16string UpperCase(std::u16string_view text) {
+    return ChangeCase<true>(text);
+}
 
 }  // namespace kv

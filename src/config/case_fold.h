@@ -34,10 +34,9 @@ uint32_t NameHash(std::string_view name);
 int CompareUtf8(std::string_view utf8, std::u16string_view text, bool fold);
 
 // Lower- or upper-cases: A-Z / a-z directly, every other character through the C library's
-// Unicode case mapping.
+// Unicode case mapping. (foundation/text_decode.h has a small UTF-8 lower-casing for
+// switch names.)
 std::u16string LowerCase(std::u16string_view text);
 std::u16string UpperCase(std::u16string_view text);
-std::string LowerCaseUtf8(std::string_view text);
-std::string UpperCaseUtf8(std::string_view text);
 
 }  // namespace kv

@@ -1,20 +1,15 @@
 #include "config/encoding.h"
 
+#include <memory>
+#include <mutex>
+#include <vector>
+
 namespace kv {
 
 namespace {
-
-// Windows-1252 for 0x80..0x9F; the five unassigned bytes map to the C1 controls of the same
-// value, as Windows converts them. 0x00..0x7F and 0xA0..0xFF are Latin-1.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
-bool IsSurrogate(char32_t cp) { return cp >= 0xD800 && cp <= 0xDFFF; }
-
+bool IsSurrogate(char32_t cp) {
+    return cp >= 0xD800 && cp <= 0xDFFF;
+}
 }  // namespace
 
 TUtf8Step DecodeUtf8Step(const uint8_t* p, size_t n) {
@@ -53,25 +48,6 @@ char32_t DecodeUtf8(std::string_view text, size_t& pos) {
     return step.code_point;
 }
 
-void AppendUtf8(std::string& out, char32_t cp) {
-    if (IsSurrogate(cp) || cp > kMaxCodePoint) cp = kReplacementChar;
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
-
 void AppendUtf16(std::u16string& out, char32_t cp) {
     if (IsSurrogate(cp) || cp > kMaxCodePoint) cp = kReplacementChar;
     if (cp < 0x10000) {
@@ -107,20 +83,6 @@ std::string SanitizeUtf8(std::string_view text) {
     return out;
 }
 
-std::string Utf16ToUtf8(std::u16string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        char32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        }
-        AppendUtf8(out, c);  // a lone surrogate becomes U+FFFD
-    }
-    return out;
-}
-
 std::u16string Utf8ToUtf16(std::string_view text) {
     std::u16string out;
     out.reserve(text.size());
@@ -137,47 +99,57 @@ std::u16string Utf8ToUtf16(std::string_view text) {
     return out;
 }
 
-std::string Utf16LEBytesToUtf8(std::string_view bytes) {
-    std::u16string units(bytes.size() / 2, u'\0');
-    for (size_t i = 0; i < units.size(); ++i)
-        units[i] = char16_t(uint8_t(bytes[2 * i]) | (uint8_t(bytes[2 * i + 1]) << 8));
-    return Utf16ToUtf8(units);
-}
+namespace {
+// One 8-bit code page as UTF-16, taken from the foundation's decoder so that the text
+// read-in and the readers agree on every byte.
+struct AnsiTable {
+    int code_page;
+    char16_t chars[256];
+    explicit AnsiTable(int page) : code_page(page) {
+        std::string all(256, '\0');
+        for (int b = 0; b < 256; ++b) all[size_t(b)] = char(b);
+        std::string utf8 = CodePageToUtf8(all, page);
+        size_t pos = 0;
+        for (int b = 0; b < 256; ++b)
+            chars[b] = pos < utf8.size() ? char16_t(DecodeUtf8(utf8, pos)) : u'\uFFFD';
+    }
+};
 
-char16_t AnsiCharToUtf16(uint8_t byte, int /*code_page*/) {
-    return byte >= 0x80 && byte <= 0x9F ? kCp1252High[byte - 0x80] : char16_t(byte);
+const AnsiTable& TableFor(int code_page) {
+    static const AnsiTable windows(kDefaultAnsiCodePage);
+    if (code_page == 0 || code_page == kDefaultAnsiCodePage) return windows;
+    static std::mutex lock;
+    static std::vector<std::unique_ptr<AnsiTable>> others;
+    std::lock_guard<std::mutex> guard(lock);
+    for (const auto& t : others)
+        if (t->code_page == code_page) return *t;
+    others.push_back(std::make_unique<AnsiTable>(code_page));
+    return *others.back();
+}
+}  // namespace
+
+char16_t AnsiCharToUtf16(uint8_t byte, int code_page) {
+    return TableFor(code_page).chars[byte];
 }
 
 std::u16string AnsiToUtf16(std::string_view bytes, int code_page) {
+    const AnsiTable& table = TableFor(code_page);
     std::u16string out(bytes.size(), u'\0');
-    for (size_t i = 0; i < bytes.size(); ++i) out[i] = AnsiCharToUtf16(uint8_t(bytes[i]), code_page);
-    return out;
-}
-
-std::string AnsiToUtf8(std::string_view bytes, int code_page) {
-    std::string out;
-    out.reserve(bytes.size() + bytes.size() / 8);
-    for (char ch : bytes) {
-        auto b = uint8_t(ch);
-        if (b < 0x80)
-            out += ch;
-        else
-            AppendUtf8(out, AnsiCharToUtf16(b, code_page));
-    }
+    for (size_t i = 0; i < bytes.size(); ++i) out[i] = table.chars[uint8_t(bytes[i])];
     return out;
 }
 
 TTextEncoding DecodeText(std::string_view bytes, std::string& utf8, int code_page) {
-    if (bytes.size() >= 3 && uint8_t(bytes[0]) == 0xEF && uint8_t(bytes[1]) == 0xBB && uint8_t(bytes[2]) == 0xBF) {
+    if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") {
         utf8.assign(bytes.substr(3));
-        return TTextEncoding::kUtf8;
+        return TTextEncoding::Utf8;
     }
-    if (bytes.size() >= 2 && uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xFE) {
-        utf8 = Utf16LEBytesToUtf8(bytes.substr(2));
-        return TTextEncoding::kUtf16;
+    if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFF\xFE") {
+        utf8 = Utf16LeToUtf8(bytes.substr(2));
+        return TTextEncoding::Utf16;
     }
-    utf8 = AnsiToUtf8(bytes, code_page);
-    return TTextEncoding::kAnsi;
+    utf8 = CodePageToUtf8(bytes, code_page ? code_page : kDefaultAnsiCodePage);
+    return TTextEncoding::CodePage;
 }
 
 }  // namespace kv

@@ -58,47 +58,77 @@ private:
     std::string out_;
 };
 
+// Memory for the nodes a parse creates: one bump allocation per line (the node and its
+// bytes together) instead of several heap blocks, and a few large frees when the last node
+// goes. Every node allocated here holds one reference of the arena.
+class TIniArena {
+public:
+    TIniArena() = default;
+    TIniArena(const TIniArena&) = delete;
+    TIniArena& operator=(const TIniArena&) = delete;
+    void* Allocate(size_t size);
+    void AddRef() { refs_.fetch_add(1, std::memory_order_relaxed); }
+    void Release();
+
+private:
+    ~TIniArena();
+    static constexpr size_t kBlock = 256 * 1024;
+    std::atomic<int64_t> refs_{1};
+    std::vector<char*> blocks_;
+    char* next_ = nullptr;
+    size_t left_ = 0;
+};
+
 // One line: a key (name and value) or a text line (empty name, the text as value).
 class TIniItem : public TRefObject {
 public:
-    explicit TIniItem(std::string name = {}, std::string value = {});
+    explicit TIniItem(std::string_view name = {}, std::string_view value = {});
 
     TIniKind Kind() const { return kind_; }
     bool IsList() const { return kind_ != TIniKind::kItem; }
-    bool IsKey() const { return kind_ == TIniKind::kItem && !name_.empty(); }
-    bool HasName() const { return !name_.empty(); }
-    const std::string& Name() const { return name_; }
+    bool IsKey() const { return kind_ == TIniKind::kItem && name_len_ != 0; }
+    bool HasName() const { return name_len_ != 0; }
+    // Name() and Value() view the item's own bytes: valid until the item changes or goes.
+    std::string_view Name() const { return {text_, name_len_}; }
     // The value of a key, the text of a text line, the class text of an object.
-    const std::string& Value() const { return value_; }
+    std::string_view Value() const { return {text_ + name_len_, value_len_}; }
     // Renames the item (its list's name index follows).
-    void SetName(std::string name);
+    void SetName(std::string_view name);
 
     TIniList* Owner() const { return owner_; }
     int32_t Index() const { return index_; }
 
     // Value conversions; a value that does not convert gives the default.
-    const std::string& AsText() const { return value_; }
-    int32_t AsInteger(int32_t def) const { return ParseIniInteger(value_).value_or(def); }
-    int64_t AsInt64(int64_t def) const { return ParseIniInt64(value_).value_or(def); }
-    double AsReal(double def) const { return ParseIniReal(value_).value_or(def); }
-    bool AsFlag(bool def) const { return ParseIniFlag(value_).value_or(def); }
+    std::string AsText() const { return std::string(Value()); }
+    int32_t AsInteger(int32_t def) const { return ParseIniInteger(Value()).value_or(def); }
+    int64_t AsInt64(int64_t def) const { return ParseIniInt64(Value()).value_or(def); }
+    double AsReal(double def) const { return ParseIniReal(Value()).value_or(def); }
+    bool AsFlag(bool def) const { return ParseIniFlag(Value()).value_or(def); }
     // Position of the first candidate equal to the value (folded unless case matters).
     int32_t AsIndex(std::span<const std::string_view> candidates, bool ignore_case, int32_t def) const;
-    TCommaList AsCommaList(char separator = ',') const { return TCommaList(value_, separator); }
+    TCommaList AsCommaList(char separator = ',') const { return TCommaList(std::string(Value()), separator); }
 
-    void SetText(std::string_view value) { value_.assign(value); }
-    void SetInteger(int32_t value) { value_ = FormatIniInteger(value); }
-    void SetInt64(int64_t value) { value_ = FormatIniInteger(value); }
-    void SetReal(double value) { value_ = FormatIniReal(value); }
-    void SetFlag(bool value) { value_ = FormatIniFlag(value); }
+    void SetText(std::string_view value) { SetBytes(Name(), value); }
+    void SetInteger(int32_t value) { SetText(FormatIniInteger(value)); }
+    void SetInt64(int64_t value) { SetText(FormatIniInteger(value)); }
+    void SetReal(double value) { SetText(FormatIniReal(value)); }
+    void SetFlag(bool value) { SetText(FormatIniFlag(value)); }
 
     // A deep copy, not in any list.
     virtual TRef<TIniItem> Clone() const;
     // Writes the line (or block) at an indentation of `indent` spaces.
     virtual void Write(TIniWriter& writer, int indent) const;
 
+    // Nodes come from the heap or from an arena; either way `delete` gives them back.
+    static void* operator new(size_t size);
+    static void* operator new(size_t size, TIniArena& arena, size_t extra);
+    static void operator delete(void* p);
+    static void operator delete(void* p, TIniArena& arena, size_t extra);
+
 protected:
-    TIniItem(TIniKind kind, std::string name, std::string value);
+    // `inline_text`, when given, is room for the name and value bytes right behind the node.
+    TIniItem(TIniKind kind, std::string_view name, std::string_view value, char* inline_text = nullptr);
+    ~TIniItem() override;
     // An item freed while it is still in a list leaves that list.
     void Dispose() override;
 
@@ -106,21 +136,34 @@ private:
     friend class TIniList;
     friend class TIniParser;
 
+    void SetBytes(std::string_view name, std::string_view value);
+
     TIniList* owner_ = nullptr;
     int32_t index_ = -1;
     TIniKind kind_;
-    std::string name_;
-    std::string value_;
+    bool heap_text_ = false;
+    uint32_t name_len_ = 0;
+    uint32_t value_len_ = 0;
+    uint32_t capacity_ = 0;
+    char* text_ = nullptr;  // the name bytes followed by the value bytes
 };
 
 // Reads through the nullable result of a lookup: the default when the item is missing.
 inline std::string ReadIniText(const TIniItem* item, std::string_view def = {}) {
-    return item ? item->Value() : std::string(def);
+    return std::string(item ? item->Value() : def);
 }
-inline int32_t ReadIniInteger(const TIniItem* item, int32_t def) { return item ? item->AsInteger(def) : def; }
-inline int64_t ReadIniInt64(const TIniItem* item, int64_t def) { return item ? item->AsInt64(def) : def; }
-inline double ReadIniReal(const TIniItem* item, double def) { return item ? item->AsReal(def) : def; }
-inline bool ReadIniFlag(const TIniItem* item, bool def) { return item ? item->AsFlag(def) : def; }
+inline int32_t ReadIniInteger(const TIniItem* item, int32_t def) {
+    return item ? item->AsInteger(def) : def;
+}
+inline int64_t ReadIniInt64(const TIniItem* item, int64_t def) {
+    return item ? item->AsInt64(def) : def;
+}
+inline double ReadIniReal(const TIniItem* item, double def) {
+    return item ? item->AsReal(def) : def;
+}
+inline bool ReadIniFlag(const TIniItem* item, bool def) {
+    return item ? item->AsFlag(def) : def;
+}
 
 // An ordered list of child lines with a name index.
 class TIniList : public TIniItem {
@@ -165,7 +208,9 @@ public:
     std::string ReadText(std::string_view name, std::string_view def = {}) const {
         return ReadIniText(FindKey(name), def);
     }
-    int32_t ReadInteger(std::string_view name, int32_t def) const { return ReadIniInteger(FindKey(name), def); }
+    int32_t ReadInteger(std::string_view name, int32_t def) const {
+        return ReadIniInteger(FindKey(name), def);
+    }
     int64_t ReadInt64(std::string_view name, int64_t def) const { return ReadIniInt64(FindKey(name), def); }
     double ReadReal(std::string_view name, double def) const { return ReadIniReal(FindKey(name), def); }
     bool ReadFlag(std::string_view name, bool def) const { return ReadIniFlag(FindKey(name), def); }
@@ -195,7 +240,7 @@ public:
     void Write(TIniWriter& writer, int indent) const override;
 
 protected:
-    TIniList(TIniKind kind, std::string name, std::string value);
+    TIniList(TIniKind kind, std::string_view name, std::string_view value, char* inline_text = nullptr);
     ~TIniList() override;
     void Dispose() override;
 
@@ -233,9 +278,9 @@ private:
 // A named, typed block: the name is the object name, the value its class text.
 class TIniObject : public TIniList {
 public:
-    explicit TIniObject(std::string name = {}, std::string class_text = {})
-        : TIniList(TIniKind::kObject, std::move(name), std::move(class_text)) {}
-    const std::string& ClassText() const { return Value(); }
+    explicit TIniObject(std::string_view name = {}, std::string_view class_text = {})
+        : TIniList(TIniKind::kObject, name, class_text) {}
+    std::string_view ClassText() const { return Value(); }
     // Position among the parent's objects.
     int32_t ObjectIndex() const { return object_index_; }
 
@@ -244,17 +289,26 @@ public:
 
 private:
     friend class TIniList;
+    friend class TIniParser;
+    TIniObject(std::string_view name, std::string_view class_text, char* inline_text)
+        : TIniList(TIniKind::kObject, name, class_text, inline_text) {}
+
     int32_t object_index_ = -1;
 };
 
 class TIniSection : public TIniList {
 public:
-    explicit TIniSection(std::string name = {}) : TIniList(TIniKind::kSection, std::move(name), {}) {}
+    explicit TIniSection(std::string_view name = {}) : TIniList(TIniKind::kSection, name, {}) {}
     TRef<TIniList> NewEmpty() const override;
     void Write(TIniWriter& writer, int indent) const override;
 
 protected:
-    TIniSection(TIniKind kind, std::string name) : TIniList(kind, std::move(name), {}) {}
+    TIniSection(TIniKind kind, std::string_view name) : TIniList(kind, name, {}) {}
+
+private:
+    friend class TIniParser;
+    TIniSection(std::string_view name, char* inline_text)
+        : TIniList(TIniKind::kSection, name, {}, inline_text) {}
 };
 
 // The whole document.
@@ -263,13 +317,14 @@ public:
     // Object blocks nest at most this deep; deeper "object" lines are kept as text lines.
     static constexpr int kMaxObjectDepth = 256;
     // Texts of this size or more are refused.
-    static constexpr int64_t kMaxTextSize = 0x8000000;
+    static constexpr int64_t kMaxTextSize = kMaxTextStreamSize;
 
     TIniFile();
 
     // Loading clears the document first. The encoding comes from the byte order mark:
     // UTF-8, UTF-16 little-endian, else the 8-bit code page of show files.
-    // From the stream's position to its end; false when it cannot be read as text.
+    // The whole stream, from its start (the foundation's text read-in); false when it cannot
+    // be read as text (a read error, 128 MiB or more).
     bool LoadFromStream(TStream& stream);
     // Raises EFileOpenError when the file cannot be opened; false as LoadFromStream.
     bool LoadFromFile(const std::string& path);
@@ -290,8 +345,8 @@ public:
     TIniSection* SectionOrCreate(std::string_view name);
     std::span<TIniSection* const> Sections() const { return sections_; }
 
-    using TIniList::ReadInt64;
     using TIniList::ReadFlag;
+    using TIniList::ReadInt64;
     using TIniList::ReadInteger;
     using TIniList::ReadReal;
     using TIniList::ReadText;
@@ -323,7 +378,7 @@ private:
     TIniItem* Key(std::string_view section, std::string_view key) const;
 
     std::vector<TIniSection*> sections_;
-    TTextEncoding encoding_ = TTextEncoding::kUtf8;
+    TTextEncoding encoding_ = TTextEncoding::Utf8;
 };
 
 }  // namespace kv

@@ -1,14 +1,11 @@
 // TIniFile: loading, saving, sections and the writer.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 
 #include "config/ini.h"
 #include "foundation/exceptions.h"
+#include "foundation/file_stream.h"
+#include "foundation/text_readin.h"
 
 namespace kv {
 
@@ -71,14 +68,14 @@ int32_t TIniFile::NewKeyIndex() const {
 
 void TIniFile::LoadFromUtf8(std::string_view text) {
     Clear();
-    encoding_ = TTextEncoding::kUtf8;
+    encoding_ = TTextEncoding::Utf8;
     ParseIniText(*this, text);
 }
 
 bool TIniFile::LoadFromBytes(std::string_view bytes) {
     Clear();
     if (int64_t(bytes.size()) >= kMaxTextSize) {
-        encoding_ = TTextEncoding::kFailed;
+        encoding_ = TTextEncoding::Failed;
         return false;
     }
     std::string text;
@@ -90,62 +87,22 @@ bool TIniFile::LoadFromBytes(std::string_view bytes) {
 
 bool TIniFile::LoadFromStream(TStream& stream) {
     Clear();
-    encoding_ = TTextEncoding::kFailed;
-    std::string bytes;
-    try {
-        int64_t size = stream.GetSize();
-        int64_t left = size >= 0 ? size - stream.GetPosition() : -1;
-        if (left >= kMaxTextSize) return false;
-        if (left > 0) bytes.reserve(size_t(left));
-        // Read to the end, also from streams that do not know their size.
-        char piece[65536];
-        for (;;) {
-            int32_t got = stream.Read(piece, int32_t(sizeof piece));
-            if (got <= 0) break;
-            bytes.append(piece, size_t(got));
-            if (int64_t(bytes.size()) >= kMaxTextSize) return false;
-        }
-    } catch (const Exception&) {
-        return false;
-    }
-    return LoadFromBytes(bytes);
+    TTextReadResult text = ReadTextStream(stream, kDefaultAnsiCodePage);
+    encoding_ = text.encoding;
+    if (text.encoding == TTextEncoding::Failed) return false;
+    ParseIniText(*this, text.utf8);
+    return true;
 }
 
 bool TIniFile::LoadFromFile(const std::string& path) {
     Clear();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw EFileOpenError(path, errno);
-    std::string bytes;
-    bool ok = true;
-    struct stat st{};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        if (st.st_size >= kMaxTextSize)
-            ok = false;
-        else
-            bytes.reserve(size_t(st.st_size));
-    }
-    char piece[65536];
-    while (ok) {
-        ssize_t got = ::read(fd, piece, sizeof piece);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            int code = errno;
-            ::close(fd);
-            throw EFileReadError(path, code);
-        }
-        if (got == 0) break;
-        bytes.append(piece, size_t(got));
-        if (int64_t(bytes.size()) >= kMaxTextSize) ok = false;
-    }
-    ::close(fd);
-    if (!ok) {
-        encoding_ = TTextEncoding::kFailed;
-        return false;
-    }
-    return LoadFromBytes(bytes);
+    auto file = MakeRef<TFileStream>(path, file_create::kOpenExisting, file_share::kRead, file_access::kRead);
+    return LoadFromStream(*file);
 }
 
-void TIniFile::Write(TIniWriter& writer, int indent) const { WriteChildren(writer, indent); }
+void TIniFile::Write(TIniWriter& writer, int indent) const {
+    WriteChildren(writer, indent);
+}
 
 void TIniFile::SaveToStream(TStream& stream, bool with_mark) const {
     TIniWriter writer(&stream);
@@ -162,21 +119,9 @@ std::string TIniFile::SaveToUtf8(bool with_mark) const {
 }
 
 void TIniFile::SaveToFile(const std::string& path) const {
-    std::string text = SaveToUtf8(true);
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) throw EFileOpenError(path, errno);
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t put = ::write(fd, text.data() + done, text.size() - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) {
-            int code = errno;
-            ::close(fd);
-            throw EFileWriteError(path, code);
-        }
-        done += size_t(put);
-    }
-    if (::close(fd) != 0) throw EFileWriteError(path, errno);
+    auto file =
+        MakeRef<TFileStream>(path, file_create::kCreateAlways, file_share::kNone, file_access::kReadWrite);
+    SaveToStream(*file, true);
 }
 
 TIniSection* TIniFile::Section(std::string_view name) const {
@@ -186,7 +131,7 @@ TIniSection* TIniFile::Section(std::string_view name) const {
 
 TIniSection* TIniFile::SectionOrCreate(std::string_view name) {
     if (TIniSection* section = Section(name)) return section;
-    return static_cast<TIniSection*>(Append(MakeRef<TIniSection>(std::string(name))));
+    return static_cast<TIniSection*>(Append(MakeRef<TIniSection>(name)));
 }
 
 TIniItem* TIniFile::Key(std::string_view section, std::string_view key) const {
@@ -217,7 +162,9 @@ void TIniFile::WriteInteger(std::string_view section, std::string_view key, int3
 }
 
 namespace {
-size_t FirstColon(std::string_view path) { return path.find(':'); }
+size_t FirstColon(std::string_view path) {
+    return path.find(':');
+}
 }  // namespace
 
 TIniItem* TIniFile::FindPath(std::string_view path) const {
@@ -238,7 +185,9 @@ TIniItem* TIniFile::FindOrCreatePath(std::string_view path) {
     return section == this ? TIniList::FindOrCreatePath(rest) : section->FindOrCreatePath(rest);
 }
 
-TRef<TIniList> TIniFile::NewEmpty() const { return MakeRef<TIniFile>(); }
+TRef<TIniList> TIniFile::NewEmpty() const {
+    return MakeRef<TIniFile>();
+}
 
 void TIniFile::Assign(const TIniList& source) {
     TIniList::Assign(source);

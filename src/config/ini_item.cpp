@@ -1,6 +1,7 @@
 // TIniItem and TIniList: lines, lists, the name index and the insertion point.
 
 #include <algorithm>
+#include <cstring>
 
 #include "config/case_fold.h"
 #include "config/ini.h"
@@ -15,48 +16,92 @@ constexpr const char* kSource = "VxLib\\vxIni";
 
 // --- TIniItem ----------------------------------------------------------------------------
 
-TIniItem::TIniItem(std::string name, std::string value)
-    : kind_(TIniKind::kItem), name_(std::move(name)), value_(std::move(value)) {}
+TIniItem::TIniItem(std::string_view name, std::string_view value) : TIniItem(TIniKind::kItem, name, value) {}
 
-TIniItem::TIniItem(TIniKind kind, std::string name, std::string value)
-    : kind_(kind), name_(std::move(name)), value_(std::move(value)) {}
+TIniItem::TIniItem(TIniKind kind, std::string_view name, std::string_view value, char* inline_text)
+    : kind_(kind) {
+    if (inline_text) {
+        text_ = inline_text;
+        name_len_ = uint32_t(name.size());
+        value_len_ = uint32_t(value.size());
+        capacity_ = name_len_ + value_len_;
+        if (!name.empty()) std::memcpy(text_, name.data(), name.size());
+        if (!value.empty()) std::memcpy(text_ + name_len_, value.data(), value.size());
+    } else {
+        SetBytes(name, value);
+    }
+}
+
+TIniItem::~TIniItem() {
+    if (heap_text_) delete[] text_;
+}
+
+void TIniItem::SetBytes(std::string_view name, std::string_view value) {
+    size_t need = name.size() + value.size();
+    KV_ASSERT(need < 0xFFFFFFFFu, "INI line too long", kSource);
+    if (need == 0) {
+        name_len_ = value_len_ = 0;
+        return;
+    }
+    char* target = text_;
+    bool fresh = need > capacity_;
+    if (fresh) target = new char[need];
+    // The new bytes may be parts of the old ones (a new value keeps the name): move them in
+    // an order that does not overwrite what is still to be read.
+    if (!fresh && name.data() == text_ && name.size() == name_len_) {
+        std::memmove(target + name.size(), value.data(), value.size());
+    } else {
+        std::string copy;
+        copy.reserve(need);
+        copy.append(name).append(value);
+        std::memcpy(target, copy.data(), need);
+    }
+    if (fresh) {
+        if (heap_text_) delete[] text_;
+        text_ = target;
+        capacity_ = uint32_t(need);
+        heap_text_ = true;
+    }
+    name_len_ = uint32_t(name.size());
+    value_len_ = uint32_t(value.size());
+}
 
 void TIniItem::Dispose() {
     if (owner_) owner_->Detach(this);
     TRefObject::Dispose();
 }
 
-void TIniItem::SetName(std::string name) {
-    if (!owner_) {
-        name_ = std::move(name);
-        return;
-    }
+void TIniItem::SetName(std::string_view name) {
+    bool had_name = HasName();
+    std::string copy(name);  // the name may point into this item's own bytes
+    SetBytes(copy, Value());
+    if (!owner_) return;
     // Renaming changes what the list counts and where the index files the item.
-    TIniList* list = owner_;
-    list->named_count_ += (name.empty() ? 0 : 1) - (name_.empty() ? 0 : 1);
-    name_ = std::move(name);
-    list->DropIndex();
+    owner_->named_count_ += (HasName() ? 1 : 0) - (had_name ? 1 : 0);
+    owner_->DropIndex();
 }
 
 int32_t TIniItem::AsIndex(std::span<const std::string_view> candidates, bool ignore_case, int32_t def) const {
     for (size_t i = 0; i < candidates.size(); ++i)
-        if (ignore_case ? SameName(value_, candidates[i]) : value_ == candidates[i]) return int32_t(i);
+        if (ignore_case ? SameName(Value(), candidates[i]) : Value() == candidates[i]) return int32_t(i);
     return def;
 }
 
-TRef<TIniItem> TIniItem::Clone() const { return MakeRef<TIniItem>(name_, value_); }
+TRef<TIniItem> TIniItem::Clone() const {
+    return MakeRef<TIniItem>(Name(), Value());
+}
 
 void TIniItem::Write(TIniWriter& writer, int indent) const {
-    if (name_.empty()) {
-        if (!value_.empty()) {
+    if (!HasName()) {
+        if (value_len_ != 0) {
             writer.Indent(indent);
-            writer.Put(value_);
+            writer.Put(Value());
         }
     } else {
         writer.Indent(indent);
-        writer.Put(name_);
+        writer.Put(Name());
         writer.Put("=");
-        writer.Put(value_);
+        writer.Put(Value());
     }
     writer.EndLine();
 }
@@ -103,7 +148,9 @@ TIniList::NameIndex* TIniList::LookupIndex() const {
     return expected;
 }
 
-void TIniList::DropIndex() { delete name_index_.exchange(nullptr, std::memory_order_acq_rel); }
+void TIniList::DropIndex() {
+    delete name_index_.exchange(nullptr, std::memory_order_acq_rel);
+}
 
 template <class Filter>
 TIniItem* TIniList::FindLast(std::string_view name, Filter filter) const {
@@ -124,10 +171,12 @@ TIniItem* TIniList::FindLast(std::string_view name, Filter filter) const {
 
 // --- TIniList ----------------------------------------------------------------------------
 
-TIniList::TIniList(TIniKind kind, std::string name, std::string value)
-    : TIniItem(kind, std::move(name), std::move(value)) {}
+TIniList::TIniList(TIniKind kind, std::string_view name, std::string_view value, char* inline_text)
+    : TIniItem(kind, name, value, inline_text) {}
 
-TIniList::~TIniList() { DropIndex(); }
+TIniList::~TIniList() {
+    DropIndex();
+}
 
 void TIniList::Dispose() {
     Clear();
@@ -154,7 +203,7 @@ TIniItem* TIniList::FindNumberedKey(std::string_view stem, int64_t number) const
 
 TIniItem* TIniList::FindOrCreateKey(std::string_view name) {
     if (TIniItem* key = FindKey(name)) return key;
-    return Insert(NewKeyIndex(), MakeRef<TIniItem>(std::string(name), std::string()));
+    return Insert(NewKeyIndex(), MakeRef<TIniItem>(name, std::string_view()));
 }
 
 TIniObject* TIniList::NextObject(const TIniObject* after) const {
@@ -176,7 +225,7 @@ TIniObject* TIniList::FindObject(std::string_view name, std::string_view class_t
 
 TIniObject* TIniList::FindOrCreateObject(std::string_view name) {
     if (TIniObject* object = FindObject(name)) return object;
-    return static_cast<TIniObject*>(Insert(NewKeyIndex(), MakeRef<TIniObject>(std::string(name))));
+    return static_cast<TIniObject*>(Insert(NewKeyIndex(), MakeRef<TIniObject>(name)));
 }
 
 namespace {
@@ -253,7 +302,14 @@ TIniItem* TIniList::Insert(int32_t index, TRef<TIniItem> ref) {
 }
 
 void TIniList::AppendOwned(TIniItem* item) {
-    if (children_.size() == children_.capacity()) children_.reserve(children_.empty() ? 16 : children_.size() * 2);
+    if (children_.size() == children_.capacity()) {
+        try {
+            children_.reserve(children_.empty() ? 16 : children_.size() * 2);
+        } catch (...) {
+            item->Free();
+            throw;
+        }
+    }
     item->owner_ = this;
     item->index_ = int32_t(children_.size());
     children_.push_back(item);
@@ -276,13 +332,15 @@ void TIniList::AppendOwned(TIniItem* item) {
 }
 
 TIniItem* TIniList::AddKey(std::string_view name, std::string_view value) {
-    return Append(MakeRef<TIniItem>(std::string(name), std::string(value)));
+    return Append(MakeRef<TIniItem>(name, value));
 }
 
-TIniItem* TIniList::AddText(std::string_view text) { return Append(MakeRef<TIniItem>(std::string(), std::string(text))); }
+TIniItem* TIniList::AddText(std::string_view text) {
+    return Append(MakeRef<TIniItem>(std::string_view(), text));
+}
 
 TIniObject* TIniList::AddObject(std::string_view name, std::string_view class_text) {
-    return static_cast<TIniObject*>(Append(MakeRef<TIniObject>(std::string(name), std::string(class_text))));
+    return static_cast<TIniObject*>(Append(MakeRef<TIniObject>(name, class_text)));
 }
 
 void TIniList::Detach(TIniItem* item) {
@@ -336,8 +394,7 @@ void TIniList::Assign(const TIniList& source) {
 
 TRef<TIniItem> TIniList::Clone() const {
     TRef<TIniList> copy = NewEmpty();
-    copy->name_ = Name();
-    copy->value_ = Value();
+    copy->SetBytes(Name(), Value());
     copy->Assign(*this);
     return copy;
 }
@@ -346,11 +403,15 @@ void TIniList::WriteChildren(TIniWriter& writer, int indent) const {
     for (const TIniItem* child : children_) child->Write(writer, indent);
 }
 
-void TIniList::Write(TIniWriter& writer, int indent) const { WriteChildren(writer, indent); }
+void TIniList::Write(TIniWriter& writer, int indent) const {
+    WriteChildren(writer, indent);
+}
 
 // --- TIniObject, TIniSection -------------------------------------------------------------
 
-TRef<TIniList> TIniObject::NewEmpty() const { return MakeRef<TIniObject>(); }
+TRef<TIniList> TIniObject::NewEmpty() const {
+    return MakeRef<TIniObject>();
+}
 
 void TIniObject::Write(TIniWriter& writer, int indent) const {
     writer.Indent(indent);
@@ -375,7 +436,9 @@ void TIniObject::Write(TIniWriter& writer, int indent) const {
     writer.EndLine();
 }
 
-TRef<TIniList> TIniSection::NewEmpty() const { return MakeRef<TIniSection>(); }
+TRef<TIniList> TIniSection::NewEmpty() const {
+    return MakeRef<TIniSection>();
+}
 
 void TIniSection::Write(TIniWriter& writer, int indent) const {
     writer.Indent(indent);

@@ -1,6 +1,8 @@
 // The line parser and the tree builder of INI documents.
 
 #include <cstring>
+#include <new>
+#include <utility>
 
 #include "config/ini.h"
 
@@ -17,13 +19,15 @@ struct CharClasses {
         for (int b = 0; b <= 32; ++b) blank[b] = b != 10 && b != 13;
         for (int b = '0'; b <= '9'; ++b) ident[b] = true;
         for (int b = 'A'; b <= 'Z'; ++b) ident[b] = ident[b + 32] = true;
-        ident['_'] = true;
-        stop[10] = stop[13] = stop['='] = true;
+        ident[int('_')] = true;
+        stop[10] = stop[13] = stop[int('=')] = true;
     }
 };
 const CharClasses kClasses;
 
-inline bool IsBlank(uint8_t b) { return kClasses.blank[b]; }
+inline bool IsBlank(uint8_t b) {
+    return kClasses.blank[b];
+}
 
 inline size_t TrimEnd(const uint8_t* p, size_t begin, size_t end) {
     while (end > begin && IsBlank(p[end - 1])) --end;
@@ -56,21 +60,34 @@ inline bool IsWordLine(const uint8_t* p, size_t q, size_t e, const char* word, s
 class TIniParser {
 public:
     static void Parse(TIniFile& doc, std::string_view text);
+
+private:
+    // A node with its bytes right behind it, in one allocation from the arena.
+    template <class T, class... Args>
+    static T* NewNode(TIniArena& arena, size_t text_size, Args&&... args) {
+        void* memory = TIniItem::operator new(sizeof(T), arena, text_size);
+        return ::new (memory) T(std::forward<Args>(args)..., static_cast<char*>(memory) + sizeof(T));
+    }
 };
 
 void TIniParser::Parse(TIniFile& doc, std::string_view text) {
+    TIniArena* arena = new TIniArena;  // the nodes keep it alive; this reference ends below
+    struct Release {
+        TIniArena* arena;
+        ~Release() { arena->Release(); }
+    } release{arena};
     const auto* p = reinterpret_cast<const uint8_t*>(text.data());
     const size_t n = text.size();
-    TIniList* section = &doc;          // the document or its current section
-    std::vector<TIniList*> objects;    // open object blocks, innermost last
+    TIniList* section = &doc;        // the document or its current section
+    std::vector<TIniList*> objects;  // open object blocks, innermost last
     objects.reserve(16);
     auto current = [&]() -> TIniList* { return objects.empty() ? section : objects.back(); };
-    auto add_item = [&](size_t name_begin, size_t name_end, size_t value_begin, size_t value_end) {
-        auto* item = new TIniItem(std::string(text.data() + name_begin, name_end - name_begin),
-                                  std::string(text.data() + value_begin, value_end - value_begin));
-        current()->AppendOwned(item);
+    auto add_item = [&](std::string_view name, std::string_view value) {
+        current()->AppendOwned(
+            NewNode<TIniItem>(*arena, name.size() + value.size(), TIniKind::kItem, name, value));
     };
-    auto add_text = [&](std::string value) { current()->AppendOwned(new TIniItem(std::string(), std::move(value))); };
+    auto add_text = [&](std::string_view value) { add_item({}, value); };
+    auto bytes = [&](size_t begin, size_t end) { return text.substr(begin, end - begin); };
 
     size_t pos = 0;
     while (pos < n) {
@@ -100,7 +117,7 @@ void TIniParser::Parse(TIniFile& doc, std::string_view text) {
         }
         uint8_t first = p[q];
         if (first == ';' || first == '=') {
-            add_text(std::string(text.data() + q, TrimEnd(p, q, e) - q));
+            add_text(bytes(q, TrimEnd(p, q, e)));
             continue;
         }
         if (first == '[') {
@@ -108,11 +125,11 @@ void TIniParser::Parse(TIniFile& doc, std::string_view text) {
             const void* close = std::memchr(p + s, ']', e - s);
             if (!close) {
                 // Not a header: only the byte after the blanks is kept ("[" when none follows).
-                add_text(s < e ? std::string(1, char(p[s])) : std::string("["));
+                add_text(s < e ? bytes(s, s + 1) : std::string_view("["));
                 continue;
             }
             size_t c = size_t(static_cast<const uint8_t*>(close) - p);
-            std::string name(text.data() + s, TrimEnd(p, s, c) - s);
+            std::string_view name = bytes(s, TrimEnd(p, s, c));
             if (!objects.empty()) {
                 // A header inside an open object closes that object and is dropped.
                 objects.pop_back();
@@ -122,7 +139,7 @@ void TIniParser::Parse(TIniFile& doc, std::string_view text) {
             if (existing) {
                 section = existing;  // duplicate sections merge
             } else {
-                auto* created = new TIniSection(std::move(name));
+                auto* created = NewNode<TIniSection>(*arena, name.size(), name);
                 doc.AppendOwned(created);
                 section = created;
             }
@@ -133,7 +150,7 @@ void TIniParser::Parse(TIniFile& doc, std::string_view text) {
             // Nesting is capped so that writing, copying and freeing a hostile document
             // cannot exhaust the stack; deeper "object" lines stay as text lines.
             if (objects.size() >= size_t(TIniFile::kMaxObjectDepth)) {
-                add_text(std::string(text.data() + q, TrimEnd(p, q, e) - q));
+                add_text(bytes(q, TrimEnd(p, q, e)));
                 continue;
             }
             size_t colon = e;
@@ -142,13 +159,13 @@ void TIniParser::Parse(TIniFile& doc, std::string_view text) {
                     colon = k - 1;
                     break;
                 }
-            std::string name(text.data() + after, TrimEnd(p, after, colon) - after);
-            std::string class_text;
+            std::string_view name = bytes(after, TrimEnd(p, after, colon));
+            std::string_view class_text;
             if (colon < e) {
                 size_t cb = SkipBlanks(p, colon + 1, e);
-                class_text.assign(text.data() + cb, TrimEnd(p, cb, e) - cb);
+                class_text = bytes(cb, TrimEnd(p, cb, e));
             }
-            auto* object = new TIniObject(std::move(name), std::move(class_text));
+            auto* object = NewNode<TIniObject>(*arena, name.size() + class_text.size(), name, class_text);
             current()->AppendOwned(object);
             objects.push_back(object);
             continue;
@@ -162,13 +179,15 @@ void TIniParser::Parse(TIniFile& doc, std::string_view text) {
         }
         if (eq != SIZE_MAX) {
             size_t vb = SkipBlanks(p, eq + 1, e);
-            add_item(q, TrimEnd(p, q, eq), vb, TrimEnd(p, vb, e));
+            add_item(bytes(q, TrimEnd(p, q, eq)), bytes(vb, TrimEnd(p, vb, e)));
             continue;
         }
-        add_text(std::string(text.data() + q, TrimEnd(p, q, e) - q));
+        add_text(bytes(q, TrimEnd(p, q, e)));
     }
 }
 
-void ParseIniText(TIniFile& doc, std::string_view text) { TIniParser::Parse(doc, text); }
+void ParseIniText(TIniFile& doc, std::string_view text) {
+    TIniParser::Parse(doc, text);
+}
 
 }  // namespace kv

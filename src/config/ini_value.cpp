@@ -34,8 +34,12 @@ std::optional<T> ParseInteger(std::string_view v) {
 
 }  // namespace
 
-std::optional<int32_t> ParseIniInteger(std::string_view value) { return ParseInteger<int32_t>(value); }
-std::optional<int64_t> ParseIniInt64(std::string_view value) { return ParseInteger<int64_t>(value); }
+std::optional<int32_t> ParseIniInteger(std::string_view value) {
+    return ParseInteger<int32_t>(value);
+}
+std::optional<int64_t> ParseIniInt64(std::string_view value) {
+    return ParseInteger<int64_t>(value);
+}
 
 std::optional<double> ParseIniReal(std::string_view v) {
     size_t i = 0;
@@ -81,7 +85,8 @@ std::optional<double> ParseIniReal(std::string_view v) {
     magnitude = (int_digits > 0 ? int_digits - 1 : -(leading_fraction_zeros + 1)) + exponent;
 
     double result = 0;
-    auto [end, ec] = std::from_chars(v.data() + mantissa, v.data() + v.size(), result, std::chars_format::general);
+    auto [end, ec] =
+        std::from_chars(v.data() + mantissa, v.data() + v.size(), result, std::chars_format::general);
     if (ec == std::errc::result_out_of_range) {
         if (magnitude > 0) return std::nullopt;
         result = 0;
@@ -123,8 +128,12 @@ TCommaList::TCommaList(std::string value, char separator) : value_(std::move(val
         if (positions_.empty() && separators_ < 5 && pos < 63) {
             packed_ |= uint32_t(pos) << (6 * separators_);
         } else {
-            if (positions_.empty())
-                for (int32_t k = 0; k < separators_; ++k) positions_.push_back(Separator(k));
+            if (positions_.empty()) {
+                // Move the packed positions into the array.
+                for (int32_t k = 0; k < separators_; ++k)
+                    positions_.push_back(int32_t((packed_ >> (6 * k)) & 63));
+                packed_ = 0;
+            }
             positions_.push_back(pos);
         }
         ++separators_;

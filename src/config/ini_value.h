@@ -24,7 +24,9 @@ std::string FormatIniInteger(int64_t value);
 // Fixed-point with up to 16 decimals, trailing zeros and a trailing "." removed: 2.0 -> "2",
 // 0.5 -> "0.5". Not-a-number and infinities are written as "0".
 std::string FormatIniReal(double value);
-inline std::string FormatIniFlag(bool value) { return value ? "1" : "0"; }
+inline std::string FormatIniFlag(bool value) {
+    return value ? "1" : "0";
+}
 
 // A value split at a separator byte, without quoting or trimming: n separators give n + 1
 // elements, an empty value none.

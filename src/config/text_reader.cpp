@@ -97,16 +97,16 @@ TRef<TTextPosition> TTextReader::GetPosition() {
 }
 
 void TTextReader::SetPosition(const TTextPosition& position) {
-    if (position.reader_id_ != id_ || typeid(position) != typeid(*NewPosition()))
-        throw EIncorrectPositionValue();
+    if (position.reader_id_ != id_) throw EIncorrectPositionValue();
     stream_->SetPosition(position.buffer_offset_);
     if (stream_->GetPosition() != position.buffer_offset_) throw EStreamSeekError();
     delivered_ = position.delivered_ - position.in_buffer_;
     ResetBuffer();
     // Decoding the same bytes again splits them into the same characters (and the same
-    // halves of a pair), so the read index must come out where it was saved.
-    if (Skip(position.in_buffer_) != position.in_buffer_ || buffer_offset_ != position.buffer_offset_ ||
-        index_ != position.read_index_)
+    // halves of a pair), so reading must stop at the same byte of the stream. (The buffer
+    // may be cut differently when the stream hands out short reads.)
+    if (Skip(position.in_buffer_) != position.in_buffer_ ||
+        buffer_offset_ + index_ != position.buffer_offset_ + position.read_index_)
         throw EStreamSeekError();
 }
 
@@ -149,8 +149,7 @@ int32_t TUnicodeReader::Decode(char16_t* out, int32_t count) {
 }
 
 int32_t TUnicodeReader::DecodeTail(char16_t*, int32_t) {
-    index_ = fill_;  // an odd last byte is no character
-    return 0;
+    return 0;  // an odd last byte is no character; it stays unread
 }
 
 TRef<TTextPosition> TUnicodeReader::NewPosition() const {
@@ -245,7 +244,9 @@ int32_t TAnsiReader::Read(char16_t* out, int32_t count) {
     return done;
 }
 
-TRef<TTextPosition> TAnsiReader::NewPosition() const { return TRef<TTextPosition>(MakeRef<TAnsiPosition>()); }
+TRef<TTextPosition> TAnsiReader::NewPosition() const {
+    return TRef<TTextPosition>(MakeRef<TAnsiPosition>());
+}
 
 // --- registry ----------------------------------------------------------------------------
 
@@ -257,8 +258,8 @@ TRef<TTextReader> Make(TRef<TStream> stream) {
 }  // namespace
 
 const std::vector<TTextReaderFactory>& RegisteredTextReaders() {
-    static const std::vector<TTextReaderFactory> readers = {
-        Make<TUnicodeReader>, Make<TUnicodeBEReader>, Make<TUTF8Reader>, Make<TAnsiReader>};
+    static const std::vector<TTextReaderFactory> readers = {Make<TUnicodeReader>, Make<TUnicodeBEReader>,
+                                                            Make<TUTF8Reader>, Make<TAnsiReader>};
     return readers;
 }
 

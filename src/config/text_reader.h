@@ -27,7 +27,7 @@ class TTextReader;
 class TTextPosition : public TRefObject {
 public:
     const TTextReader* Reader() const { return reader_; }
-    int64_t Delivered() const { return delivered_; }        // characters delivered before it
+    int64_t Delivered() const { return delivered_; }         // characters delivered before it
     int64_t BufferOffset() const { return buffer_offset_; }  // stream offset of the buffer
     int32_t ReadIndex() const { return read_index_; }        // byte index inside the buffer
 
