@@ -30,7 +30,7 @@ bool EntryOf(const TIniSection& section, int64_t shift, int64_t file_size, TEntr
     int64_t ps = EntryNumber(section, "_ps");
     int64_t sz = EntryNumber(section, "_sz");
     if (ps == -1 || sz == -1) return false;
-    info.name = section.Name();
+    info.name = std::string(section.Name());
     info.size = sz;
     int64_t pm = EntryNumber(section, "_pm");
     info.pack_mode = pm >= INT32_MIN && pm <= INT32_MAX ? int(pm) : 0;
@@ -109,7 +109,7 @@ bool TKvlUnpack::ReadDirectory() {
     const TIniSection* protection = directory_->Ini().Section(kProtectionSection);
     const TIniItem* recorded_item = protection ? protection->FindKey("strucpos") : nullptr;
     if (recorded_item && recorded_item->Value() != std::to_string(dir_pos)) {
-        const std::string& strucpos = recorded_item->Value();
+        const std::string_view strucpos = recorded_item->Value();
         if (protection->ReadText("allowmodify") != "1") return Fail(kErrShowModified);
         std::optional<int64_t> recorded = ParseIniInt64(strucpos);
         if (!recorded || *recorded > dir_pos) return Fail(kErrShowDamaged);

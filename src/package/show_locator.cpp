@@ -33,7 +33,8 @@ std::vector<std::string> SectionLines(const TIniSection& section) {
     std::vector<std::string> lines;
     for (const TIniItem* item : section.Items()) {
         if (item->IsList()) continue;
-        lines.push_back(item->IsKey() ? item->Name() + "=" + item->Value() : item->Value());
+        lines.push_back(item->IsKey() ? std::string(item->Name()) + "=" + std::string(item->Value())
+                                       : std::string(item->Value()));
     }
     return lines;
 }
