@@ -178,14 +178,37 @@ TEST(TempFolders, StaleLeftoversAreRemovedWithoutFollowingLinks) {
     EXPECT_EQ(kvtest::ReadFileBytes(base / "precious/keep.txt"), "keep");
 }
 
+// Runs in a child that is not root (root writes anywhere): an unwritable root makes
+// folder creation fail after a bounded number of attempts instead of looping.
 TEST(TempFolders, CreationGivesUpOnAnUnwritableRoot) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
     kvtest::TempDir base;
-    TTempFolderManager manager(base.path().string());
-    std::string root = manager.RootFolder();
-    ::chmod(root.c_str(), 0500);
-    EXPECT_THROW(manager.NewPrivateFolder(false), EFolderError);
-    ::chmod(root.c_str(), 0700);
+    const bool as_root = ::geteuid() == 0;
+    if (as_root) {
+        ASSERT_EQ(::chown(base.path().c_str(), 65534, 65534), 0);
+    }
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (as_root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+        int code = 2;
+        try {
+            TTempFolderManager manager(base.path().string());
+            std::string root = manager.RootFolder();
+            ::chmod(root.c_str(), 0500);
+            try {
+                manager.NewPrivateFolder(false);
+                code = 1;
+            } catch (const EFolderError&) {
+                code = 0;
+            }
+            ::chmod(root.c_str(), 0700);
+        } catch (...) {
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
