@@ -1,5 +1,6 @@
 #include "image/jpeg_decoder.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -181,7 +182,61 @@ size_t MaxMemory(const TImageLimits& limits) {
     return size_t(std::max<int64_t>(int64_t(64) << 20, pixels * 8));
 }
 
+struct TEncodeJob {
+    const TBitmap* bitmap;  // "R8G8B8" or "Y8"
+    int quality;
+    unsigned char* out;
+    unsigned long out_size;
+};
+
+int RunEncode(TEncodeJob& job) {
+    jpeg_compress_struct cinfo;
+    TJpegError err;
+    cinfo.err = jpeg_std_error(&err.mgr);
+    err.mgr.error_exit = OnError;
+    err.mgr.output_message = OnOutput;
+    err.code = 0;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_compress(&cinfo);
+        return err.code ? err.code : -1;
+    }
+    jpeg_create_compress(&cinfo);
+    jpeg_mem_dest(&cinfo, &job.out, &job.out_size);
+    const bool grey = job.bitmap->Format().Id() == TPixelFormatId::Y8;
+    cinfo.image_width = JDIMENSION(job.bitmap->Width());
+    cinfo.image_height = JDIMENSION(job.bitmap->Height());
+    cinfo.input_components = grey ? 1 : 3;
+    cinfo.in_color_space = grey ? JCS_GRAYSCALE : JCS_EXT_BGR;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, job.quality, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = job.bitmap->Row(int(cinfo.next_scanline));
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    return 0;
+}
+
 }  // namespace
+
+std::vector<uint8_t> EncodeJpeg(const TBitmap& bitmap, int quality) {
+    TRef<TDirectBitmap> converted;
+    const TBitmap* source = &bitmap;
+    if (bitmap.Format().Id() != TPixelFormatId::Y8 && bitmap.Format().Id() != TPixelFormatId::R8G8B8) {
+        converted = ConvertBitmap(bitmap, PfR8G8B8());
+        if (!converted) throw EBitmapError("Invalid Combination Of Bitmap Parameters");
+        source = converted.get();
+    }
+    TEncodeJob job{source, std::clamp(quality, 1, 100), nullptr, 0};
+    const int code = RunEncode(job);
+    std::vector<uint8_t> out;
+    if (!code) out.assign(job.out, job.out + job.out_size);
+    std::free(job.out);
+    if (code) Raise(code);
+    return out;
+}
 
 TJpegBitmapStore::TJpegBitmapStore(const TImageBytes& bytes, const TImageLimits& limits, int width, int height,
                                    int components)

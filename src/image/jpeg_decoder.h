@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <vector>
 
 #include "image/image_loader.h"
 
@@ -37,5 +38,9 @@ private:
 };
 
 TRef<TBitmapStore> DecodeJpeg(const TImageBytes& bytes, const TImageLoadParams& params);
+
+// Encodes a bitmap as a baseline JPEG ("Y8" as grey, anything else as colour; alpha is
+// dropped). Quality 1 to 100.
+std::vector<uint8_t> EncodeJpeg(const TBitmap& bitmap, int quality = 90);
 
 }  // namespace kv

@@ -132,12 +132,13 @@ void TByteConvertor::ConvertRow(const uint8_t* src, uint8_t* dst, int n) const {
     const int tb = t.OffsetB(), tg = t.OffsetG(), tr = t.OffsetR();
     // "X8B8G8R8" keeps its unused byte at 255 so that it reads as opaque anywhere.
     const int ta = t.OffsetA() >= 0 ? t.OffsetA() : (t.Id() == Id::X8B8G8R8 ? 3 : -1);
+    const int sa = t.OffsetA() >= 0 ? fa : -1;  // where the written alpha comes from; -1: 255
     for (int i = 0; i < n; ++i, src += sb, dst += db) {
         uint8_t b = src[fb], g = src[fg], r = src[fr];
         dst[tb] = b;
         dst[tg] = g;
         dst[tr] = r;
-        if (ta >= 0) dst[ta] = fa >= 0 ? src[fa] : 255;
+        if (ta >= 0) dst[ta] = sa >= 0 ? src[sa] : 255;
     }
 }
 
