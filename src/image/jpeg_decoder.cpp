@@ -24,6 +24,7 @@ struct TJpegError {
     jpeg_error_mgr mgr;
     jmp_buf jump;
     int code;
+    char text[JMSG_LENGTH_MAX];
 };
 
 struct TJpegMonitor {
@@ -34,6 +35,7 @@ struct TJpegMonitor {
 void OnError(j_common_ptr c) {
     auto* e = reinterpret_cast<TJpegError*>(c->err);
     e->code = c->err->msg_code;
+    (*c->err->format_message)(c, e->text);
     std::longjmp(e->jump, 1);
 }
 
@@ -54,12 +56,14 @@ void Setup(jpeg_decompress_struct& cinfo, TJpegError& err, TJpegMonitor& mon) {
     err.mgr.error_exit = OnError;
     err.mgr.output_message = OnOutput;
     err.code = 0;
+    err.text[0] = 0;
     mon.mgr.progress_monitor = OnProgress;
     mon.error = &err;
 }
 
-[[noreturn]] void Raise(int code) {
+[[noreturn]] void Raise(int code, const char* text) {
     if (code == kTooManyScans) throw EInvalidImage("JPEG: too many scans");
+    if (text && *text) LogMessage(std::string("JPEG: ") + text);
     throw EJPEG("JPEG error #" + std::to_string(code));
 }
 
@@ -70,13 +74,16 @@ struct THeaderInfo {
 
 // Reads the header. Result: 0, or the library's message number. No C++ object with a
 // destructor may live in this frame across the setjmp.
-int ReadHeader(const uint8_t* data, size_t size, size_t max_memory, THeaderInfo* info) {
+using TJpegText = char[JMSG_LENGTH_MAX];
+
+int ReadHeader(const uint8_t* data, size_t size, size_t max_memory, THeaderInfo* info, TJpegText& text) {
     jpeg_decompress_struct cinfo;
     TJpegError err;
     TJpegMonitor mon;
     Setup(cinfo, err, mon);
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&cinfo);
+        std::memcpy(text, err.text, sizeof err.text);
         return err.code ? err.code : -1;
     }
     jpeg_create_decompress(&cinfo);
@@ -111,13 +118,14 @@ struct TDecodeJob {
 inline uint8_t Mul255(unsigned a, unsigned b) { return uint8_t((a * b + 127) / 255); }
 
 // Decodes into job.target, whose size must be the scaled size. Result as ReadHeader.
-int RunDecode(const TDecodeJob& job) {
+int RunDecode(const TDecodeJob& job, TJpegText& text) {
     jpeg_decompress_struct cinfo;
     TJpegError err;
     TJpegMonitor mon;
     Setup(cinfo, err, mon);
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&cinfo);
+        std::memcpy(text, err.text, sizeof err.text);
         return err.code ? err.code : -1;
     }
     jpeg_create_decompress(&cinfo);
@@ -189,7 +197,7 @@ struct TEncodeJob {
     unsigned long out_size;
 };
 
-int RunEncode(TEncodeJob& job) {
+int RunEncode(TEncodeJob& job, TJpegText& text) {
     jpeg_compress_struct cinfo;
     TJpegError err;
     cinfo.err = jpeg_std_error(&err.mgr);
@@ -198,6 +206,7 @@ int RunEncode(TEncodeJob& job) {
     err.code = 0;
     if (setjmp(err.jump)) {
         jpeg_destroy_compress(&cinfo);
+        std::memcpy(text, err.text, sizeof err.text);
         return err.code ? err.code : -1;
     }
     jpeg_create_compress(&cinfo);
@@ -230,11 +239,12 @@ std::vector<uint8_t> EncodeJpeg(const TBitmap& bitmap, int quality) {
         source = converted.get();
     }
     TEncodeJob job{source, std::clamp(quality, 1, 100), nullptr, 0};
-    const int code = RunEncode(job);
+    TJpegText text{};
+    const int code = RunEncode(job, text);
     std::vector<uint8_t> out;
     if (!code) out.assign(job.out, job.out + job.out_size);
     std::free(job.out);
-    if (code) Raise(code);
+    if (code) Raise(code, text);
     return out;
 }
 
@@ -246,7 +256,8 @@ TRef<TJpegBitmapStore> TJpegBitmapStore::Open(const TImageBytes& bytes, const TI
     const auto& d = *bytes;
     if (d.size() < 3 || d[0] != 0xFF || d[1] != 0xD8 || d[2] != 0xFF) return nullptr;
     THeaderInfo info;
-    if (int code = ReadHeader(d.data(), d.size(), MaxMemory(limits), &info)) Raise(code);
+    TJpegText text{};
+    if (int code = ReadHeader(d.data(), d.size(), MaxMemory(limits), &info, text)) Raise(code, text);
     if (info.width <= 0 || info.height <= 0) throw EInvalidImage("JPEG: invalid size");
     limits.Check(info.width, info.height);
     auto store = TRef<TJpegBitmapStore>::Adopt(new TJpegBitmapStore(bytes, limits, info.width, info.height, info.components));
@@ -276,7 +287,8 @@ TBitmapStore::TProduced TJpegBitmapStore::ProduceLevel(int level, const TCommonP
     auto bitmap = MakeRef<TDirectBitmap>(LevelWidth(level), LevelHeight(level), *out);
     TDecodeJob job{bytes_->data(), bytes_->size(), MaxMemory(limits_), 1 << level, space, bitmap.get(), &Progress()};
     ++decodes_[size_t(level)];
-    if (int code = RunDecode(job)) Raise(code);
+    TJpegText text{};
+    if (int code = RunDecode(job, text)) Raise(code, text);
     return {bitmap, level, true};
 }
 

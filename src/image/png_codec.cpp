@@ -41,6 +41,8 @@ struct TPngJob {
     const TProgressCallback* progress;
     std::vector<uint8_t>* icc;
     TRef<TDirectBitmap>* result;
+    bool too_large;
+    uint32_t width, height;
 };
 
 // Result: true on success, else io.message holds the reason. C++ objects with destructors
@@ -62,14 +64,20 @@ bool RunPngRead(TPngJob& job) {
         return false;
     }
     png_set_read_fn(png, &job.io, OnPngRead);
-    png_set_user_limits(png, png_uint_32(job.limits.max_side), png_uint_32(job.limits.max_side));
+    // Sizes are judged below, against our own limits, so the error can name them.
+    png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
     png_set_option(png, PNG_SKIP_sRGB_CHECK_PROFILE, PNG_OPTION_ON);
     png_read_info(png, info);
 
     png_uint_32 width = 0, height = 0;
     int depth = 0, color = 0, interlace = 0;
     png_get_IHDR(png, info, &width, &height, &depth, &color, &interlace, nullptr, nullptr);
-    if (!job.limits.Allows(width, height)) png_error(png, "picture too large");
+    if (!job.limits.Allows(width, height)) {
+        job.too_large = true;
+        job.width = width;
+        job.height = height;
+        png_error(png, "picture too large");
+    }
 
     if (job.icc) {
         png_charp name = nullptr;
@@ -175,8 +183,11 @@ TRef<TDirectBitmap> ReadPng(std::span<const uint8_t> data, const TImageLimits& l
                             std::vector<uint8_t>* icc_profile, const TProgressCallback& progress) {
     if (!HasPngSignature(data)) return nullptr;
     TRef<TDirectBitmap> result;
-    TPngJob job{{data.data(), data.size(), 0, {}}, limits, &progress, icc_profile, &result};
-    if (!RunPngRead(job)) throw EInvalidImage(std::string("PNG: ") + job.io.message);
+    TPngJob job{{data.data(), data.size(), 0, {}}, limits, &progress, icc_profile, &result, false, 0, 0};
+    if (!RunPngRead(job)) {
+        if (job.too_large) limits.Check(job.width, job.height);
+        throw EInvalidImage(std::string("PNG: ") + job.io.message);
+    }
     return result;
 }
 

@@ -134,6 +134,26 @@ struct GifSpec {
     bool trailer = true;
 };
 
+inline GifFrameSpec Frame(int left, int top, int w, int h, std::vector<uint8_t> indices) {
+    GifFrameSpec f;
+    f.left = left;
+    f.top = top;
+    f.width = w;
+    f.height = h;
+    f.indices = std::move(indices);
+    return f;
+}
+
+inline GifSpec Gif(int w, int h, std::vector<uint32_t> palette, std::vector<GifFrameSpec> frames, int loop_count = -1) {
+    GifSpec s;
+    s.width = w;
+    s.height = h;
+    s.palette = std::move(palette);
+    s.frames = std::move(frames);
+    s.loop_count = loop_count;
+    return s;
+}
+
 inline int PaletteBits(size_t entries) {
     int bits = 1;
     while ((size_t(1) << bits) < entries) ++bits;
