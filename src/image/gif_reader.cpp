@@ -26,14 +26,6 @@ void SkipSubBlocks(TByteReader& r) {
     }
 }
 
-std::vector<TBgra8> ReadPalette(TByteReader& r, int entries) {
-    std::vector<TBgra8> pal(static_cast<size_t>(entries));
-    auto bytes = r.Bytes(size_t(entries) * 3);
-    for (int i = 0; i < entries; ++i)
-        pal[size_t(i)] = {bytes[size_t(i) * 3 + 2], bytes[size_t(i) * 3 + 1], bytes[size_t(i) * 3], 255};
-    return pal;
-}
-
 // Reads LZW codes of growing width from a sub-block chain, as one bit stream.
 class TCodeReader {
 public:
@@ -108,14 +100,16 @@ bool TFPReaderGif::Open(std::span<const uint8_t> data, const TImageLimits& limit
     const uint8_t flags = r.U8();
     r.U8();  // background colour index: the screen starts transparent
     r.U8();  // aspect ratio
-    int global = -1;
+    size_t global_offset = 0;
+    int global_entries = 0;
     if (flags & 0x80) {
-        palettes_.push_back(ReadPalette(r, 2 << (flags & 7)));
-        global = 0;
+        global_entries = 2 << (flags & 7);
+        global_offset = r.Position();
+        r.Skip(size_t(global_entries) * 3);
     }
 
     TGifFrame pending;  // graphic control values for the next frame
-    while (!r.AtEnd()) {
+    while (!r.AtEnd() && frames_.size() < kMaxFrames) {
         const uint8_t kind = r.U8();
         if (kind == 0x3B) break;  // trailer
         if (kind == 0x21) {
@@ -147,12 +141,14 @@ bool TFPReaderGif::Open(std::span<const uint8_t> data, const TImageLimits& limit
         f.height = r.U16();
         const uint8_t fl = r.U8();
         f.interlaced = (fl & 0x40) != 0;
-        f.palette = global;
+        f.palette_offset = global_offset;
+        f.palette_entries = global_entries;
         if (fl & 0x80) {
             const int entries = 2 << (fl & 7);
             if (r.Remaining() < size_t(entries) * 3) break;
-            palettes_.push_back(ReadPalette(r, entries));
-            f.palette = int(palettes_.size()) - 1;
+            f.palette_offset = r.Position();
+            f.palette_entries = entries;
+            r.Skip(size_t(entries) * 3);
         }
         if (r.AtEnd()) break;
         f.data_offset = r.Position();
@@ -198,8 +194,12 @@ void TFPReaderGif::DrawFrame(const TGifFrame& f, TBitmap& canvas) {
     if (decoded_pixels_ > 4 * std::min<int64_t>(limits_.max_pixels, kMaxImagePixels))
         throw EImageTooLarge("GIF: too much picture data");
 
-    static const std::vector<TBgra8> kNoPalette;
-    const std::vector<TBgra8>& pal = f.palette >= 0 ? palettes_[size_t(f.palette)] : kNoPalette;
+    TBgra8 pal[256];
+    const unsigned pal_size = unsigned(f.palette_entries);
+    for (unsigned i = 0; i < pal_size; ++i) {
+        const uint8_t* c = data_.data() + f.palette_offset + i * 3;
+        pal[i] = {c[2], c[1], c[0], 255};
+    }
 
     int64_t index = 0;
     int col = 0, row_i = 0;
@@ -212,7 +212,7 @@ void TFPReaderGif::DrawFrame(const TGifFrame& f, TBitmap& canvas) {
     };
     start_row();
     auto emit = [&](unsigned v) {
-        if (row_visible && col >= x_from && col < x_to && int(v) != f.transparent && v < pal.size()) {
+        if (row_visible && col >= x_from && col < x_to && int(v) != f.transparent && v < pal_size) {
             uint8_t* d = row_ptr + int64_t(f.left + col) * 4;
             const TBgra8& c = pal[v];
             d[0] = c.b;

@@ -26,12 +26,16 @@ struct TGifFrame {
     int transparent = -1;  // palette index, or -1
     int delay_ms = 0;
     int disposal = 0;  // 0, 1: keep; 2: clear to transparent; 3: restore the previous picture
-    int palette = -1;  // index into the reader's palettes, -1: none
+    size_t palette_offset = 0;  // the frame's colour table in the file (local, else global)
+    int palette_entries = 0;    // 0: no colour table at all
     size_t data_offset = 0;  // the LZW minimum code size byte
 };
 
 class TFPReaderGif {
 public:
+    // Frames beyond this count are ignored.
+    static constexpr size_t kMaxFrames = 65536;
+
     // False when the data is not a GIF; EInvalidImage when the header or the screen
     // descriptor is cut short, or when the file holds no frame.
     bool Open(std::span<const uint8_t> data, const TImageLimits& limits = {});
@@ -50,7 +54,6 @@ private:
     TImageLimits limits_;
     int screen_w_ = 0, screen_h_ = 0;
     int loop_count_ = -1;
-    std::vector<std::vector<TBgra8>> palettes_;
     std::vector<TGifFrame> frames_;
     int64_t decoded_pixels_ = 0;
 };

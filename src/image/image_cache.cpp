@@ -83,7 +83,12 @@ TRef<TCachedImage> TImageCache::OpenImage(TImageSource& source, const std::strin
 
 void TImageCache::Load(TImageHandle& handle, TImageSource& source, const std::string& name,
                        const TOpenOptions& options) {
-    TRef<TBitmapStore> store = source.ProvideImage(name);
+    TRef<TBitmapStore> store;
+    try {
+        store = source.ProvideImage(name);
+    } catch (const Exception& e) {
+        LogMessage("Image provider failed on " + name + ": " + e.Message());
+    }
     TPlaceholderKind failure = TPlaceholderKind::ImageNotFound;
     if (!store) {
         TRef<TStream> stream;
@@ -97,7 +102,11 @@ void TImageCache::Load(TImageHandle& handle, TImageSource& source, const std::st
             try {
                 TImageLoadParams params{name, source.ImageLimits(), options.progress};
                 TRef<TImage> image = TImageLoaderRegistry::Default().Load(ReadImageBytes(*stream), params, &handle.error_);
-                if (image) store = TRef<TBitmapStore>::Share(image->Store());
+                if (image) {
+                    store = TRef<TBitmapStore>::Share(image->Store());
+                    // The caller's callback is for this call only; the store outlives it.
+                    store->SetProgress({});
+                }
             } catch (const Exception& e) {
                 handle.error_ = e.Message();
             } catch (const std::bad_alloc&) {
