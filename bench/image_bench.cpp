@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <random>
 #include <string>
@@ -73,9 +72,11 @@ const Files& TestFiles() {
 }
 
 kv::TImageBytes ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::make_shared<const std::vector<uint8_t>>(std::istreambuf_iterator<char>(in),
-                                                        std::istreambuf_iterator<char>());
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    auto bytes = std::make_shared<std::vector<uint8_t>>(size_t(in.tellg()));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes->data()), std::streamsize(bytes->size()));
+    return bytes;
 }
 
 // Runs a program with its output thrown away; false when it cannot run or fails.

@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -23,18 +23,26 @@ namespace {
 // The file's bytes. A name with "|" (".gif|framesatlas") names a form of the file before it.
 kv::TImageBytes ReadPicture(const std::string& name) {
     std::string path = name;
-    std::ifstream in(path, std::ios::binary);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec) && name.find('|') != std::string::npos)
+        path = name.substr(0, name.find('|'));
+    if (std::filesystem::is_directory(path, ec))
+        throw kv::EFileOpenError("Cannot open " + path + ": " + kv::SystemErrorText(EISDIR), EISDIR);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in && name.find('|') != std::string::npos) {
         path = name.substr(0, name.find('|'));
-        in.open(path, std::ios::binary);
+        in.open(path, std::ios::binary | std::ios::ate);
     }
     if (!in) {
         const int code = errno ? errno : ENOENT;
         throw kv::EFileOpenError("Cannot open " + path + ": " + kv::SystemErrorText(code), code);
     }
-    auto bytes = std::make_shared<std::vector<uint8_t>>(std::istreambuf_iterator<char>(in),
-                                                        std::istreambuf_iterator<char>());
-    if (in.bad()) throw kv::EFileReadError(path, errno ? errno : EIO);
+    const std::streamoff size = in.tellg();
+    if (size < 0 || size > kv::kMaxImageFileBytes) throw kv::EImageTooLarge("Picture file too large: " + path);
+    auto bytes = std::make_shared<std::vector<uint8_t>>(size_t(size));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(bytes->data()), size))
+        throw kv::EFileReadError("Cannot read " + path, errno ? errno : EIO);
     return bytes;
 }
 

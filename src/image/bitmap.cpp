@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 namespace kv {
 
@@ -76,7 +75,7 @@ TDirectBitmap::TDirectBitmap(int width, int height, const TCommonPixelFormat& fo
     stride_ = (int64_t(width) * format.BytesPerPixel() + 3) & ~int64_t(3);
     const int64_t bytes = stride_ * height;
     if (bytes > 0) {
-        pixels_.reset(new (std::nothrow) uint8_t[size_t(bytes)]());
+        pixels_.reset(static_cast<uint8_t*>(std::calloc(size_t(bytes), 1)));
         if (!pixels_) throw EImageTooLarge("Out of memory for a " + std::to_string(width) + " x " +
                                            std::to_string(height) + " picture");
     }

@@ -8,6 +8,8 @@
 // before any memory is asked for.
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <functional>
 #include <string>
 #include <vector>
@@ -94,8 +96,12 @@ public:
     uint8_t* Bits() const { return pixels_.get(); }
 
 private:
+    struct TFree {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
     int64_t stride_;
-    std::unique_ptr<uint8_t[]> pixels_;
+    // calloc: large blocks come zeroed from the system without a pass over them.
+    std::unique_ptr<uint8_t, TFree> pixels_;
     std::vector<uint8_t*> rows_;
 };
 
