@@ -10,13 +10,15 @@ jobs=$(nproc)
 
 echo "== release build and tests"
 bash scripts/build.sh release
-ctest --test-dir build/release --output-on-failure -j "$jobs"
+mkdir -p build
+ctest --test-dir build/release --output-on-failure -j "$jobs" 2>&1 | tee build/release-ctest.log
+[ "${PIPESTATUS[0]}" -eq 0 ]
 
 if [ "${KV_SANITIZE:-1}" != 0 ]; then
   echo "== sanitizer build and tests"
   bash scripts/build.sh sanitize
   # Mesa leaks a few bytes from an unloaded driver, SDL a few in libdbus: neither is ours.
-  ASAN_OPTIONS=detect_leaks=1:suppressions=$PWD/scripts/lsan.supp \
+  ASAN_OPTIONS=detect_leaks=1 \
   LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
@@ -28,4 +30,4 @@ if [ "${KV_FUZZ_SECONDS:-30}" != 0 ]; then
 fi
 
 # Printed last so that CI sees the verdict of the main test run.
-ctest --test-dir build/release -j "$jobs" 2>&1 | tail -n 3
+grep -E 'tests passed|tests failed' build/release-ctest.log | tail -n 1

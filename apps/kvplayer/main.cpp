@@ -1,9 +1,8 @@
 // kvplayer: plays a show.
 
-#include "foundation/log.h"
+#include "startup.h"
 
-int main() {
-    kv::WriteStartBanner();
-    kv::WriteStopBanner();
-    return 0;
+int main(int argc, char** argv) {
+    kvplayer::InitModule(argc, argv);
+    return kvplayer::Run();
 }

@@ -28,29 +28,33 @@ std::string ShortTypeName(const std::type_info& info) {
 
 TRefObject::TRefObject() : count_(1), state_(kCreated) {}
 
+void TRefObject::MarkConstructed() {
+    if (!(state_.load(std::memory_order_relaxed) & kConstructed)) state_.fetch_or(kConstructed);
+}
+
 TRefObject::~TRefObject() = default;
 
 std::string TRefObject::ClassName() const { return ShortTypeName(typeid(*this)); }
 
 int32_t TRefObject::AddRef() {
-    state_ |= kConstructed;
+    MarkConstructed();
     return count_.fetch_add(1, std::memory_order_acq_rel) + 1;
 }
 
 int32_t TRefObject::Release() {
-    state_ |= kConstructed;
+    MarkConstructed();
     int32_t now = count_.fetch_sub(1, std::memory_order_acq_rel) - 1;
     if (now == 0) Destroy(now);
     return now;
 }
 
 void TRefObject::Free() {
-    state_ |= kConstructed;
+    MarkConstructed();
     int32_t now = count_.fetch_sub(1, std::memory_order_acq_rel) - 1;
     if (now <= 0) Destroy(now);
 }
 
-void TRefObject::Dispose() { state_ |= kDisposed; }
+void TRefObject::Dispose() { state_.fetch_or(kDisposed); }
 
 void TRefObject::Destroy(int32_t count_after) {
     // A second free of an object already at zero: report it and leave the memory alone,
@@ -66,9 +70,9 @@ void TRefObject::Destroy(int32_t count_after) {
     std::string failure;
     if (dispose_failed)
         failure = "Unhandled Exception at \"" + ClassName() + "\" Disposing";
-    else if (!(state_ & kCreated))
+    else if (!(state_.load() & kCreated))
         failure = "Error: inherited " + ClassName() + ".Create not called!";
-    else if (!(state_ & kDisposed))
+    else if (!(state_.load() & kDisposed))
         failure = "Error: inherited " + ClassName() + ".Dispose not called!";
 
     delete this;

@@ -29,7 +29,7 @@ public:
     void Free();
 
     int32_t RefCount() const { return count_.load(std::memory_order_acquire); }
-    bool IsDisposed() const { return (state_ & kDisposed) != 0; }
+    bool IsDisposed() const { return (state_.load(std::memory_order_acquire) & kDisposed) != 0; }
 
     // The class name without namespace, as used in diagnostic texts.
     std::string ClassName() const;
@@ -48,13 +48,15 @@ protected:
 
 private:
     void Destroy(int32_t count_after);
+    void MarkConstructed();
 
     static constexpr uint8_t kCreated = 1;
     static constexpr uint8_t kConstructed = 2;
     static constexpr uint8_t kDisposed = 4;
 
     std::atomic<int32_t> count_;
-    uint8_t state_ = 0;
+    // Shared objects are counted from several threads, so the bits change atomically too.
+    std::atomic<uint8_t> state_{0};
 };
 
 // Demangled, namespace-free name of a dynamic type (for messages).

@@ -1,0 +1,20 @@
+#pragma once
+// Message boxes for the user. The window framework installs the real ones; until it does,
+// and whenever no display is available, the text goes to standard error and nothing
+// blocks.
+
+#include <functional>
+#include <string>
+
+namespace kv {
+
+enum class TMessageIcon { None, Error, Exclamation, Information, Question };
+
+using MessageBoxHook = std::function<void(const std::string& caption, const std::string& text, TMessageIcon icon)>;
+
+// Shows a box with an OK button (owner-less, modal for the task).
+void ShowMessageBox(const std::string& caption, const std::string& text, TMessageIcon icon);
+// Replaces the box; an empty function restores the standard-error fallback.
+void SetMessageBoxHook(MessageBoxHook hook);
+
+}  // namespace kv
