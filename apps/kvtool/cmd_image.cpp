@@ -6,12 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <memory>
-#include <vector>
 
 #include "commands.h"
 #include "foundation/exceptions.h"
+#include "foundation/file_stream.h"
 #include "image/bitmap_store.h"
 #include "image/image_loader.h"
 #include "image/png_codec.h"
@@ -20,30 +18,18 @@ namespace kvtool {
 
 namespace {
 
-// The file's bytes. A name with "|" (".gif|framesatlas") names a form of the file before it.
-kv::TImageBytes ReadPicture(const std::string& name) {
+// The picture file. A name with "|" (".gif|framesatlas") names a form of the file before it.
+kv::TRef<kv::TStream> OpenPicture(const std::string& name) {
     std::string path = name;
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec) && name.find('|') != std::string::npos)
-        path = name.substr(0, name.find('|'));
+    if (!std::filesystem::exists(path, ec) && name.find('|') != std::string::npos) path = name.substr(0, name.find('|'));
     if (std::filesystem::is_directory(path, ec))
         throw kv::EFileOpenError("Cannot open " + path + ": " + kv::SystemErrorText(EISDIR), EISDIR);
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in && name.find('|') != std::string::npos) {
-        path = name.substr(0, name.find('|'));
-        in.open(path, std::ios::binary | std::ios::ate);
+    try {
+        return kv::MakeRef<kv::TFileStreamEx>(path);
+    } catch (const kv::EFileOpenError& e) {
+        throw kv::EFileOpenError("Cannot open " + path + ": " + kv::SystemErrorText(e.Code()), e.Code());
     }
-    if (!in) {
-        const int code = errno ? errno : ENOENT;
-        throw kv::EFileOpenError("Cannot open " + path + ": " + kv::SystemErrorText(code), code);
-    }
-    const std::streamoff size = in.tellg();
-    if (size < 0 || size > kv::kMaxImageFileBytes) throw kv::EImageTooLarge("Picture file too large: " + path);
-    auto bytes = std::make_shared<std::vector<uint8_t>>(size_t(size));
-    in.seekg(0);
-    if (!in.read(reinterpret_cast<char*>(bytes->data()), size))
-        throw kv::EFileReadError("Cannot read " + path, errno ? errno : EIO);
-    return bytes;
 }
 
 }  // namespace
@@ -72,7 +58,8 @@ int RunImage(const std::vector<std::string>& args) {
     if (file.empty()) throw UsageError("FILE is missing");
 
     std::string error;
-    kv::TRef<kv::TImage> image = kv::LoadImage(ReadPicture(file), file, {}, &error);
+    kv::TRef<kv::TStream> stream = OpenPicture(file);
+    kv::TRef<kv::TImage> image = kv::LoadImage(*stream, file, {}, &error);
     if (!image) throw kv::EInvalidImage(error);
     kv::TRef<kv::TBitmap> bitmap = image->GetMipLevel(level);
     std::printf("%dx%d\n", bitmap->Width(), bitmap->Height());

@@ -28,7 +28,7 @@ public:
         if (delay_ms) std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
         auto it = files_.find(TImageCache::NormaliseName(name));
         if (it == files_.end()) return nullptr;
-        return MakeRef<kvtest::TBytesStream>(it->second);
+        return kvtest::MemoryStream(it->second);
     }
     TRef<TBitmapStore> ProvideImage(const std::string& name) override {
         if (name != "generated:box") return nullptr;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "foundation/log.h"
-#include "foundation/stream.h"
+#include "foundation/memory_stream.h"
 #include "image/bitmap.h"
 #include "image/image_loader.h"
 
@@ -30,27 +30,13 @@ inline void Put32(Bytes& b, uint32_t v) {
     for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
 }
 
-// A read-only stream over bytes.
-class TBytesStream : public kv::TStream {
-public:
-    explicit TBytesStream(Bytes data) : data_(std::move(data)) {}
-    int64_t GetPosition() override { return pos_; }
-    void SetPosition(int64_t p) override { pos_ = p; }
-    int64_t GetSize() override { return int64_t(data_.size()); }
-    void SetSize(int64_t) override {}
-    int32_t Read(void* buffer, int32_t count) override {
-        if (pos_ >= int64_t(data_.size()) || count <= 0) return 0;
-        int32_t n = int32_t(std::min<int64_t>(count, int64_t(data_.size()) - pos_));
-        std::memcpy(buffer, data_.data() + pos_, size_t(n));
-        pos_ += n;
-        return n;
-    }
-    int32_t Write(const void*, int32_t) override { return 0; }
-
-private:
-    Bytes data_;
-    int64_t pos_ = 0;
-};
+// A memory stream holding the bytes, at position 0.
+inline kv::TRef<kv::TMemoryStream> MemoryStream(const Bytes& data) {
+    auto s = kv::MakeRef<kv::TMemoryStream>();
+    s->WriteExact(data.data(), int64_t(data.size()));
+    s->SetPosition(0);
+    return s;
+}
 
 // BMP files of any shape. pixels holds the stored rows exactly as they go in the file.
 struct BmpSpec {

@@ -69,17 +69,17 @@ TEST(ImageLoader, StreamFormRestoresThePositionWhenNothingLoads) {
     Bytes file = prefix;
     file.insert(file.end(), png.begin(), png.end());
 
-    kvtest::TBytesStream good(file);
-    good.SetPosition(3);
-    auto image = LoadImage(good, "x.png");
+    auto good = kvtest::MemoryStream(file);
+    good->SetPosition(3);
+    auto image = LoadImage(*good, "x.png");
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->Width(), 3);
 
-    kvtest::TBytesStream bad(Bytes(100, 0x42));
-    bad.SetPosition(17);
+    auto bad = kvtest::MemoryStream(Bytes(100, 0x42));
+    bad->SetPosition(17);
     std::string error;
-    EXPECT_EQ(LoadImage(bad, "x.png", {}, &error), nullptr);
-    EXPECT_EQ(bad.GetPosition(), 17);
+    EXPECT_EQ(LoadImage(*bad, "x.png", {}, &error), nullptr);
+    EXPECT_EQ(bad->GetPosition(), 17);
 }
 
 TEST(ImageLoader, LimitsReachTheDecoders) {
