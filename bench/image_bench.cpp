@@ -2,16 +2,20 @@
 //   - a 6000 x 4000 JPEG at levels 0 to 3 against `djpeg -scale 1/N` (target: within 1.2x);
 //   - a 24-megapixel PNG against `pngtopnm`;
 //   - mip-level production for a 4000 x 3000 picture.
-// Our timings include reading the file, as the tools must. Ratios are printed at the end.
+// Our timings include reading the file, as the tools must. Ours and the tool take turns on
+// the same file and the best of several runs counts, which keeps the ratios steady on a
+// busy machine; they are printed at the end (wall clock, and CPU time of each side).
 
 #include <benchmark/benchmark.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fcntl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -65,7 +69,9 @@ const Files& TestFiles() {
         auto photo = Photo(6000, 4000);
         WriteFile(f.jpeg, kv::EncodeJpeg(*photo, 90));
         WriteFile(f.png, kv::EncodePng(*photo, 6));
-        std::atexit([] { std::filesystem::remove_all(TestFiles().dir); });
+        // Kept apart from `files`, which is destroyed before handlers registered this early run.
+        static const std::string* dir = new std::string(f.dir);
+        std::atexit([] { std::filesystem::remove_all(*dir); });
         return f;
     }();
     return files;
@@ -79,8 +85,9 @@ kv::TImageBytes ReadAll(const std::string& path) {
     return bytes;
 }
 
-// Runs a program with its output thrown away; false when it cannot run or fails.
-bool Run(std::vector<std::string> args) {
+// Runs a program with its output thrown away. Result: its CPU time (user + system) in ms,
+// or -1 when it could not run or failed.
+double Run(std::vector<std::string> args) {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -91,50 +98,76 @@ bool Run(std::vector<std::string> args) {
     pid_t pid = 0;
     int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return false;
+    if (rc != 0) return -1;
     int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
-void BM_JpegLevel(benchmark::State& state) {
-    const int level = int(state.range(0));
-    const auto& f = TestFiles();
-    for (auto _ : state) {
-        auto store = kv::TJpegBitmapStore::Open(ReadAll(f.jpeg));
-        benchmark::DoNotOptimize(store->GetMipLevel(level).get());
-    }
+double CpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
-BENCHMARK(BM_JpegLevel)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_Djpeg(benchmark::State& state) {
-    const int level = int(state.range(0));
-    const auto& f = TestFiles();
+double NowMs() {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Ours and the reference tool take turns on the same file, so that a busy machine slows
+// both alike; the best time of each (wall clock and CPU) is kept.
+struct TPair {
+    double ours_wall = 1e30, ours_cpu = 1e30, ref_wall = 1e30, ref_cpu = 1e30;
+};
+std::map<std::string, TPair> g_pairs;
+
+template <class Ours>
+void Paired(benchmark::State& state, const std::string& key, Ours ours, const std::vector<std::string>& tool) {
+    TPair& p = g_pairs[key];
     for (auto _ : state) {
-        if (!Run({"djpeg", "-scale", "1/" + std::to_string(1 << level), f.jpeg})) {
-            state.SkipWithError("djpeg did not run");
+        double t = NowMs(), c = CpuMs();
+        ours();
+        const double ow = NowMs() - t, oc = CpuMs() - c;
+        t = NowMs();
+        const double rc = Run(tool);
+        const double rw = NowMs() - t;
+        if (rc < 0) {
+            state.SkipWithError((tool[0] + " did not run").c_str());
             break;
         }
+        state.SetIterationTime((ow + rw) / 1e3);
+        p.ours_wall = std::min(p.ours_wall, ow);
+        p.ours_cpu = std::min(p.ours_cpu, oc);
+        p.ref_wall = std::min(p.ref_wall, rw);
+        p.ref_cpu = std::min(p.ref_cpu, rc);
     }
+    state.counters["ours_ms"] = p.ours_wall;
+    state.counters["reference_ms"] = p.ref_wall;
+    state.counters["ratio"] = p.ours_wall / p.ref_wall;
 }
-BENCHMARK(BM_Djpeg)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_PngDecode(benchmark::State& state) {
+void BM_JpegVsDjpeg(benchmark::State& state) {
+    const int level = int(state.range(0));
     const auto& f = TestFiles();
-    for (auto _ : state) benchmark::DoNotOptimize(kv::ReadPng(*ReadAll(f.png)).get());
+    Paired(
+        state, "JPEG 6000x4000 level " + std::to_string(level) + " vs djpeg -scale 1/" + std::to_string(1 << level),
+        [&] {
+            auto store = kv::TJpegBitmapStore::Open(ReadAll(f.jpeg));
+            benchmark::DoNotOptimize(store->GetMipLevel(level).get());
+        },
+        {"djpeg", "-scale", "1/" + std::to_string(1 << level), f.jpeg});
 }
-BENCHMARK(BM_PngDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_JpegVsDjpeg)->DenseRange(0, 3)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void BM_Pngtopnm(benchmark::State& state) {
+void BM_PngVsPngtopnm(benchmark::State& state) {
     const auto& f = TestFiles();
-    for (auto _ : state) {
-        if (!Run({"pngtopnm", f.png})) {
-            state.SkipWithError("pngtopnm did not run");
-            break;
-        }
-    }
+    Paired(
+        state, "PNG 6000x4000 (24 MP) vs pngtopnm", [&] { benchmark::DoNotOptimize(kv::ReadPng(*ReadAll(f.png)).get()); },
+        {"pngtopnm", f.png});
 }
-BENCHMARK(BM_Pngtopnm)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PngVsPngtopnm)->Iterations(4)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // All levels below 0 of a 4000 x 3000 picture, and level 1 in a premultiplied texture format.
 void BM_MipChain(benchmark::State& state) {
@@ -155,34 +188,16 @@ void BM_MipLevelOneAsTexture(benchmark::State& state) {
 }
 BENCHMARK(BM_MipLevelOneAsTexture)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-class Collector : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& r : runs)
-            if (!r.error_occurred) ms[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> ms;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    Collector collector;
-    benchmark::RunSpecifiedBenchmarks(&collector);
-    auto ratio = [&](const std::string& ours, const std::string& theirs, const char* what) {
-        auto a = collector.ms.find(ours), b = collector.ms.find(theirs);
-        if (a == collector.ms.end() || b == collector.ms.end()) return;
-        std::printf("%-34s ours %8.1f ms  reference %8.1f ms  ratio %.2f\n", what, a->second, b->second,
-                    a->second / b->second);
-    };
-    std::printf("\n");
-    ratio("BM_JpegLevel/0/real_time", "BM_Djpeg/0/real_time", "JPEG 6000x4000 level 0 vs djpeg 1/1");
-    ratio("BM_JpegLevel/1/real_time", "BM_Djpeg/1/real_time", "JPEG 6000x4000 level 1 vs djpeg 1/2");
-    ratio("BM_JpegLevel/2/real_time", "BM_Djpeg/2/real_time", "JPEG 6000x4000 level 2 vs djpeg 1/4");
-    ratio("BM_JpegLevel/3/real_time", "BM_Djpeg/3/real_time", "JPEG 6000x4000 level 3 vs djpeg 1/8");
-    ratio("BM_PngDecode/real_time", "BM_Pngtopnm/real_time", "PNG 24 MP vs pngtopnm");
+    benchmark::RunSpecifiedBenchmarks();
+    std::printf("\n%-46s %9s %9s %6s   %9s %9s %6s\n", "", "ours", "reference", "ratio", "ours CPU", "ref CPU",
+                "ratio");
+    for (const auto& [what, p] : g_pairs)
+        std::printf("%-46s %7.1fms %7.1fms %6.2f   %7.1fms %7.1fms %6.2f\n", what.c_str(), p.ours_wall, p.ref_wall,
+                    p.ours_wall / p.ref_wall, p.ours_cpu, p.ref_cpu, p.ours_cpu / p.ref_cpu);
     benchmark::Shutdown();
     return 0;
 }

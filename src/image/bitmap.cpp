@@ -1,6 +1,8 @@
 #include "image/bitmap.h"
 
 #include <algorithm>
+#include <sys/mman.h>
+
 #include <cstring>
 
 namespace kv {
@@ -69,15 +71,46 @@ void TBitmap::SetPixel(int x, int y, TBgra8 value) { PackRow(*format_, &value, G
 
 // ---------------------------------------------------------------------------------------
 
+namespace {
+constexpr size_t kMapThreshold = size_t(4) << 20;
+constexpr size_t kHugePage = size_t(2) << 20;
+}  // namespace
+
+TDirectBitmap::TBlock::TBlock(size_t bytes) {
+    if (bytes < kMapThreshold) {
+        data_ = static_cast<uint8_t*>(std::calloc(bytes, 1));
+        return;
+    }
+    // Room to start on a huge-page boundary.
+    map_size_ = bytes + kHugePage;
+    void* p = mmap(nullptr, map_size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) {
+        map_size_ = 0;
+        return;
+    }
+    map_ = p;
+    const uintptr_t aligned = (reinterpret_cast<uintptr_t>(p) + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
+    data_ = reinterpret_cast<uint8_t*>(aligned);
+    madvise(data_, bytes, MADV_HUGEPAGE);  // a hint; without huge pages it simply has no effect
+}
+
+TDirectBitmap::TBlock::~TBlock() {
+    if (map_)
+        munmap(map_, map_size_);
+    else
+        std::free(data_);
+}
+
 TDirectBitmap::TDirectBitmap(int width, int height, const TCommonPixelFormat& format)
     : TBitmap(width, height, format) {
     TImageLimits{}.Check(width, height);
     stride_ = (int64_t(width) * format.BytesPerPixel() + 3) & ~int64_t(3);
     const int64_t bytes = stride_ * height;
     if (bytes > 0) {
-        pixels_.reset(static_cast<uint8_t*>(std::calloc(size_t(bytes), 1)));
-        if (!pixels_) throw EImageTooLarge("Out of memory for a " + std::to_string(width) + " x " +
-                                           std::to_string(height) + " picture");
+        pixels_ = TBlock(size_t(bytes));
+        if (!pixels_.get())
+            throw EImageTooLarge("Out of memory for a " + std::to_string(width) + " x " + std::to_string(height) +
+                                 " picture");
     }
     rows_.resize(size_t(height));
     for (int y = 0; y < height; ++y) rows_[size_t(y)] = pixels_.get() + stride_ * y;

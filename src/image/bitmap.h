@@ -9,9 +9,10 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/exceptions.h"
@@ -96,12 +97,29 @@ public:
     uint8_t* Bits() const { return pixels_.get(); }
 
 private:
-    struct TFree {
-        void operator()(uint8_t* p) const { std::free(p); }
+    // Zeroed pixel memory: small blocks from the heap, large ones mapped straight from the
+    // system with huge pages asked for, so that filling a photo costs few page faults.
+    class TBlock {
+    public:
+        TBlock() = default;
+        explicit TBlock(size_t bytes);
+        ~TBlock();
+        TBlock(const TBlock&) = delete;
+        TBlock& operator=(TBlock&& other) noexcept {
+            std::swap(data_, other.data_);
+            std::swap(map_, other.map_);
+            std::swap(map_size_, other.map_size_);
+            return *this;
+        }
+        uint8_t* get() const { return data_; }
+
+    private:
+        uint8_t* data_ = nullptr;
+        void* map_ = nullptr;
+        size_t map_size_ = 0;
     };
     int64_t stride_;
-    // calloc: large blocks come zeroed from the system without a pass over them.
-    std::unique_ptr<uint8_t, TFree> pixels_;
+    TBlock pixels_;
     std::vector<uint8_t*> rows_;
 };
 
