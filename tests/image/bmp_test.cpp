@@ -9,7 +9,7 @@
 namespace kv {
 namespace {
 
-using kvtest::BmpSpec;
+using kvtest::BmpLayout;
 using kvtest::Bytes;
 using kvtest::MakeBmp;
 
@@ -52,7 +52,7 @@ uint32_t Argb(const TBgra8& p) { return uint32_t(p.a) << 24 | uint32_t(p.r) << 1
 
 struct Variant {
     const char* name;
-    BmpSpec spec;
+    BmpLayout layout;
     const char* format;
     std::vector<std::vector<uint32_t>> want;  // top-down, 0xAARRGGBB
 };
@@ -84,7 +84,7 @@ std::vector<Variant> Variants() {
     }
     {
         std::vector<std::vector<uint32_t>> idx = {{1, 0, 1, 1, 0, 0, 1, 0, 1, 1}, {0, 0, 0, 1, 1, 1, 0, 1, 0, 0}};
-        BmpSpec s{10, 2, 1, 0, 40, {0x000000, 0xFFFFFF}, 0, {}, PackRows(idx, 1)};
+        BmpLayout s{10, 2, 1, 0, 40, {0x000000, 0xFFFFFF}, 0, {}, PackRows(idx, 1)};
         std::vector<std::vector<uint32_t>> want = idx;
         for (auto& r : want)
             for (auto& p : r) p = p ? 0xFFFFFFFF : 0xFF000000;
@@ -103,7 +103,7 @@ std::vector<Variant> Variants() {
     }
     {
         std::vector<std::vector<uint32_t>> idx = {{2, 0}, {1, 2}};
-        BmpSpec s{2, 2, 8, 0, 12, {0x0000FF, 0x00FF00, 0xFF0000}, 0, {}, PackRows(idx, 8)};
+        BmpLayout s{2, 2, 8, 0, 12, {0x0000FF, 0x00FF00, 0xFF0000}, 0, {}, PackRows(idx, 8)};
         v.push_back({"core header", s, "R8G8B8", {{0xFFFF0000, 0xFF0000FF}, {0xFF00FF00, 0xFFFF0000}}});
     }
     {
@@ -127,14 +127,14 @@ std::vector<Variant> Variants() {
         // RLE8: a run, an absolute run that passes the right edge, end of line; a delta,
         // a run, end of bitmap.
         Bytes rle = {3, 5, 0, 3, 1, 2, 3, 0, 0, 0, 0, 2, 1, 0, 2, 7, 0, 1};
-        BmpSpec s{5, 2, 8, 1, 40, pal, 0, {}, rle};
+        BmpLayout s{5, 2, 8, 1, 40, pal, 0, {}, rle};
         v.push_back({"RLE8", s, "R8G8B8", from_pal({{0, 7, 7, 0, 0}, {5, 5, 5, 1, 2}})});
     }
     {
         // RLE4: alternating run, odd absolute run, end of line; full run, end of line;
         // delta, run of two, end of bitmap.
         Bytes rle = {4, 0x12, 0, 3, 0x34, 0x50, 0, 0, 8, 0x77, 0, 0, 0, 2, 2, 0, 2, 0x9A, 0, 1};
-        BmpSpec s{8, 3, 4, 2, 40, pal, 0, {}, rle};
+        BmpLayout s{8, 3, 4, 2, 40, pal, 0, {}, rle};
         v.push_back({"RLE4", s, "R8G8B8",
                      from_pal({{0, 0, 9, 10, 0, 0, 0, 0}, {7, 7, 7, 7, 7, 7, 7, 7}, {1, 2, 1, 2, 3, 4, 5, 0}})});
     }
@@ -144,7 +144,7 @@ std::vector<Variant> Variants() {
 TEST(BmpReader, ReadsEveryVariant) {
     for (const auto& c : Variants()) {
         SCOPED_TRACE(c.name);
-        auto b = ReadBmp(MakeBmp(c.spec));
+        auto b = ReadBmp(MakeBmp(c.layout));
         ASSERT_NE(b, nullptr);
         EXPECT_EQ(b->Format().Name(), c.format);
         ASSERT_EQ(b->Height(), int(c.want.size()));
@@ -162,8 +162,8 @@ TEST(BmpReader, NotABmpIsLeftToOthers) {
 
 TEST(BmpReader, HostileHeadersFailCleanly) {
     const Bytes row(16, 0);
-    auto spec = [&](int32_t w, int32_t h, uint16_t bits, uint32_t comp = 0, Bytes px = {}) {
-        BmpSpec s;
+    auto layout = [&](int32_t w, int32_t h, uint16_t bits, uint32_t comp = 0, Bytes px = {}) {
+        BmpLayout s;
         s.width = w;
         s.height = h;
         s.bits = bits;
@@ -176,38 +176,38 @@ TEST(BmpReader, HostileHeadersFailCleanly) {
         const char* name;
         Bytes file;
     } cases[] = {
-        {"65535 x 65535 without data", MakeBmp(spec(65535, 65535, 24))},
-        {"too many pixels", MakeBmp(spec(30000, 30000, 32))},
-        {"stride past 32 bits", MakeBmp(spec(INT32_MAX, 1, 32))},
-        {"height -2^31", MakeBmp(spec(4, INT32_MIN, 24, 0, row))},
-        {"zero width", MakeBmp(spec(0, 4, 24, 0, row))},
-        {"negative width", MakeBmp(spec(-4, 4, 24, 0, row))},
-        {"large and no data", MakeBmp(spec(8000, -8000, 32))},
-        {"rows cut short", MakeBmp(spec(4, 4, 24, 0, row))},
-        {"7 bits", MakeBmp(spec(4, 1, 7, 0, row))},
-        {"RLE8 with 4 bits", MakeBmp(spec(4, 1, 4, 1, row))},
-        {"RLE top-down", MakeBmp(spec(4, -1, 8, 1, row))},
-        {"JPEG inside", MakeBmp(spec(4, 1, 24, 4, row))},
+        {"65535 x 65535 without data", MakeBmp(layout(65535, 65535, 24))},
+        {"too many pixels", MakeBmp(layout(30000, 30000, 32))},
+        {"stride past 32 bits", MakeBmp(layout(INT32_MAX, 1, 32))},
+        {"height -2^31", MakeBmp(layout(4, INT32_MIN, 24, 0, row))},
+        {"zero width", MakeBmp(layout(0, 4, 24, 0, row))},
+        {"negative width", MakeBmp(layout(-4, 4, 24, 0, row))},
+        {"large and no data", MakeBmp(layout(8000, -8000, 32))},
+        {"rows cut short", MakeBmp(layout(4, 4, 24, 0, row))},
+        {"7 bits", MakeBmp(layout(4, 1, 7, 0, row))},
+        {"RLE8 with 4 bits", MakeBmp(layout(4, 1, 4, 1, row))},
+        {"RLE top-down", MakeBmp(layout(4, -1, 8, 1, row))},
+        {"JPEG inside", MakeBmp(layout(4, 1, 24, 4, row))},
         {"16-bit odd masks", [] {
-             BmpSpec s{2, 1, 16, 3, 40, {}, 0, {0xF000, 0x0F00, 0x00F0}, Bytes(4, 0)};
+             BmpLayout s{2, 1, 16, 3, 40, {}, 0, {0xF000, 0x0F00, 0x00F0}, Bytes(4, 0)};
              return MakeBmp(s);
          }()},
         {"mask with holes", [] {
-             BmpSpec s{1, 1, 32, 3, 40, {}, 0, {0xF0F000, 0xFF00, 0xFF}, Bytes(4, 0)};
+             BmpLayout s{1, 1, 32, 3, 40, {}, 0, {0xF0F000, 0xFF00, 0xFF}, Bytes(4, 0)};
              return MakeBmp(s);
          }()},
         {"palette cut short", [&] {
-             Bytes f = MakeBmp(spec(4, 1, 8, 0, row));
+             Bytes f = MakeBmp(layout(4, 1, 8, 0, row));
              f.resize(14 + 40 + 10);
              return f;
          }()},
         {"pixel offset past the end", [&] {
-             BmpSpec s = spec(4, 1, 24, 0, row);
+             BmpLayout s = layout(4, 1, 24, 0, row);
              s.bits_offset = 1 << 30;
              return MakeBmp(s);
          }()},
         {"header size absurd", [&] {
-             BmpSpec s = spec(4, 1, 24, 0, row);
+             BmpLayout s = layout(4, 1, 24, 0, row);
              s.header_size = 5000;
              return MakeBmp(s);
          }()},
@@ -226,7 +226,7 @@ TEST(BmpReader, RunLengthDataStaysInsideTheBitmap) {
     // Deltas far past the edges, runs longer than rows, absolute runs cut by the file end.
     Bytes rle = {255, 9, 0, 2, 255, 0, 255, 9, 0, 2, 0, 255, 255, 1, 0, 0, 200, 3, 0, 0, 0, 2, 3, 0, 0, 250, 1, 2};
     for (uint32_t comp : {1u, 2u}) {
-        BmpSpec s{6, 3, uint16_t(comp == 1 ? 8 : 4), comp, 40, Palette16(), 0, {}, rle};
+        BmpLayout s{6, 3, uint16_t(comp == 1 ? 8 : 4), comp, 40, Palette16(), 0, {}, rle};
         auto b = ReadBmp(MakeBmp(s));
         ASSERT_NE(b, nullptr);
         EXPECT_EQ(b->Width(), 6);

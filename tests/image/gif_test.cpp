@@ -10,16 +10,16 @@ namespace kv {
 namespace {
 
 using kvtest::Bytes;
-using kvtest::GifFrameSpec;
-using kvtest::GifSpec;
+using kvtest::GifFrameLayout;
+using kvtest::GifLayout;
 using kvtest::Frame;
 using kvtest::Gif;
 
-GifFrameSpec Interlaced(GifFrameSpec f) {
+GifFrameLayout Interlaced(GifFrameLayout f) {
     f.interlaced = true;
     return f;
 }
-GifFrameSpec WithTransparent(GifFrameSpec f, int index) {
+GifFrameLayout WithTransparent(GifFrameLayout f, int index) {
     f.transparent = index;
     return f;
 }
@@ -36,7 +36,7 @@ std::vector<uint8_t> Indices(int w, int h, int colours, unsigned seed) {
     return v;
 }
 
-void ExpectFrame(const TBitmap& b, const GifFrameSpec& f, const std::vector<uint32_t>& pal, int ox = 0, int oy = 0) {
+void ExpectFrame(const TBitmap& b, const GifFrameLayout& f, const std::vector<uint32_t>& pal, int ox = 0, int oy = 0) {
     for (int y = 0; y < f.height; ++y)
         for (int x = 0; x < f.width; ++x) {
             const uint8_t i = f.indices[size_t(y * f.width + x)];
@@ -50,7 +50,7 @@ TEST(Gif, DecodesFramesExactly) {
     for (uint32_t i = 0; i < 256; ++i) pal256.push_back(i << 16 | (255 - i) << 8 | (i * 7 & 255));
     struct Case {
         const char* name;
-        GifFrameSpec frame;
+        GifFrameLayout frame;
         std::vector<uint32_t> palette;
     } cases[] = {
         {"small", Frame(0, 0, 5, 3, Indices(5, 3, 4, 1)), kFour},
@@ -61,7 +61,7 @@ TEST(Gif, DecodesFramesExactly) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        GifSpec s = Gif(c.frame.width, c.frame.height, c.palette, {c.frame});
+        GifLayout s = Gif(c.frame.width, c.frame.height, c.palette, {c.frame});
         auto store = ReadGifFirstFrame(kvtest::MakeGif(s));
         ASSERT_NE(store, nullptr);
         auto b = store->GetMipLevel(0);
@@ -70,8 +70,8 @@ TEST(Gif, DecodesFramesExactly) {
     }
 }
 
-GifSpec Animation() {
-    auto timed = [](GifFrameSpec f, int disposal, int delay_cs) {
+GifLayout Animation() {
+    auto timed = [](GifFrameLayout f, int disposal, int delay_cs) {
         f.disposal = disposal;
         f.delay_cs = delay_cs;
         return f;
@@ -125,8 +125,8 @@ TEST(Gif, AtlasComposesFramesWithTheirDisposal) {
 }
 
 // One raw sub-block of codes for a 4 x 4 frame.
-GifSpec RawFrame(Bytes codes, int min_code_size, std::vector<uint32_t> palette = kFour) {
-    GifFrameSpec f = Frame(0, 0, 4, 4, {});
+GifLayout RawFrame(Bytes codes, int min_code_size, std::vector<uint32_t> palette = kFour) {
+    GifFrameLayout f = Frame(0, 0, 4, 4, {});
     f.raw_codes = std::move(codes);
     f.min_code_size = min_code_size;
     return Gif(4, 4, std::move(palette), {f});
@@ -144,7 +144,7 @@ TEST(Gif, DamagedCodeStreamsKeepWhatTheyReached) {
     clears.Flush();
     struct Case {
         const char* name;
-        GifSpec spec;
+        GifLayout layout;
         int pixels;  // decoded before the damage
         const char* warning;
     } cases[] = {
@@ -156,7 +156,7 @@ TEST(Gif, DamagedCodeStreamsKeepWhatTheyReached) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         kvtest::LogCapture log;
-        auto store = ReadGifFirstFrame(kvtest::MakeGif(c.spec));
+        auto store = ReadGifFirstFrame(kvtest::MakeGif(c.layout));
         ASSERT_NE(store, nullptr);
         auto b = store->GetMipLevel(0);
         for (int i = 0; i < 16; ++i) {
@@ -169,32 +169,32 @@ TEST(Gif, DamagedCodeStreamsKeepWhatTheyReached) {
 
 TEST(Gif, ShortPalettesAndStrayFrames) {
     // Two palette entries, indices up to 3: the missing ones leave the pixel alone.
-    GifFrameSpec f = Frame(0, 0, 4, 1, {0, 1, 2, 3});
+    GifFrameLayout f = Frame(0, 0, 4, 1, {0, 1, 2, 3});
     f.min_code_size = 2;
     auto b = ReadGifFirstFrame(kvtest::MakeGif(Gif(4, 1, {0xFF0000, 0x00FF00}, {f})))->GetMipLevel(0);
     EXPECT_EQ(Argb(b->PixelAt(1, 0)), 0xFF00FF00u);
     EXPECT_EQ(Argb(b->PixelAt(3, 0)), 0u);
 
     // A frame far larger than the screen, with almost no data, and one beside it.
-    GifFrameSpec huge = Frame(0, 0, 65535, 65535, {});
+    GifFrameLayout huge = Frame(0, 0, 65535, 65535, {});
     huge.raw_codes = {0x0C};
     huge.min_code_size = 2;
-    GifFrameSpec beside = Frame(500, 500, 2, 2, {1, 1, 1, 1});
+    GifFrameLayout beside = Frame(500, 500, 2, 2, {1, 1, 1, 1});
     auto s = ReadGifAtlas(kvtest::MakeGif(Gif(10, 10, kFour, {huge, beside})));
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->FrameCount(), 2);
 
     // A screen of size 0 takes the first frame's extent.
-    GifFrameSpec small = Frame(2, 1, 3, 2, std::vector<uint8_t>(6, 2));
+    GifFrameLayout small = Frame(2, 1, 3, 2, std::vector<uint8_t>(6, 2));
     auto z = ReadGifFirstFrame(kvtest::MakeGif(Gif(0, 0, kFour, {small})));
     EXPECT_EQ(z->Width(), 5);
     EXPECT_EQ(z->Height(), 3);
 }
 
 TEST(Gif, HostileFilesFailCleanly) {
-    GifFrameSpec dot = Frame(0, 0, 1, 1, {1});
-    GifSpec many = Gif(4000, 4000, kFour, std::vector<GifFrameSpec>(20, dot));
-    GifSpec clear12 = RawFrame({0, 0}, 12);
+    GifFrameLayout dot = Frame(0, 0, 1, 1, {1});
+    GifLayout many = Gif(4000, 4000, kFour, std::vector<GifFrameLayout>(20, dot));
+    GifLayout clear12 = RawFrame({0, 0}, 12);
     struct Case {
         const char* name;
         Bytes file;
@@ -216,7 +216,7 @@ TEST(Gif, HostileFilesFailCleanly) {
     }
     EXPECT_EQ(ReadGifFirstFrame(Bytes{'G', 'I', 'F', '8', '8', 'a'}), nullptr);
     // Frames cut off at the end of the file still show what they hold.
-    GifFrameSpec cut = Frame(0, 0, 8, 8, Indices(8, 8, 4, 9));
+    GifFrameLayout cut = Frame(0, 0, 8, 8, Indices(8, 8, 4, 9));
     cut.truncate_data = 5;
     EXPECT_NE(ReadGifFirstFrame(kvtest::MakeGif(Gif(8, 8, kFour, {cut}))), nullptr);
 }

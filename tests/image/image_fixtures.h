@@ -39,7 +39,7 @@ inline kv::TRef<kv::TMemoryStream> MemoryStream(const Bytes& data) {
 }
 
 // BMP files of any shape. pixels holds the stored rows exactly as they go in the file.
-struct BmpSpec {
+struct BmpLayout {
     int32_t width = 0;
     int32_t height = 0;  // negative: top-down
     uint16_t bits = 24;
@@ -52,7 +52,7 @@ struct BmpSpec {
     int64_t bits_offset = -1;  // -1: right after the palette
 };
 
-inline Bytes MakeBmp(const BmpSpec& s) {
+inline Bytes MakeBmp(const BmpLayout& s) {
     Bytes info;
     if (s.header_size == 12) {
         Put32(info, 12);
@@ -97,7 +97,7 @@ inline Bytes MakeBmp(const BmpSpec& s) {
 
 // GIF files: a real LZW encoder (growing code width, table-full clear codes), frames with
 // graphic control blocks, local palettes, interlacing.
-struct GifFrameSpec {
+struct GifFrameLayout {
     int left = 0, top = 0, width = 0, height = 0;
     std::vector<uint8_t> indices;   // width x height, in display order
     std::vector<uint32_t> palette;  // local palette (0x00RRGGBB), empty: the global one
@@ -112,16 +112,16 @@ struct GifFrameSpec {
     Bytes raw_codes;  // when not empty, written instead of encoding `indices`
 };
 
-struct GifSpec {
+struct GifLayout {
     int width = 0, height = 0;
     std::vector<uint32_t> palette;
     int loop_count = -1;  // -1: no application block
-    std::vector<GifFrameSpec> frames;
+    std::vector<GifFrameLayout> frames;
     bool trailer = true;
 };
 
-inline GifFrameSpec Frame(int left, int top, int w, int h, std::vector<uint8_t> indices) {
-    GifFrameSpec f;
+inline GifFrameLayout Frame(int left, int top, int w, int h, std::vector<uint8_t> indices) {
+    GifFrameLayout f;
     f.left = left;
     f.top = top;
     f.width = w;
@@ -130,8 +130,8 @@ inline GifFrameSpec Frame(int left, int top, int w, int h, std::vector<uint8_t> 
     return f;
 }
 
-inline GifSpec Gif(int w, int h, std::vector<uint32_t> palette, std::vector<GifFrameSpec> frames, int loop_count = -1) {
-    GifSpec s;
+inline GifLayout Gif(int w, int h, std::vector<uint32_t> palette, std::vector<GifFrameLayout> frames, int loop_count = -1) {
+    GifLayout s;
     s.width = w;
     s.height = h;
     s.palette = std::move(palette);
@@ -223,7 +223,7 @@ inline void PutSubBlocks(Bytes& out, const Bytes& data) {
     out.push_back(0);
 }
 
-inline Bytes MakeGif(const GifSpec& s) {
+inline Bytes MakeGif(const GifLayout& s) {
     Bytes out = {'G', 'I', 'F', '8', '9', 'a'};
     Put16(out, uint32_t(s.width));
     Put16(out, uint32_t(s.height));

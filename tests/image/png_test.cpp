@@ -12,7 +12,7 @@ namespace {
 
 using kvtest::Bytes;
 
-struct PngSpec {
+struct PngLayout {
     int width, height, color_type, depth;
     bool interlaced = false;
     std::vector<png_color> palette;
@@ -25,7 +25,7 @@ void WriteToVector(png_structp png, png_bytep data, png_size_t n) {
     out->insert(out->end(), data, data + n);
 }
 
-Bytes WritePng(const PngSpec& s) {
+Bytes WritePng(const PngLayout& s) {
     Bytes out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -50,7 +50,7 @@ uint32_t Argb(const TBgra8& p) { return uint32_t(p.a) << 24 | uint32_t(p.r) << 1
 TEST(Png, ReadsEveryLayout) {
     struct Case {
         const char* name;
-        PngSpec spec;
+        PngLayout layout;
         const char* format;
         std::vector<uint32_t> want;  // row-major ARGB
     } cases[] = {
@@ -69,11 +69,11 @@ TEST(Png, ReadsEveryLayout) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto b = ReadPng(WritePng(c.spec));
+        auto b = ReadPng(WritePng(c.layout));
         ASSERT_NE(b, nullptr);
         EXPECT_EQ(b->Format().Name(), c.format);
         for (size_t i = 0; i < c.want.size(); ++i)
-            EXPECT_EQ(Argb(b->PixelAt(int(i) % c.spec.width, int(i) / c.spec.width)), c.want[i]) << i;
+            EXPECT_EQ(Argb(b->PixelAt(int(i) % c.layout.width, int(i) / c.layout.width)), c.want[i]) << i;
     }
 }
 
