@@ -1,0 +1,26 @@
+#pragma once
+// The show's file accessor as a source of pictures for the image cache: generated images
+// from the source's providers first, then the file by name, turned as "RotationState" says.
+
+#include "image/image_cache.h"
+#include "package/file_accessor.h"
+
+namespace kv {
+
+class TAccessorImageSource : public TImageSource {
+public:
+    explicit TAccessorImageSource(TRef<TFileAccessor> accessor) : accessor_(std::move(accessor)) {}
+
+    int32_t ImageSourceKey() const override;
+    TRef<TBitmapStore> ProvideImage(const std::string& name) override;
+    TRef<TStream> OpenImageStream(const std::string& name) override;
+    int ImageOrientation(const std::string& name) override;
+    TImageLimits ImageLimits() const override;
+
+    TFileAccessor* Accessor() const { return accessor_.get(); }
+
+private:
+    TRef<TFileAccessor> accessor_;
+};
+
+}  // namespace kv
