@@ -46,11 +46,11 @@ public:
 };
 
 struct TFormOptions {
-    std::string caption;
+    std::string caption = {};
     int32_t client_width = 640;
     int32_t client_height = 480;
     // Screen position of the client area; centred on the first monitor when empty.
-    std::optional<TPoint> position;
+    std::optional<TPoint> position = {};
     bool bordered = true;
     bool resizable = true;
     bool opengl = true;
@@ -131,6 +131,7 @@ private:
     bool topmost_ = false;
     uint32_t buttons_held_ = 0;  // SDL button mask as the events left it
     int32_t wheel_carry_ = 0;    // 1/120 notches not yet reported
+    TRect windowed_rect_;        // where the window was before full screen
 };
 
 }  // namespace kv

@@ -47,7 +47,11 @@ void SetGlAttributes() {
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
 }
 
-TShiftState KeyShift() { return ShiftStateFromSdlMod(SDL_GetModState()); }
+// The modifier keys as the events handled so far left them. SDL's own state runs ahead:
+// it already holds the keys of events still waiting in the queue.
+uint32_t g_key_mod = KMOD_NONE;
+
+TShiftState KeyShift() { return ShiftStateFromSdlMod(g_key_mod); }
 
 }  // namespace
 
@@ -56,6 +60,9 @@ void HandleFormEvent(TForm& form, const SDL_Event& event) { form.HandleEvent(eve
 namespace sdl {
 
 void DispatchFormEvent(const SDL_Event& event) {
+    if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) g_key_mod = event.key.keysym.mod;
+    if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
+        g_key_mod = SDL_GetModState();
     if (TForm* form = FormOfWindowId(WindowIdOf(event))) HandleFormEvent(*form, event);
 }
 
@@ -153,12 +160,22 @@ void TForm::SetResizable(bool resizable) { SDL_SetWindowResizable(window_, resiz
 bool TForm::Resizable() const { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_RESIZABLE) != 0; }
 
 void TForm::SetFullScreen(bool full_screen, int monitor) {
+    const bool was_full_screen = FullScreen();
     if (!full_screen) {
+        if (!was_full_screen) return;
         SDL_SetWindowFullscreen(window_, 0);
+        // Moving to the monitor changed the remembered window place; without a window
+        // manager nobody would restore the size either.
+        SetScreenClientRect(windowed_rect_);
         return;
     }
     if (monitor < 0 || monitor >= SDL_GetNumVideoDisplays()) monitor = MonitorIndex();
-    if (FullScreen() && monitor != MonitorIndex()) SDL_SetWindowFullscreen(window_, 0);
+    if (was_full_screen) {
+        if (monitor == MonitorIndex()) return;
+        SDL_SetWindowFullscreen(window_, 0);
+    } else {
+        windowed_rect_ = ScreenClientRect();
+    }
     // Full screen covers the monitor the window is on: move it there first.
     SDL_Rect bounds;
     if (SDL_GetDisplayBounds(monitor, &bounds) == 0) SDL_SetWindowPosition(window_, bounds.x, bounds.y);

@@ -11,7 +11,7 @@ namespace kv {
 
 struct TSpawnOptions {
     // Folder the program starts in; empty: this process's current folder.
-    std::string working_folder;
+    std::string working_folder = {};
 };
 
 struct TSpawnResult {
