@@ -5,7 +5,9 @@
 // and serves the periodic timer that drives TMultiTimer.
 //
 // The thread that calls InitApplication is the user-interface thread; every other call
-// here except PostToUiThread, Terminate and IsUiThread belongs to it.
+// here except PostToUiThread, Terminate and IsUiThread belongs to it. The framework's
+// millisecond tick is TickCount (foundation/clock.h): the loop, TUiTimer and TMultiTimer
+// all count on it.
 
 #include <cstdint>
 #include <functional>
@@ -46,7 +48,8 @@ public:
     // first waits up to wait_ms (0: no wait, -1: until one arrives). Result: not terminated.
     bool ProcessMessages(int32_t wait_ms = 0);
 
-    // Ends Run after the message being handled; from any thread.
+    // Ends Run after the message being handled; from any thread. From then on the loop
+    // handles nothing more: functions still queued are dropped at shutdown.
     void Terminate();
     bool Terminated() const;
 

@@ -1,5 +1,3 @@
-#include "platform/application.h"
-
 #include <SDL.h>
 
 #include <atomic>
@@ -13,6 +11,7 @@
 #include "foundation/error_display.h"
 #include "foundation/log.h"
 #include "foundation/multi_timer.h"
+#include "platform/application.h"
 #include "platform/form.h"
 #include "platform/sdl_internal.h"
 #include "platform/ui_timer.h"
@@ -107,7 +106,9 @@ void Pump(int32_t timeout) {
     ServeUiTimers();
 }
 
-bool IsNullDriver(const std::string& driver) { return driver == "offscreen" || driver == "dummy"; }
+bool IsNullDriver(const std::string& driver) {
+    return driver == "offscreen" || driver == "dummy";
+}
 
 }  // namespace
 
@@ -126,12 +127,22 @@ void TApplication::Terminate() {
     PushWakeLocked();
 }
 
-bool TApplication::Terminated() const { return g_terminated.load(); }
+bool TApplication::Terminated() const {
+    return g_terminated.load();
+}
 
-void TApplication::SetMainForm(TForm* form) { g_state.main_form = form; }
-TForm* TApplication::MainForm() const { return g_state.main_form; }
-std::string TApplication::VideoDriver() const { return g_state.driver; }
-bool TApplication::HasDisplay() const { return g_state.has_display; }
+void TApplication::SetMainForm(TForm* form) {
+    g_state.main_form = form;
+}
+TForm* TApplication::MainForm() const {
+    return g_state.main_form;
+}
+std::string TApplication::VideoDriver() const {
+    return g_state.driver;
+}
+bool TApplication::HasDisplay() const {
+    return g_state.has_display;
+}
 
 bool DisplayAvailable() {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
@@ -210,7 +221,9 @@ void ShutdownApplication() {
     g_state = TState();
 }
 
-bool ApplicationInitialized() { return g_state.initialized; }
+bool ApplicationInitialized() {
+    return g_state.initialized;
+}
 
 TApplication& Application() {
     KV_ASSERT(g_state.initialized, "Application used before InitApplication", kSource);
@@ -226,6 +239,8 @@ bool PostToUiThread(std::function<void()> function) {
     return true;
 }
 
-bool IsUiThread() { return g_ui_thread.load() == std::this_thread::get_id(); }
+bool IsUiThread() {
+    return g_ui_thread.load() == std::this_thread::get_id();
+}
 
 }  // namespace kv

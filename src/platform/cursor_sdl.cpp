@@ -1,7 +1,6 @@
-#include "platform/cursor.h"
-
 #include <SDL.h>
 
+#include "platform/cursor.h"
 #include "platform/sdl_internal.h"
 
 namespace kv {
@@ -14,13 +13,20 @@ TCursorShape g_shape = TCursorShape::Arrow;
 
 SDL_SystemCursor SystemCursorOf(TCursorShape shape) {
     switch (shape) {
-        case TCursorShape::Hand: return SDL_SYSTEM_CURSOR_HAND;
-        case TCursorShape::Wait: return SDL_SYSTEM_CURSOR_WAIT;
-        case TCursorShape::Cross: return SDL_SYSTEM_CURSOR_CROSSHAIR;
-        case TCursorShape::IBeam: return SDL_SYSTEM_CURSOR_IBEAM;
-        case TCursorShape::SizeAll: return SDL_SYSTEM_CURSOR_SIZEALL;
-        case TCursorShape::No: return SDL_SYSTEM_CURSOR_NO;
-        default: return SDL_SYSTEM_CURSOR_ARROW;
+        case TCursorShape::Hand:
+            return SDL_SYSTEM_CURSOR_HAND;
+        case TCursorShape::Wait:
+            return SDL_SYSTEM_CURSOR_WAIT;
+        case TCursorShape::Cross:
+            return SDL_SYSTEM_CURSOR_CROSSHAIR;
+        case TCursorShape::IBeam:
+            return SDL_SYSTEM_CURSOR_IBEAM;
+        case TCursorShape::SizeAll:
+            return SDL_SYSTEM_CURSOR_SIZEALL;
+        case TCursorShape::No:
+            return SDL_SYSTEM_CURSOR_NO;
+        default:
+            return SDL_SYSTEM_CURSOR_ARROW;
     }
 }
 
@@ -40,7 +46,9 @@ void SetCursorShape(TCursorShape shape) {
     SDL_ShowCursor(SDL_ENABLE);
 }
 
-TCursorShape CursorShape() { return g_shape; }
+TCursorShape CursorShape() {
+    return g_shape;
+}
 
 namespace sdl {
 

@@ -55,7 +55,8 @@ struct TFormOptions {
     bool resizable = true;
     bool opengl = true;
     // Adopts a window another program made (a screen saver's host window, by its X11
-    // id) instead of creating one. The window is not destroyed with the form.
+    // id) instead of creating one; its size, place and name stay as they are, and it is
+    // not destroyed with the form.
     uint64_t foreign_window = 0;
 };
 

@@ -1,11 +1,10 @@
-#include "platform/form.h"
-
 #include <SDL.h>
 
 #include <algorithm>
 #include <cmath>
 
 #include "platform/application.h"
+#include "platform/form.h"
 #include "platform/key_map.h"
 #include "platform/sdl_internal.h"
 #include "platform/virtual_keys.h"
@@ -24,14 +23,20 @@ TForm* FormOfWindowId(uint32_t id) {
 
 uint32_t WindowIdOf(const SDL_Event& event) {
     switch (event.type) {
-        case SDL_WINDOWEVENT: return event.window.windowID;
+        case SDL_WINDOWEVENT:
+            return event.window.windowID;
         case SDL_KEYDOWN:
-        case SDL_KEYUP: return event.key.windowID;
-        case SDL_MOUSEMOTION: return event.motion.windowID;
+        case SDL_KEYUP:
+            return event.key.windowID;
+        case SDL_MOUSEMOTION:
+            return event.motion.windowID;
         case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP: return event.button.windowID;
-        case SDL_MOUSEWHEEL: return event.wheel.windowID;
-        default: return 0;
+        case SDL_MOUSEBUTTONUP:
+            return event.button.windowID;
+        case SDL_MOUSEWHEEL:
+            return event.wheel.windowID;
+        default:
+            return 0;
     }
 }
 
@@ -51,11 +56,15 @@ void SetGlAttributes() {
 // it already holds the keys of events still waiting in the queue.
 uint32_t g_key_mod = KMOD_NONE;
 
-TShiftState KeyShift() { return ShiftStateFromSdlMod(g_key_mod); }
+TShiftState KeyShift() {
+    return ShiftStateFromSdlMod(g_key_mod);
+}
 
 }  // namespace
 
-void HandleFormEvent(TForm& form, const SDL_Event& event) { form.HandleEvent(event); }
+void HandleFormEvent(TForm& form, const SDL_Event& event) {
+    form.HandleEvent(event);
+}
 
 namespace sdl {
 
@@ -76,7 +85,8 @@ TForm::TForm(const TFormOptions& options, TFormListener* listener) : listener_(l
     if (options.opengl) SetGlAttributes();
     if (options.foreign_window) {
         if (options.opengl) SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "1");
-        window_ = SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<uintptr_t>(options.foreign_window)));
+        window_ = SDL_CreateWindowFrom(
+            reinterpret_cast<const void*>(static_cast<uintptr_t>(options.foreign_window)));
     } else {
         uint32_t flags = SDL_WINDOW_HIDDEN;
         if (options.opengl) flags |= SDL_WINDOW_OPENGL;
@@ -89,7 +99,6 @@ TForm::TForm(const TFormOptions& options, TFormListener* listener) : listener_(l
     }
     if (!window_) throw EWindowError(std::string("Cannot create a window: ") + SDL_GetError());
     SDL_SetWindowData(window_, kFormKey, this);
-    if (options.foreign_window && !options.caption.empty()) SetCaption(options.caption);
 }
 
 TForm::~TForm() {
@@ -98,8 +107,12 @@ TForm::~TForm() {
     SDL_DestroyWindow(window_);
 }
 
-void TForm::SetCaption(const std::string& caption) { SDL_SetWindowTitle(window_, caption.c_str()); }
-std::string TForm::Caption() const { return SDL_GetWindowTitle(window_); }
+void TForm::SetCaption(const std::string& caption) {
+    SDL_SetWindowTitle(window_, caption.c_str());
+}
+std::string TForm::Caption() const {
+    return SDL_GetWindowTitle(window_);
+}
 
 TRect TForm::ClientRect() const {
     int w = 0, h = 0;
@@ -139,9 +152,15 @@ void TForm::DrawableSize(int32_t& width, int32_t& height) const {
     height = h;
 }
 
-void TForm::Show() { SDL_ShowWindow(window_); }
-void TForm::Hide() { SDL_HideWindow(window_); }
-bool TForm::Visible() const { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN) != 0; }
+void TForm::Show() {
+    SDL_ShowWindow(window_);
+}
+void TForm::Hide() {
+    SDL_HideWindow(window_);
+}
+bool TForm::Visible() const {
+    return (SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN) != 0;
+}
 
 void TForm::BringToFront() {
     SDL_RaiseWindow(window_);
@@ -154,10 +173,18 @@ void TForm::SetTopmost(bool topmost) {
     SDL_SetWindowAlwaysOnTop(window_, topmost ? SDL_TRUE : SDL_FALSE);
 }
 
-void TForm::SetBordered(bool bordered) { SDL_SetWindowBordered(window_, bordered ? SDL_TRUE : SDL_FALSE); }
-bool TForm::Bordered() const { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_BORDERLESS) == 0; }
-void TForm::SetResizable(bool resizable) { SDL_SetWindowResizable(window_, resizable ? SDL_TRUE : SDL_FALSE); }
-bool TForm::Resizable() const { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_RESIZABLE) != 0; }
+void TForm::SetBordered(bool bordered) {
+    SDL_SetWindowBordered(window_, bordered ? SDL_TRUE : SDL_FALSE);
+}
+bool TForm::Bordered() const {
+    return (SDL_GetWindowFlags(window_) & SDL_WINDOW_BORDERLESS) == 0;
+}
+void TForm::SetResizable(bool resizable) {
+    SDL_SetWindowResizable(window_, resizable ? SDL_TRUE : SDL_FALSE);
+}
+bool TForm::Resizable() const {
+    return (SDL_GetWindowFlags(window_) & SDL_WINDOW_RESIZABLE) != 0;
+}
 
 void TForm::SetFullScreen(bool full_screen, int monitor) {
     const bool was_full_screen = FullScreen();
@@ -182,7 +209,9 @@ void TForm::SetFullScreen(bool full_screen, int monitor) {
     SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
-bool TForm::FullScreen() const { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0; }
+bool TForm::FullScreen() const {
+    return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+}
 
 int TForm::MonitorIndex() const {
     const int index = SDL_GetWindowDisplayIndex(window_);
@@ -217,14 +246,29 @@ void TForm::HandleEvent(const SDL_Event& event) {
     switch (event.type) {
         case SDL_WINDOWEVENT:
             switch (event.window.event) {
-                case SDL_WINDOWEVENT_EXPOSED: listener_->OnPaint(*this); break;
-                case SDL_WINDOWEVENT_MOVED: listener_->OnMove(*this); break;
-                case SDL_WINDOWEVENT_SIZE_CHANGED: listener_->OnResize(*this); break;
-                case SDL_WINDOWEVENT_FOCUS_GAINED: listener_->OnActivate(*this, true); break;
-                case SDL_WINDOWEVENT_FOCUS_LOST: listener_->OnActivate(*this, false); break;
-                case SDL_WINDOWEVENT_ENTER: listener_->OnMouseEnter(*this); break;
-                case SDL_WINDOWEVENT_LEAVE: listener_->OnMouseLeave(*this); break;
-                default: break;
+                case SDL_WINDOWEVENT_EXPOSED:
+                    listener_->OnPaint(*this);
+                    break;
+                case SDL_WINDOWEVENT_MOVED:
+                    listener_->OnMove(*this);
+                    break;
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    listener_->OnResize(*this);
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    listener_->OnActivate(*this, true);
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    listener_->OnActivate(*this, false);
+                    break;
+                case SDL_WINDOWEVENT_ENTER:
+                    listener_->OnMouseEnter(*this);
+                    break;
+                case SDL_WINDOWEVENT_LEAVE:
+                    listener_->OnMouseLeave(*this);
+                    break;
+                default:
+                    break;
             }
             break;
         case SDL_KEYDOWN:
@@ -248,8 +292,12 @@ void TForm::HandleEvent(const SDL_Event& event) {
             listener_->OnMouse(*this, e);
             break;
         }
-        case SDL_MOUSEBUTTONDOWN: HandleMouseButton(event, true); break;
-        case SDL_MOUSEBUTTONUP: HandleMouseButton(event, false); break;
+        case SDL_MOUSEBUTTONDOWN:
+            HandleMouseButton(event, true);
+            break;
+        case SDL_MOUSEBUTTONUP:
+            HandleMouseButton(event, false);
+            break;
         case SDL_MOUSEWHEEL: {
             float amount = event.wheel.preciseY;
             if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) amount = -amount;
@@ -266,7 +314,8 @@ void TForm::HandleEvent(const SDL_Event& event) {
             listener_->OnWheel(*this, e);
             break;
         }
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -283,10 +332,17 @@ void TForm::HandleMouseButton(const SDL_Event& event, bool pressed) {
     }
     TMouseEvent e;
     switch (sdl_button) {
-        case SDL_BUTTON_LEFT: e.button = TMouseButton::Left; break;
-        case SDL_BUTTON_RIGHT: e.button = TMouseButton::Right; break;
-        case SDL_BUTTON_MIDDLE: e.button = TMouseButton::Middle; break;
-        default: return;
+        case SDL_BUTTON_LEFT:
+            e.button = TMouseButton::Left;
+            break;
+        case SDL_BUTTON_RIGHT:
+            e.button = TMouseButton::Right;
+            break;
+        case SDL_BUTTON_MIDDLE:
+            e.button = TMouseButton::Middle;
+            break;
+        default:
+            return;
     }
     // Every second click in quick succession is the double click; the first of the pair
     // was reported as pressed.

@@ -1,15 +1,15 @@
-#include "platform/key_map.h"
-
 #include <SDL.h>
 
-
+#include "platform/key_map.h"
 #include "platform/virtual_keys.h"
 
 namespace kv {
 
 namespace {
 
-constexpr TSdlKeyRange Key(SDL_Keycode key, uint16_t vk) { return {false, key, key, vk}; }
+constexpr TSdlKeyRange Key(SDL_Keycode key, uint16_t vk) {
+    return {false, key, key, vk};
+}
 constexpr TSdlKeyRange Keys(SDL_Keycode first, SDL_Keycode last, uint16_t vk_first) {
     return {false, first, last, vk_first};
 }
@@ -114,7 +114,9 @@ constexpr TSdlKeyRange kTable[] = {
 
 }  // namespace
 
-std::span<const TSdlKeyRange> SdlKeyTable() { return kTable; }
+std::span<const TSdlKeyRange> SdlKeyTable() {
+    return kTable;
+}
 
 uint16_t VirtualKeyFromSdl(int32_t keycode, int32_t scancode) {
     for (bool by_scancode : {false, true}) {

@@ -32,12 +32,28 @@ std::string WithLineFeeds(const std::string& text) {
 
 uint32_t FlagsOf(TMessageIcon icon) {
     switch (icon) {
-        case TMessageIcon::Error: return SDL_MESSAGEBOX_ERROR;
-        case TMessageIcon::Exclamation: return SDL_MESSAGEBOX_WARNING;
+        case TMessageIcon::Error:
+            return SDL_MESSAGEBOX_ERROR;
+        case TMessageIcon::Exclamation:
+            return SDL_MESSAGEBOX_WARNING;
         case TMessageIcon::Information:
-        case TMessageIcon::Question: return SDL_MESSAGEBOX_INFORMATION;
-        default: return 0;
+        case TMessageIcon::Question:
+            return SDL_MESSAGEBOX_INFORMATION;
+        default:
+            return 0;
     }
+}
+
+struct TBox {
+    uint32_t flags;
+    const char* caption;
+    const char* text;
+    SDL_Window* owner;
+};
+
+int ShowBox(void* data) {
+    const TBox* box = static_cast<const TBox*>(data);
+    return SDL_ShowSimpleMessageBox(box->flags, box->caption, box->text, box->owner);
 }
 
 void ShowOnScreen(const std::string& caption, const std::string& text, TMessageIcon icon) {
@@ -46,21 +62,32 @@ void ShowOnScreen(const std::string& caption, const std::string& text, TMessageI
     if (line.empty() || line.back() != '\n') line += '\n';
     fwrite(line.data(), 1, line.size(), stderr);
     fflush(stderr);
-    // The main form owns the box when it is asked for on its own thread.
-    SDL_Window* owner = nullptr;
-    if (IsUiThread() && ApplicationInitialized()) {
-        TForm* main = Application().MainForm();
-        if (main && main->Visible()) owner = main->SdlWindow();
+    TBox box{FlagsOf(icon), caption.c_str(), shown.c_str(), nullptr};
+    if (IsUiThread()) {
+        // The main form owns the box when it is asked for on its own thread.
+        if (ApplicationInitialized()) {
+            TForm* main = Application().MainForm();
+            if (main && main->Visible()) box.owner = main->SdlWindow();
+        }
+        ShowBox(&box);
+        return;
     }
-    SDL_ShowSimpleMessageBox(FlagsOf(icon), caption.c_str(), shown.c_str(), owner);
+    // SDL keeps per-thread data that it frees only for threads it made itself: a box
+    // asked for by any other thread is shown from a short-lived SDL thread.
+    if (SDL_Thread* thread = SDL_CreateThread(&ShowBox, "kv message box", &box))
+        SDL_WaitThread(thread, nullptr);
 }
 
 }  // namespace
 
 namespace sdl {
 
-void InstallMessageBoxes() { SetMessageBoxHook(&ShowOnScreen); }
-void RemoveMessageBoxes() { SetMessageBoxHook({}); }
+void InstallMessageBoxes() {
+    SetMessageBoxHook(&ShowOnScreen);
+}
+void RemoveMessageBoxes() {
+    SetMessageBoxHook({});
+}
 
 }  // namespace sdl
 

@@ -1,6 +1,6 @@
-#include "platform/monitors.h"
-
 #include <SDL.h>
+
+#include "platform/monitors.h"
 
 namespace kv {
 

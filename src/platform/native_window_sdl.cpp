@@ -2,10 +2,12 @@
 // in define macros (None, Always...) that clash with ordinary names elsewhere.
 
 // Our header first, before the X11 macros exist.
+// clang-format off
 #include "platform/form.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+// clang-format on
 
 namespace kv {
 

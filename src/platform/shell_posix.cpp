@@ -1,5 +1,3 @@
-#include "platform/shell.h"
-
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -13,6 +11,7 @@
 
 #include "foundation/clock.h"
 #include "foundation/exceptions.h"
+#include "platform/shell.h"
 
 extern char** environ;
 
@@ -70,7 +69,9 @@ int ExitCodeOf(int status) {
 
 }  // namespace
 
-std::string TSpawnResult::ErrorText() const { return started ? std::string() : SystemErrorText(error); }
+std::string TSpawnResult::ErrorText() const {
+    return started ? std::string() : SystemErrorText(error);
+}
 
 TSpawnResult SpawnProgram(const std::vector<std::string>& argv, const TSpawnOptions& options) {
     TSpawnResult result = Spawn(argv, options);
@@ -86,7 +87,8 @@ TSpawnResult SpawnProgram(const std::vector<std::string>& argv, const TSpawnOpti
     return result;
 }
 
-TRunResult RunProgram(const std::vector<std::string>& argv, int32_t timeout_ms, const TSpawnOptions& options) {
+TRunResult RunProgram(const std::vector<std::string>& argv, int32_t timeout_ms,
+                      const TSpawnOptions& options) {
     TRunResult run;
     const TSpawnResult spawned = Spawn(argv, options);
     run.started = spawned.started;
@@ -95,7 +97,8 @@ TRunResult RunProgram(const std::vector<std::string>& argv, int32_t timeout_ms, 
     const pid_t pid = static_cast<pid_t>(spawned.process_id);
     const uint64_t deadline = TickCount() + static_cast<uint64_t>(std::max<int32_t>(timeout_ms, 0));
     int status = 0;
-    for (auto pause = std::chrono::milliseconds(1);; pause = std::min(pause * 2, std::chrono::milliseconds(20))) {
+    for (auto pause = std::chrono::milliseconds(1);;
+         pause = std::min(pause * 2, std::chrono::milliseconds(20))) {
         const pid_t done = waitpid(pid, &status, WNOHANG);
         if (done == pid) break;
         if (done < 0 && errno != EINTR) return run;

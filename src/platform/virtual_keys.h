@@ -34,7 +34,7 @@ constexpr uint16_t PrintScreen = 44;
 constexpr uint16_t Insert = 45;
 constexpr uint16_t Delete = 46;
 constexpr uint16_t Help = 47;
-constexpr uint16_t Digit0 = 48;  // '0'..'9' are 48..57
+constexpr uint16_t Digit0 = 48;   // '0'..'9' are 48..57
 constexpr uint16_t LetterA = 65;  // 'A'..'Z' are 65..90
 constexpr uint16_t LeftWin = 91;
 constexpr uint16_t RightWin = 92;
@@ -75,16 +75,22 @@ constexpr uint16_t OemPlus = 187;       // =+
 constexpr uint16_t OemComma = 188;
 constexpr uint16_t OemMinus = 189;
 constexpr uint16_t OemPeriod = 190;
-constexpr uint16_t OemSlash = 191;       // /?
-constexpr uint16_t OemBackquote = 192;   // `~
+constexpr uint16_t OemSlash = 191;      // /?
+constexpr uint16_t OemBackquote = 192;  // `~
 constexpr uint16_t OemOpenBracket = 219;
 constexpr uint16_t OemBackslash = 220;
 constexpr uint16_t OemCloseBracket = 221;
 constexpr uint16_t OemQuote = 222;
 constexpr uint16_t Oem102 = 226;  // the extra key left of Z on some keyboards
 
-constexpr uint16_t Digit(int n) { return static_cast<uint16_t>(Digit0 + n); }
-constexpr uint16_t Letter(char upper) { return static_cast<uint16_t>(upper); }
-constexpr uint16_t Function(int n) { return static_cast<uint16_t>(F1 + n - 1); }  // F(1) is F1
+constexpr uint16_t Digit(int n) {
+    return static_cast<uint16_t>(Digit0 + n);
+}
+constexpr uint16_t Letter(char upper) {
+    return static_cast<uint16_t>(upper);
+}
+constexpr uint16_t Function(int n) {
+    return static_cast<uint16_t>(F1 + n - 1);
+}  // F(1) is F1
 
 }  // namespace kv::vk

@@ -108,10 +108,9 @@ TEST_F(ApplicationTest, FunctionsPostedFromOtherThreadsRunOnTheUiThreadInOrder) 
     }
 }
 
-TEST_F(ApplicationTest, TerminateFromAnotherThreadEndsRunAfterThePostedWork) {
-    bool ran = false;
-    std::thread worker([&] {
-        PostToUiThread([&] { ran = true; });
+TEST_F(ApplicationTest, TerminateFromAnotherThreadEndsRunAndTheLoopStaysEnded) {
+    std::thread worker([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // Run is waiting by then
         Application().Terminate();
     });
     const uint64_t start = TickCount();
@@ -119,14 +118,18 @@ TEST_F(ApplicationTest, TerminateFromAnotherThreadEndsRunAfterThePostedWork) {
     worker.join();
     EXPECT_TRUE(Application().Terminated());
     EXPECT_LT(TickCount() - start, 5000u);
-    // The work posted before the request has run by the end of the batch.
-    Application().ProcessMessages();
-    EXPECT_TRUE(ran);
+    // Nothing more runs: the program is on its way out.
+    bool ran = false;
+    EXPECT_TRUE(PostToUiThread([&] { ran = true; }));
+    EXPECT_FALSE(Application().ProcessMessages(10));
+    Application().Run();
+    EXPECT_FALSE(ran);
 }
 
 TEST_F(ApplicationTest, ExceptionInPostedWorkIsShownAndTheLoopGoesOn) {
     std::vector<std::string> boxes;
-    SetMessageBoxHook([&](const std::string& caption, const std::string&, TMessageIcon) { boxes.push_back(caption); });
+    SetMessageBoxHook(
+        [&](const std::string& caption, const std::string&, TMessageIcon) { boxes.push_back(caption); });
     bool after = false;
     PostToUiThread([] { throw EConvertError("bad number"); });
     PostToUiThread([] { throw EAbort(); });  // the silent one

@@ -32,7 +32,8 @@ TEST(Shell, ArgumentsReachTheProgramVerbatimWithoutAShell) {
     ASSERT_TRUE(run.started) << run.error;
     EXPECT_EQ(run.exit_code, 0);
     std::vector<std::string> files;
-    for (const auto& entry : fs::directory_iterator(dir.path())) files.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        files.push_back(entry.path().filename().string());
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0], name);
 }
@@ -70,8 +71,9 @@ TEST(Shell, OpenDocumentHandsTheTargetToXdgOpenAsOneArgument) {
     kvtest::TempDir dir;
     // A stand-in for xdg-open that records its arguments.
     const std::string record = dir / "args";
-    const std::string script = dir.Write("bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + record + ".tmp'\nmv '" +
-                                                             record + ".tmp' '" + record + "'\n");
+    const std::string script =
+        dir.Write("bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + record + ".tmp'\nmv '" +
+                                      record + ".tmp' '" + record + "'\n");
     chmod(script.c_str(), 0755);
     const char* old_path = std::getenv("PATH");
     const std::string saved = old_path ? old_path : "";

@@ -32,8 +32,9 @@ void PushWindowEvent(kv::TForm& form, SDL_WindowEventID id) {
 
 TEST_F(DisplayTest, KeysArriveAsVirtualKeysWithShiftBits) {
     RecordingListener listener;
-    kv::TForm form({.caption = "kv keys", .client_width = 320, .client_height = 240, .position = kv::TPoint{50, 50}},
-                   &listener);
+    kv::TForm form(
+        {.caption = "kv keys", .client_width = 320, .client_height = 240, .position = kv::TPoint{50, 50}},
+        &listener);
     ShowAndFocus(form);
     struct Case {
         const char* keys;
@@ -82,8 +83,9 @@ TEST_F(DisplayTest, MouseButtonsDoubleClickWheelAndSideButtons) {
     // A short double-click time keeps the pauses between cases short.
     SDL_SetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_TIME, "300");
     RecordingListener listener;
-    kv::TForm form({.caption = "kv mouse", .client_width = 320, .client_height = 240, .position = kv::TPoint{60, 60}},
-                   &listener);
+    kv::TForm form(
+        {.caption = "kv mouse", .client_width = 320, .client_height = 240, .position = kv::TPoint{60, 60}},
+        &listener);
     ShowAndFocus(form);
     const std::string id = std::to_string(form.NativeWindowId());
     ASSERT_TRUE(XDoTool({"mousemove", "--sync", "--window", id, "100", "80"}));
@@ -98,9 +100,11 @@ TEST_F(DisplayTest, MouseButtonsDoubleClickWheelAndSideButtons) {
     };
     const std::vector<Case> cases = {
         {{"click", "1"},
-         {at(TMouseEventKind::Pressed, TMouseButton::Left, 16), at(TMouseEventKind::Released, TMouseButton::Left, 0)}},
+         {at(TMouseEventKind::Pressed, TMouseButton::Left, 16),
+          at(TMouseEventKind::Released, TMouseButton::Left, 0)}},
         {{"click", "3"},
-         {at(TMouseEventKind::Pressed, TMouseButton::Right, 32), at(TMouseEventKind::Released, TMouseButton::Right, 0)}},
+         {at(TMouseEventKind::Pressed, TMouseButton::Right, 32),
+          at(TMouseEventKind::Released, TMouseButton::Right, 0)}},
         {{"click", "2"},
          {at(TMouseEventKind::Pressed, TMouseButton::Middle, 64),
           at(TMouseEventKind::Released, TMouseButton::Middle, 0)}},
@@ -109,7 +113,8 @@ TEST_F(DisplayTest, MouseButtonsDoubleClickWheelAndSideButtons) {
           at(TMouseEventKind::Released, TMouseButton::Left, 8)}},
         // The second click of a quick pair is the double click.
         {{"click", "--repeat", "2", "--delay", "60", "1"},
-         {at(TMouseEventKind::Pressed, TMouseButton::Left, 16), at(TMouseEventKind::Released, TMouseButton::Left, 0),
+         {at(TMouseEventKind::Pressed, TMouseButton::Left, 16),
+          at(TMouseEventKind::Released, TMouseButton::Left, 0),
           at(TMouseEventKind::DoubleClick, TMouseButton::Left, 16),
           at(TMouseEventKind::Released, TMouseButton::Left, 0)}},
     };
@@ -132,7 +137,8 @@ TEST_F(DisplayTest, MouseButtonsDoubleClickWheelAndSideButtons) {
     }
 
     // Wheel: up is positive, one notch per turn; Ctrl shows in the shift state.
-    ASSERT_TRUE(XDoTool({"click", "4", "click", "5", "click", "5", "keydown", "ctrl", "click", "4", "keyup", "ctrl"}));
+    ASSERT_TRUE(XDoTool(
+        {"click", "4", "click", "5", "click", "5", "keydown", "ctrl", "click", "4", "keyup", "ctrl"}));
     ASSERT_TRUE(PumpUntil([&] { return listener.wheel.size() >= 4; }));
     ASSERT_EQ(listener.wheel.size(), 4u);
     const int expected_notches[] = {1, -1, -1, 1};
@@ -238,8 +244,8 @@ TEST_F(DisplayTest, GeometryBordersTopmostFullScreenAndMonitors) {
     form.SetFullScreen(false);
     EXPECT_FALSE(form.FullScreen());
     ASSERT_TRUE(PumpUntil([&] { return form.ScreenClientRect() == placed; }))
-        << form.ScreenClientRect().left << "," << form.ScreenClientRect().top << " " << form.ScreenClientRect().Width()
-        << " x " << form.ScreenClientRect().Height();
+        << form.ScreenClientRect().left << "," << form.ScreenClientRect().top << " "
+        << form.ScreenClientRect().Width() << " x " << form.ScreenClientRect().Height();
 
     for (kv::TCursorShape shape : {kv::TCursorShape::Hand, kv::TCursorShape::None, kv::TCursorShape::Arrow}) {
         kv::SetCursorShape(shape);
@@ -270,6 +276,29 @@ TEST_F(DisplayTest, WindowCarriesAnOpenGl33CoreContext) {
     SDL_GL_DeleteContext(context);
 }
 
+TEST_F(DisplayTest, FormCanAdoptAWindowMadeElsewhereAndLeavesItAlive) {
+    // A screen saver draws into a window its host made; here another form's window
+    // plays the host's.
+    kv::TForm host({.caption = "kv host", .client_width = 300, .client_height = 200});
+    host.Show();
+    ASSERT_TRUE(PumpUntil([&] { return host.Visible(); }));
+    const uint64_t id = host.NativeWindowId();
+    ASSERT_NE(id, 0u);
+    {
+        kv::TForm guest({.foreign_window = id});
+        EXPECT_NE(guest.SdlWindow(), host.SdlWindow());
+        EXPECT_EQ(guest.NativeWindowId(), id);
+        EXPECT_EQ(guest.ClientRect(), kv::TRect::FromSize(0, 0, 300, 200));
+        EXPECT_EQ(guest.Caption(), "kv host");
+        SDL_GLContext context = SDL_GL_CreateContext(guest.SdlWindow());
+        EXPECT_NE(context, nullptr) << SDL_GetError();
+        if (context) SDL_GL_DeleteContext(context);
+    }
+    PumpFor(20);
+    EXPECT_TRUE(host.Visible());
+    EXPECT_TRUE(XDoTool({"getwindowgeometry", std::to_string(id)}));  // the window still exists
+}
+
 TEST_F(DisplayTest, LoopWakesForPostsAndTimersWhileAWindowIsShown) {
     kv::TForm form({.caption = "kv wake", .client_width = 64, .client_height = 48});
     form.Show();
@@ -288,8 +317,8 @@ TEST_F(DisplayTest, LoopWakesForPostsAndTimersWhileAWindowIsShown) {
     EXPECT_LT(kv::TickCount() - start, 1000u);
 
     int ticks = 0;
-    kv::TMultiTimerEvent* event = kv::MultiTimer().AddEvent(20, 0, [&](kv::TMultiTimerEvent&) { ++ticks; });
     const uint64_t timer_start = kv::TickCount();
+    kv::TMultiTimerEvent* event = kv::MultiTimer().AddEvent(20, 0, [&](kv::TMultiTimerEvent&) { ++ticks; });
     while (ticks < 5 && kv::TickCount() - timer_start < 5000) kv::Application().ProcessMessages(-1);
     kv::MultiTimer().RemoveEvent(event);
     EXPECT_EQ(ticks, 5);
@@ -301,21 +330,26 @@ TEST_F(DisplayTest, MessageBoxShowsOnScreenAndOnStandardError) {
     kv::TForm form({.caption = "kv owner", .client_width = 64, .client_height = 48});
     kv::Application().SetMainForm(&form);
     testing::internal::CaptureStderr();
-    // The box waits for its OK button. It stands centred, a third down the screen; without
-    // a window manager the keyboard follows the pointer: Return over it presses OK.
+    // The box waits for its OK button. It stands centred, a third down the screen: Return
+    // with the pointer over it presses OK.
     std::atomic<bool> closed{false};
     std::thread box([&] {
         kv::ShowMessageBox("kv box", "Line one\rLine two", kv::TMessageIcon::Exclamation);
         closed = true;
     });
+    // Window id 1 is X's "pointer root": the keyboard goes wherever the pointer is, even
+    // after earlier tests gave it to windows that are gone.
+    ASSERT_TRUE(XDoTool({"windowfocus", "1"}));
     const uint64_t deadline = kv::TickCount() + 10000;
     while (!closed && kv::TickCount() < deadline) {
         XDoTool({"mousemove", "960", "360", "key", "Return"});
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     const bool found = closed;
-    if (!found) box.detach();  // still blocked: nothing can be done for it
-    else box.join();
+    if (!found)
+        box.detach();  // still blocked: nothing can be done for it
+    else
+        box.join();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(found);
     EXPECT_NE(err.find("kv box: Line one\nLine two\n"), std::string::npos) << err;
