@@ -40,10 +40,12 @@ function(kv_test_suite name)
   target_compile_options(${name} PRIVATE ${KV_WARNINGS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} kv_testsupport GTest::gtest_main GTest::gmock)
+  # Tests find their data through KV_TEST_DATA_DIR (compiled in) and the programs of their
+  # own build through the KV_BUILD_DIR environment variable.
+  target_compile_definitions(${name} PRIVATE KV_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "KV_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;KV_BUILD_DIR=${PROJECT_BINARY_DIR}")
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "KV_BUILD_DIR=${PROJECT_BINARY_DIR}")
 endfunction()
 
 # kv_fuzzer(NAME SOURCE DEPS <targets...>)

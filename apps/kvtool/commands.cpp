@@ -4,10 +4,14 @@ namespace kvtool {
 
 // One line per subcommand; each is defined in its own cmd_<name>.cpp.
 int RunVersion(const std::vector<std::string>& args);
+int RunIni(const std::vector<std::string>& args);
+int RunImage(const std::vector<std::string>& args);
 
 const std::vector<Command>& Commands() {
     static const std::vector<Command> table = {
         {"version", "", "print the version of kvtool", RunVersion},
+        {"ini", "FILE [--get|--int|--real|--flag PATH]... [--json] [--write OUT]", "query an INI document", RunIni},
+        {"image", "FILE [--level N] [-o OUT.png]", "decode a picture, print WIDTHxHEIGHT at the level, write it as PNG", RunImage},
     };
     return table;
 }

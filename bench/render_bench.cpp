@@ -1,0 +1,127 @@
+// Frame rate of the OpenGL device headless (llvmpipe where there is no GPU): a full-screen
+// textured quad blended over a cleared target, with and without reading the frame back,
+// and the cost of re-creating the renderer (window resized) and the whole device (lost).
+
+#include <benchmark/benchmark.h>
+
+#include "render/device.h"
+#include "render/gl/gl_context.h"
+#include "render/gl/gl_engine.h"
+
+namespace kv {
+namespace {
+
+struct Scene {
+    TRef<T3DEngine> engine;
+    TRef<TDrawDevice> device;
+    TRef<T3DScreen> screen;
+    TRef<T3DTexture> texture;
+    TRef<T3DVertexList> quad;
+
+    bool Open(int32_t w, int32_t h) {
+        if (!HeadlessContextAvailable()) return false;
+        SetPresentPacing(false);
+        engine = CreateGLEngine();
+        device = MakeRef<TDrawDevice>(TRect{0, 0, w, h});
+        screen = MakeRef<T3DScreen>(engine.get());
+        screen->SetDrawDevice(device.get());
+        return screen->BeginScene() && Build(w, h);
+    }
+
+    // The picture and the quad covering the target, drawn at half opacity.
+    bool Build(int32_t w, int32_t h) {
+        T3DRenderer* r = screen->Renderer();
+        texture = r->CreateTexture(kTexColor, w, false, h);
+        quad = r->CreateVertexList(6, kVertexDiffuse, 1);
+        if (!texture || !quad) return false;
+        T3DSurface* level = texture->GetSurface(0);
+        TPixelBuffer* view = level->Lock(nullptr, false, true);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                view->SetArgb(x, y, 0xFF000000u | uint32_t(x & 255) << 16 | uint32_t(y & 255) << 8);
+        level->Unlock(view);
+        double c[6][4] = {{0, 0, 0, 0},         {double(w), 0, 1, 0},         {0, double(h), 0, 1},
+                          {double(w), 0, 1, 0}, {double(w), double(h), 1, 1}, {0, double(h), 0, 1}};
+        TUniversalVertex v[6];
+        for (int i = 0; i < 6; ++i) {
+            TVec3 d = screen->ToDevice({c[i][0], c[i][1], 0});
+            v[i].x = float(d.x), v[i].y = float(d.y);
+            v[i].tex[0][0] = float(c[i][2]), v[i].tex[0][1] = float(c[i][3]);
+            v[i].diffuse = 0x80FFFFFF;
+        }
+        quad->Write(0, v, 6);
+        quad->SetPrimitives(0, 2, kPrimTriangleList);
+        screen->EndScene(true);
+        return true;
+    }
+
+    bool Frame(TPixelBuffer* read_back) {
+        if (!screen->BeginScene()) return false;
+        screen->Clear(0xFF202020);
+        T3DRenderer* r = screen->Renderer();
+        TBaseTexture* tex[] = {texture.get()};
+        bool ok = r->DrawPrimitives(tex, 0, kDrawTextured | kDrawModulateAlpha, quad.get(), 1);
+        if (read_back) ok = r->ReadPixels(nullptr, *read_back) && ok;
+        return screen->EndScene(true) && ok;
+    }
+
+    ~Scene() { SetPresentPacing(true); }
+};
+
+void BM_TexturedQuadFrame(benchmark::State& state) {
+    int32_t w = int32_t(state.range(0)), h = int32_t(state.range(1));
+    bool read_back = state.range(2) != 0;
+    Scene scene;
+    if (!scene.Open(w, h)) {
+        state.SkipWithError("no headless OpenGL context");
+        return;
+    }
+    TPixelBuffer pixels;
+    for (auto _ : state)
+        if (!scene.Frame(read_back ? &pixels : nullptr)) state.SkipWithError("frame failed");
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TexturedQuadFrame)
+    ->ArgNames({"w", "h", "readback"})
+    ->Args({1280, 720, 0})
+    ->Args({1280, 720, 1})
+    ->Args({1920, 1080, 0})
+    ->Args({1920, 1080, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The window changed size: a new renderer (back buffer) on the same device.
+void BM_RendererRecreation(benchmark::State& state) {
+    Scene scene;
+    if (!scene.Open(1280, 720)) {
+        state.SkipWithError("no headless OpenGL context");
+        return;
+    }
+    bool big = false;
+    for (auto _ : state) {
+        big = !big;
+        scene.device->SetBounds(big ? TRect{0, 0, 1920, 1080} : TRect{0, 0, 1280, 720}, {}, false);
+        if (!scene.screen->BeginScene()) state.SkipWithError("re-creation failed");
+        scene.screen->EndScene(true);
+    }
+}
+BENCHMARK(BM_RendererRecreation)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The device was lost: a new context with its programs, and the picture uploaded again.
+void BM_DeviceRecreation(benchmark::State& state) {
+    Scene scene;
+    if (!scene.Open(1280, 720)) {
+        state.SkipWithError("no headless OpenGL context");
+        return;
+    }
+    for (auto _ : state) {
+        scene.screen->BeginScene();
+        scene.screen->Renderer()->DeclareDeviceLost();
+        scene.screen->EndScene(true);
+        if (!scene.screen->BeginScene() || !scene.Build(1280, 720)) state.SkipWithError("re-creation failed");
+    }
+}
+BENCHMARK(BM_DeviceRecreation)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace kv

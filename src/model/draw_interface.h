@@ -1,0 +1,121 @@
+#pragma once
+// What slide objects see of the drawer. The model never draws: objects, slides and the
+// root item implement TDrawItem and call the operations of TDeviceDrawer, which the
+// render subsystem implements over the device (T3DDrawer), and which tests replace by a
+// recording drawer. Coordinates are slide pixels: x right, y down, z away from the viewer.
+
+#include <cstdint>
+
+#include "foundation/geometry.h"
+#include "foundation/ref_object.h"
+#include "image/image.h"
+
+namespace kv {
+
+class TDeviceDrawer;
+class TColorGradeTable;  // a colour-grading look-up table; defined by the drawer's side
+
+// Something that can be drawn: a slide, the root item, an overlay.
+class TDrawItem : public TRefObject {
+public:
+    // Called before drawing, outside the frame.
+    virtual void Prepare() {}
+    // Post-pass amount: < 0 sharpens (unsharp amount), > 0 softens (blur strength), 0 none.
+    virtual double GetPostAmount() { return 0; }
+    // Runs after Draw in all cases, also after an exception.
+    virtual void AfterDraw(TDeviceDrawer&) {}
+    virtual void Draw(TDeviceDrawer& drawer) = 0;
+};
+
+// Parameters of an image draw, from the object.
+struct TImageDrawParams {
+    bool antialias = false;       // antialiased edges
+    double opacity = 100;         // percent 0 ... 100
+    bool smooth = true;           // false = nearest filtering
+    float src_left = 0, src_top = 0, src_right = 0, src_bottom = 0;  // empty = whole image
+    int level = 0;                // resolution level k: the image is used at 1/2^k of its size
+    int grade_mode = 0;           // 0 none, 1 volume tables, 2 strips
+    TColorGradeTable* grade_a = nullptr;
+    TColorGradeTable* grade_b = nullptr;
+    double grade_t = 0;           // blend between tables A and B
+    float lod_bias = 0;
+    bool use_mipmaps = true;
+
+    bool HasSourceRect() const { return src_right > src_left && src_bottom > src_top; }
+};
+
+// A box: a coloured rectangle with optional antialiased edges and a gradient.
+struct TBoxDrawParams {
+    uint32_t color = 0xFF000000;   // ARGB at the first corner (or the only colour)
+    uint32_t color2 = 0xFF000000;  // ARGB at the far side of the gradient
+    int gradient = 0;              // 0 solid; other values: the object's gradient kinds
+    double opacity = 100;          // percent
+    bool antialias = true;
+};
+
+// One corner of a coloured quad or triangle.
+struct TColorVertex {
+    TVec3 pos;
+    uint32_t color = 0xFFFFFFFF;  // ARGB
+};
+
+// A video frame buffer created by the drawer; the video source locks a plane, fills it
+// and unlocks it. Planes: 0 = Y, 1 = U, 2 = V, 3 = grey, 4 = RGBA.
+class TVideoFrame : public TRefObject {
+public:
+    enum class Kind { Yuv, Rgba, Gray };
+    virtual int Width() const = 0;
+    virtual int Height() const = 0;
+    virtual Kind FrameKind() const = 0;
+    // Returns the plane's memory and its row pitch in bytes, or nullptr.
+    virtual uint8_t* LockPlane(int plane, int& pitch) = 0;
+    virtual void UnlockPlane(int plane) = 0;
+};
+
+struct TVideoDrawParams {
+    TImageDrawParams image;
+    bool chroma_key = false;
+    int deinterlace = 0;      // 0 off, 1 and 2 select the field
+    float deltas[4] = {};     // colour adjustments of the video object
+    float chromakey[4] = {};  // key colour and tolerance
+};
+
+class TDeviceDrawer {
+public:
+    virtual ~TDeviceDrawer() = default;
+
+    // Frame protocol: a top-level call draws one whole frame; nested calls draw inside it.
+    virtual bool Draw(TDrawItem& item) = 0;
+    virtual bool IsReady() = 0;
+    virtual bool IsDrawingForEffect() = 0;
+
+    virtual void Clear(uint32_t argb, float depth = 1.0f) = 0;
+    virtual void ClearRect(uint32_t argb, const TRect& rect) = 0;
+    virtual void SetViewport(const TRect& rect) = 0;
+    virtual void SetScale(float x, float y) = 0;
+
+    // Draws an image as the parallelogram position + u*axis_x + v*axis_y, where the axes
+    // already carry the size in slide pixels.
+    virtual void DrawImage(TImage& image, const TVec3& position, const TImageDrawParams& params,
+                           const TVec3& axis_x, const TVec3& axis_y) = 0;
+    // Builds the image's device textures now (off the frame), or frees them.
+    virtual void PrepareImage(TImage& image, const TImageDrawParams& params) = 0;
+    virtual void ReleaseImage(TImage& image) = 0;
+
+    virtual void DrawBox(const TVec3& position, const TVec3& axis_x, const TVec3& axis_y,
+                         const TBoxDrawParams& params) = 0;
+    // Four boxes of the given width around the rectangle; nothing for a width <= 0.
+    virtual void DrawBorder(const TVec3& position, const TVec3& axis_x, const TVec3& axis_y, float width,
+                            const TBoxDrawParams& params) = 0;
+    // Untextured quad (4 corners) or triangle (3 corners) with corner colours.
+    virtual void DrawColourQuad(const TColorVertex* corners, int count, double opacity) = 0;
+
+    virtual TRef<TVideoFrame> CreateVideoFrame(int width, int height, TVideoFrame::Kind kind) = 0;
+    virtual void DrawVideoFrame(TVideoFrame& frame, const TVec3& position, const TVec3& axis_x,
+                                const TVec3& axis_y, const TVideoDrawParams& params) = 0;
+
+    // The content drawn through the mask: the mask's brightest channel becomes the alpha.
+    virtual void DrawMasked(TDrawItem& content, TDrawItem& mask, double opacity, TImage* pattern) = 0;
+};
+
+}  // namespace kv

@@ -1,0 +1,53 @@
+#include "render/monitors.h"
+
+namespace kv {
+
+TMonitor DefaultMonitor() {
+    TMonitor m;
+    m.number = 0;
+    m.bounds = {0, 0, TScreen::kDefaultWidth, TScreen::kDefaultHeight};
+    m.work_area = m.bounds;
+    m.primary = true;
+    m.device_name = "DISPLAY";
+    return m;
+}
+
+std::vector<TMonitor> TScreen::Monitors() {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!valid_) {
+        monitors_ = source_ ? source_() : std::vector<TMonitor>{};
+        if (monitors_.empty()) monitors_.push_back(DefaultMonitor());
+        for (size_t i = 0; i < monitors_.size(); ++i) monitors_[i].number = int(i);
+        valid_ = true;
+    }
+    return monitors_;
+}
+
+int TScreen::MonitorIndexOf(const TRect& rect) {
+    std::vector<TMonitor> list = Monitors();
+    int best = 0;
+    int64_t best_area = 0;
+    for (size_t i = 0; i < list.size(); ++i) {
+        int64_t area = list[i].bounds.OverlapArea(rect);
+        if (area > best_area) best = int(i), best_area = area;
+    }
+    return best;
+}
+
+void TScreen::Refresh() {
+    std::lock_guard<std::mutex> guard(lock_);
+    valid_ = false;
+}
+
+void TScreen::SetSource(TSource source) {
+    std::lock_guard<std::mutex> guard(lock_);
+    source_ = std::move(source);
+    valid_ = false;
+}
+
+TScreen& Screen() {
+    static TScreen screen;
+    return screen;
+}
+
+}  // namespace kv
