@@ -11,7 +11,7 @@
 #include <string>
 
 #include "foundation/exceptions.h"
-#include "platform/geometry.h"
+#include "foundation/geometry.h"
 #include "platform/input_events.h"
 
 struct SDL_Window;

@@ -117,14 +117,14 @@ std::string TForm::Caption() const {
 TRect TForm::ClientRect() const {
     int w = 0, h = 0;
     SDL_GetWindowSize(window_, &w, &h);
-    return TRect::FromSize(0, 0, w, h);
+    return sdl::RectOf(0, 0, w, h);
 }
 
 TRect TForm::ScreenClientRect() const {
     int x = 0, y = 0, w = 0, h = 0;
     SDL_GetWindowPosition(window_, &x, &y);
     SDL_GetWindowSize(window_, &w, &h);
-    return TRect::FromSize(x, y, w, h);
+    return sdl::RectOf(x, y, w, h);
 }
 
 void TForm::SetClientSize(int32_t width, int32_t height) {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/geometry.h"
+#include "foundation/geometry.h"
 
 namespace kv {
 

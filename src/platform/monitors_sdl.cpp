@@ -1,6 +1,7 @@
 #include <SDL.h>
 
 #include "platform/monitors.h"
+#include "platform/sdl_internal.h"
 
 namespace kv {
 
@@ -16,8 +17,8 @@ std::vector<TMonitor> Monitors() {
         m.index = i;
         const char* name = SDL_GetDisplayName(i);
         m.name = name ? name : "";
-        m.bounds = TRect::FromSize(bounds.x, bounds.y, bounds.w, bounds.h);
-        m.work_area = TRect::FromSize(usable.x, usable.y, usable.w, usable.h);
+        m.bounds = sdl::RectOf(bounds);
+        m.work_area = sdl::RectOf(usable);
         // SDL lists the primary display first.
         m.primary = i == 0;
         monitors.push_back(m);

@@ -3,7 +3,16 @@
 
 #include <SDL.h>
 
+#include "foundation/geometry.h"
+
 namespace kv::sdl {
+
+inline TRect RectOf(int x, int y, int width, int height) {
+    return {x, y, x + width, y + height};
+}
+inline TRect RectOf(const SDL_Rect& r) {
+    return RectOf(r.x, r.y, r.w, r.h);
+}
 
 // Hands a window, keyboard or mouse event to the form whose window it names.
 void DispatchFormEvent(const SDL_Event& event);

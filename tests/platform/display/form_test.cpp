@@ -206,7 +206,7 @@ TEST_F(DisplayTest, GeometryBordersTopmostFullScreenAndMonitors) {
     const std::vector<kv::TMonitor> monitors = kv::Monitors();
     ASSERT_EQ(monitors.size(), 1u);
     EXPECT_TRUE(monitors[0].primary);
-    EXPECT_EQ(monitors[0].bounds, kv::TRect::FromSize(0, 0, 1920, 1080));
+    EXPECT_EQ(monitors[0].bounds, (kv::TRect{0, 0, 1920, 1080}));
     EXPECT_EQ(monitors[0].work_area, monitors[0].bounds);  // no desktop panels here
 
     RecordingListener listener;
@@ -214,12 +214,12 @@ TEST_F(DisplayTest, GeometryBordersTopmostFullScreenAndMonitors) {
     EXPECT_EQ(form.Caption(), "kv geometry");
     form.SetCaption("Schöne Grüße");
     EXPECT_EQ(form.Caption(), "Schöne Grüße");
-    EXPECT_EQ(form.ClientRect(), kv::TRect::FromSize(0, 0, 400, 300));
+    EXPECT_EQ(form.ClientRect(), (kv::TRect{0, 0, 400, 300}));
     EXPECT_FALSE(form.Visible());
     form.Show();
     ASSERT_TRUE(PumpUntil([&] { return form.Visible(); }));
 
-    const kv::TRect placed = kv::TRect::FromSize(200, 150, 512, 384);
+    const kv::TRect placed{200, 150, 712, 534};
     form.SetScreenClientRect(placed);
     ASSERT_TRUE(PumpUntil([&] { return form.ScreenClientRect() == placed && listener.resizes >= 1; }));
     int32_t w = 0, h = 0;
@@ -288,7 +288,7 @@ TEST_F(DisplayTest, FormCanAdoptAWindowMadeElsewhereAndLeavesItAlive) {
         kv::TForm guest({.foreign_window = id});
         EXPECT_NE(guest.SdlWindow(), host.SdlWindow());
         EXPECT_EQ(guest.NativeWindowId(), id);
-        EXPECT_EQ(guest.ClientRect(), kv::TRect::FromSize(0, 0, 300, 200));
+        EXPECT_EQ(guest.ClientRect(), (kv::TRect{0, 0, 300, 200}));
         EXPECT_EQ(guest.Caption(), "kv host");
         SDL_GLContext context = SDL_GL_CreateContext(guest.SdlWindow());
         EXPECT_NE(context, nullptr) << SDL_GetError();
