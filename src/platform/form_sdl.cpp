@@ -41,15 +41,15 @@ uint32_t WindowIdOf(const SDL_Event& event) {
 }
 
 void SetGlAttributes() {
-    // The window's visual is chosen here, the context version when the render back end
-    // makes its context; both ask for 3.3 core with a double-buffered 8-bit surface.
+    // The window's visual is chosen here, the context when the render back end makes it on
+    // the window. Both ask for the same (3.3 core, double-buffered, no depth or stencil
+    // buffer), or the context would not fit the window.
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
 }
 
 // The modifier keys as the events handled so far left them. SDL's own state runs ahead:
