@@ -6,12 +6,18 @@ namespace kvtool {
 int RunVersion(const std::vector<std::string>& args);
 int RunIni(const std::vector<std::string>& args);
 int RunImage(const std::vector<std::string>& args);
+int RunPack(const std::vector<std::string>& args);
+int RunList(const std::vector<std::string>& args);
+int RunCat(const std::vector<std::string>& args);
 
 const std::vector<Command>& Commands() {
     static const std::vector<Command> table = {
         {"version", "", "print the version of kvtool", RunVersion},
         {"ini", "FILE [--get|--int|--real|--flag PATH]... [--json] [--write OUT]", "query an INI document", RunIni},
         {"image", "FILE [--level N] [-o OUT.png]", "decode a picture, print WIDTHxHEIGHT at the level, write it as PNG", RunImage},
+        {"pack", "DIR -o OUT [--deflate] [--encipher] [--player EXE]", "build a show container from a folder", RunPack},
+        {"list", "SHOW", "list the entries of a show: name, position, size, pack mode", RunList},
+        {"cat", "SHOW NAME", "write one file of a show to standard output", RunCat},
     };
     return table;
 }
