@@ -19,6 +19,8 @@ PACKAGES=(
   libsdl2-dev libegl-dev libgl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   # end-to-end tests in a virtual X server
   xvfb xauth xdotool imagemagick x11-utils
+  # core X fonts: message boxes under the virtual X server draw their text with them
+  xfonts-base
 )
 
 missing=()

@@ -1,0 +1,29 @@
+#include <SDL.h>
+
+#include "platform/monitors.h"
+#include "platform/sdl_internal.h"
+
+namespace kv {
+
+std::vector<TMonitor> Monitors() {
+    std::vector<TMonitor> monitors;
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return monitors;
+    const int count = SDL_GetNumVideoDisplays();
+    for (int i = 0; i < count; ++i) {
+        SDL_Rect bounds, usable;
+        if (SDL_GetDisplayBounds(i, &bounds) != 0) continue;
+        if (SDL_GetDisplayUsableBounds(i, &usable) != 0) usable = bounds;
+        TMonitor m;
+        m.index = i;
+        const char* name = SDL_GetDisplayName(i);
+        m.name = name ? name : "";
+        m.bounds = sdl::RectOf(bounds);
+        m.work_area = sdl::RectOf(usable);
+        // SDL lists the primary display first.
+        m.primary = i == 0;
+        monitors.push_back(m);
+    }
+    return monitors;
+}
+
+}  // namespace kv
