@@ -25,15 +25,14 @@ struct TRunInputs {
     bool has_source = false;
     bool pause_when_inactive = false;
     bool window_active = true;
-    bool running = false;
-    bool ended = false;            // CheckEnd saw the end this pass
+    bool ended = false;            // the show passed its end (and does not repeat)
 };
 template <class MusicReady>
 bool WantRunning(const TRunInputs& in, MusicReady&& music_ready) {
     bool wanted = false;
     if (!in.paused && !in.stopped_at_barrier && !in.pausing_dialog && in.slides_ready) wanted = music_ready();
     if (!in.has_source || (in.pause_when_inactive && !in.window_active)) wanted = false;
-    if (in.running && in.ended) wanted = false;
+    if (in.ended) wanted = false;
     return wanted;
 }
 

@@ -37,8 +37,7 @@ TEST(LoopRules, WantRunningOnlyWhenNothingHoldsTheShow) {
              i.window_active = false;
          }), true, false, true},
         {"inactive window, playing on", with([](TRunInputs& i) { i.window_active = false; }), true, true, true},
-        {"running into the end", with([](TRunInputs& i) { i.running = i.ended = true; }), true, false, true},
-        {"ended but standing", with([](TRunInputs& i) { i.ended = true; }), true, true, true},
+        {"past the end", with([](TRunInputs& i) { i.ended = true; }), true, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
