@@ -9,36 +9,20 @@
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "support/tool_run.h"
 
 namespace {
 
-struct ToolRun {
-    int code;
-    std::string out, err;
-};
-
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
+using kvtest::ToolRun;
 
 class KvtoolPack : public ::testing::Test {
 protected:
     void SetUp() override {
         kvtool_ = KV_KVTOOL_PATH;
-        struct stat st;
-        ASSERT_EQ(::stat(kvtool_.c_str(), &st), 0) << "build kvtool first: " << kvtool_;
+        ASSERT_TRUE(kvtest::ProgramExists(kvtool_)) << "build kvtool first: " << kvtool_;
     }
 
-    ToolRun Kvtool(const std::vector<std::string>& args) {
-        std::string cmd = Quote(kvtool_);
-        for (const auto& a : args) cmd += " " + Quote(a);
-        cmd += " >" + Quote(dir_ / "stdout") + " 2>" + Quote(dir_ / "stderr");
-        int status = std::system(cmd.c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, kvtest::ReadFileBytes(dir_ / "stdout"),
-                kvtest::ReadFileBytes(dir_ / "stderr")};
-    }
+    ToolRun Kvtool(const std::vector<std::string>& args) { return kvtest::RunTool(kvtool_, args, dir_); }
 
     static std::string FirstLine(const std::string& s) { return s.substr(0, s.find('\n')); }
 
@@ -131,7 +115,7 @@ TEST_F(KvtoolPack, PlayerWithAppendedShowKeepsRunningAndOpens) {
     ASSERT_EQ(::stat((dir_ / "myshow").c_str(), &st), 0);
     EXPECT_TRUE(st.st_mode & S_IXUSR);
     EXPECT_EQ(kvtest::ReadFileBytes(dir_ / "myshow").substr(0, script.size()), script);
-    int status = std::system((Quote(dir_ / "myshow") + " >" + Quote(dir_ / "ran")).c_str());
+    int status = std::system((kvtest::ShellQuote(dir_ / "myshow") + " >" + kvtest::ShellQuote(dir_ / "ran")).c_str());
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(kvtest::ReadFileBytes(dir_ / "ran"), "player ran\n");
 
