@@ -15,15 +15,24 @@ struct TAnchors {
 
 TAnchors AnchorsOf(int32_t position, double o) {
     switch (position) {
-        case 0: return {o - 100, 0, -100, 0};               // left
-        case 1: return {0, o - 100, 0, -100};               // top
-        case 2: return {100 - o, 0, 100, 0};                // right
-        case 3: return {0, 100 - o, 0, 100};                // bottom
-        case 5: return {o - 100, o - 100, -100, -100};      // top left
-        case 6: return {100 - o, o - 100, 100, -100};       // top right
-        case 7: return {100 - o, 100 - o, 100, 100};        // bottom right
-        case 8: return {o - 100, 100 - o, -100, 100};       // bottom left
-        default: return {0, 0, 0, 0};                       // centre (4 and anything else)
+        case 0:
+            return {o - 100, 0, -100, 0};  // left
+        case 1:
+            return {0, o - 100, 0, -100};  // top
+        case 2:
+            return {100 - o, 0, 100, 0};  // right
+        case 3:
+            return {0, 100 - o, 0, 100};  // bottom
+        case 5:
+            return {o - 100, o - 100, -100, -100};  // top left
+        case 6:
+            return {100 - o, o - 100, 100, -100};  // top right
+        case 7:
+            return {100 - o, 100 - o, 100, 100};  // bottom right
+        case 8:
+            return {o - 100, 100 - o, -100, 100};  // bottom left
+        default:
+            return {0, 0, 0, 0};  // centre (4 and anything else)
     }
 }
 

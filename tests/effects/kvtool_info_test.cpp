@@ -34,7 +34,8 @@ const char* const kProject =
 const char* const kExpectedJson =
     "{\"slides\": 4, \"duration\": 15000, \"repeat\": \"close\", \"design\": [1024, 768], \"timeline\": ["
     "{\"index\": 0, \"id\": \"intro \\\"one\\\"\", \"start\": 0, \"end\": 5000, \"effect\": 1500, "
-    "\"next_effect\": 0, \"visible_end\": 5000, \"barrier\": false, \"loop\": 0, \"start_action\": \"notes.txt\"}, "
+    "\"next_effect\": 0, \"visible_end\": 5000, \"barrier\": false, \"loop\": 0, \"start_action\": "
+    "\"notes.txt\"}, "
     "{\"index\": 1, \"id\": \"Lake\", \"start\": 5000, \"end\": 5000, \"effect\": 0, "
     "\"next_effect\": 2500, \"visible_end\": 7500, \"barrier\": true, \"loop\": 0, \"start_action\": null}, "
     "{\"index\": 2, \"id\": \"\", \"start\": 5000, \"end\": 12000, \"effect\": 2500, "
@@ -52,7 +53,8 @@ protected:
     ToolRun Kvtool(const std::vector<std::string>& args) { return kvtest::RunTool(kvtool_, args, dir_); }
 
     // A folder with the project (and a picture), packed into a show; returns the show path.
-    std::string Pack(const std::string& name, const std::string& project, const std::vector<std::string>& extra = {}) {
+    std::string Pack(const std::string& name, const std::string& project,
+                     const std::vector<std::string>& extra = {}) {
         dir_.Write(name + "/Project.kvl", project);
         dir_.Write(name + "/Pictures/Lake.jpg", "not really a picture");
         std::vector<std::string> args = {"pack", dir_ / name, "-o", dir_ / (name + ".kvshow")};
@@ -95,12 +97,15 @@ TEST_F(KvtoolInfo, TableAndStillShows) {
     // No slides in a repeating show: it stands still.
     run = Kvtool({"info", Pack("empty", "[Main]\r\nopt_repeat=repeat\r\n"), "--json"});
     ASSERT_EQ(run.code, 0) << run.err;
-    EXPECT_EQ(run.out, "{\"slides\": 0, \"duration\": 0, \"repeat\": \"stop\", \"design\": [0, 0], \"timeline\": []}\n");
+    EXPECT_EQ(
+        run.out,
+        "{\"slides\": 0, \"duration\": 0, \"repeat\": \"stop\", \"design\": [0, 0], \"timeline\": []}\n");
 }
 
 TEST_F(KvtoolInfo, FailuresAndUsage) {
     ToolRun run = Kvtool(
-        {"info", Pack("bad", "[Times]\r\nopt_slidescount=2\r\nopt_synchpos1=3000\r\nopt_synchpos2=2000\r\n"), "--json"});
+        {"info", Pack("bad", "[Times]\r\nopt_slidescount=2\r\nopt_synchpos1=3000\r\nopt_synchpos2=2000\r\n"),
+         "--json"});
     EXPECT_EQ(run.code, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "Incorrect time");

@@ -1,7 +1,8 @@
 // The logo's place in the slide area for each position, offset and stretch.
+#include "model/logo_placement.h"
+
 #include <gtest/gtest.h>
 
-#include "model/logo_placement.h"
 #include "model/show_options.h"
 
 namespace kv {
@@ -16,17 +17,17 @@ TEST(LogoPlacement, PositionsOffsetsAndStretch) {
         TRect expected;
     };
     const Case cases[] = {
-        {4, 0, {440, 320, 560, 380}},   // centre
-        {42, 0, {440, 320, 560, 380}},  // unknown: centre
-        {0, 10, {140, 320, 260, 380}},  // left, 10 % of the half width in
-        {1, 0, {440, 50, 560, 110}},    // top
-        {2, 0, {780, 320, 900, 380}},   // right
-        {3, 50, {440, 440, 560, 500}},  // bottom, half-way in
-        {5, 0, {100, 50, 220, 110}},    // top left
-        {6, 0, {780, 50, 900, 110}},    // top right
-        {7, 0, {780, 590, 900, 650}},   // bottom right
-        {8, 100, {500, 290, 620, 350}}, // bottom left pushed all the way in: the logo's
-    };                                  // bottom left corner at the centre
+        {4, 0, {440, 320, 560, 380}},    // centre
+        {42, 0, {440, 320, 560, 380}},   // unknown: centre
+        {0, 10, {140, 320, 260, 380}},   // left, 10 % of the half width in
+        {1, 0, {440, 50, 560, 110}},     // top
+        {2, 0, {780, 320, 900, 380}},    // right
+        {3, 50, {440, 440, 560, 500}},   // bottom, half-way in
+        {5, 0, {100, 50, 220, 110}},     // top left
+        {6, 0, {780, 50, 900, 110}},     // top right
+        {7, 0, {780, 590, 900, 650}},    // bottom right
+        {8, 100, {500, 290, 620, 350}},  // bottom left pushed all the way in: the logo's
+    };                                   // bottom left corner at the centre
     for (const Case& c : cases) {
         TShowOptions o;
         o.logo_position = c.position;

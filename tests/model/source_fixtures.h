@@ -62,7 +62,8 @@ inline kv::TRef<kv::TIniFile> Project(const std::string& text) {
     return doc;
 }
 
-inline kv::TRef<kv::TKvlSource> Source(const std::string& text, kv::TRef<kv::TTransitionCatalog> catalog = nullptr,
+inline kv::TRef<kv::TKvlSource> Source(const std::string& text,
+                                       kv::TRef<kv::TTransitionCatalog> catalog = nullptr,
                                        const std::string& program = "/opt/kvplayer/kvplayer") {
     return kv::MakeRef<kv::TKvlSource>(nullptr, Project(text), std::move(catalog), program);
 }

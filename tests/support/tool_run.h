@@ -35,7 +35,8 @@ inline ToolRun RunTool(const std::string& program, const std::vector<std::string
     for (const auto& a : args) cmd += " " + ShellQuote(a);
     cmd += " >" + ShellQuote(dir / "stdout") + " 2>" + ShellQuote(dir / "stderr");
     const int status = std::system(cmd.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFileBytes(dir / "stdout"), ReadFileBytes(dir / "stderr")};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFileBytes(dir / "stdout"),
+            ReadFileBytes(dir / "stderr")};
 }
 
 }  // namespace kvtest
