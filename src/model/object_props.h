@@ -102,7 +102,10 @@ public:
 
     // Frame factors of the object per axis (for the zoom-corrected frame offsets); 1, 1
     // until the object sets them.
-    void SetFrameFactors(double kx, double ky) { frame_factor_ = {kx, ky}; }
+    void SetFrameFactors(double kx, double ky) {
+        if (frame_factor_[0] != kx || frame_factor_[1] != ky) stale_ = true;
+        frame_factor_ = {kx, ky};
+    }
     // The visual object of this set (not owned).
     TKvlObject* LinkedObject() const { return linked_; }
     void SetLinkedObject(TKvlObject* object) { linked_ = object; }
