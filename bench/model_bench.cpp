@@ -27,8 +27,12 @@ __attribute__((noinline)) void* operator new(size_t size) {
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
-__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
-__attribute__((noinline)) void operator delete(void* p, size_t) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void* p) noexcept {
+    std::free(p);
+}
+__attribute__((noinline)) void operator delete(void* p, size_t) noexcept {
+    std::free(p);
+}
 
 namespace {
 
@@ -53,8 +57,10 @@ std::string SlideText() {
         for (int k = 0; k < kKeyFrames; ++k) {
             t += "object KeyPoint\nTime=" + std::to_string(k * kVisible / kKeyFrames) + "\n";
             t += "Opacity=" + std::to_string(rng() % 101) + "\nPosition=" + num(100) + "," + num(100) + "\n";
-            t += "ZPos=" + num(50) + "\nScaleX=" + num(200) + "\nScaleY=" + num(200) + "\nAngle=" + num(360) + "\n";
-            t += "CenterPos=" + num(20) + "," + num(20) + "\nZoom=" + std::to_string(100 + rng() % 100) + "\n";
+            t += "ZPos=" + num(50) + "\nScaleX=" + num(200) + "\nScaleY=" + num(200) + "\nAngle=" + num(360) +
+                 "\n";
+            t +=
+                "CenterPos=" + num(20) + "," + num(20) + "\nZoom=" + std::to_string(100 + rng() % 100) + "\n";
             t += "OffsX=" + num(40) + "\nOffsY=" + num(40) + "\n";
             if (k == 0) t += mods[o % 4];
             t += "end\n";
@@ -111,8 +117,9 @@ void BM_EvaluateExpression(benchmark::State& state) {
         return kv::SameCalcName(name, "x") ? kv::MakeCalcVariable("x", &x) : nullptr;
     };
     kv::TCalcExpression e;
-    if (!e.Compile("QSplineGraph(x, 0.42, 0, 0.58, 1) * (1 + 0.1 * Sin(x * Pi * 4)) + Lerp(0, x, 0.5) - Rnd * 0",
-                   resolver)) {
+    if (!e.Compile(
+            "QSplineGraph(x, 0.42, 0, 0.58, 1) * (1 + 0.1 * Sin(x * Pi * 4)) + Lerp(0, x, 0.5) - Rnd * 0",
+            resolver)) {
         state.SkipWithError(e.ErrorText().c_str());
         return;
     }

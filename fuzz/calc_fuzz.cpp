@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string fn(text.substr(0, text.find_first_of("\r\n")));
     auto doc = kv::MakeRef<kv::TIniFile>();
     doc->LoadFromUtf8("[S]\nobject Image\nobject KeyPoint\nTime=0\nobject Mod\ndst=Pos.X\nfn=" + fn +
-                      "\nend\nobject Mod\ndst=Pos.T\nfn=" + fn + "\nend\nend\nobject KeyPoint\nTime=1000\nend\nend\n");
+                      "\nend\nobject Mod\ndst=Pos.T\nfn=" + fn +
+                      "\nend\nend\nobject KeyPoint\nTime=1000\nend\nend\n");
     auto root = kv::MakeRef<kv::TKvlObjectProps>();
     root->Load(*doc->Section("S"), {2000, 0, 0});
     for (double t : {0.0, 250.0, 999.0, 1500.0}) {

@@ -40,7 +40,7 @@ struct TKvlTimeScale {
 struct TKvlGroupState {
     int first = -1, last = -1;  // first and last keyframe that defines the group; -1: none
     int prev = -1, next = -1;   // the keyframes around the evaluated time (equal outside the range)
-    double inv_span = 0;        // 1 / (next time - prev time), or after the last keyframe 1 / (visible - its time)
+    double inv_span = 0;  // 1 / (next time - prev time), or after the last keyframe 1 / (visible - its time)
 };
 
 class TKvlObjectProps : public TRefObject {
