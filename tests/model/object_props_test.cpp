@@ -322,3 +322,47 @@ TEST(PropTable, VerifiesAtStart) {
 
 }  // namespace
 }  // namespace kv
+
+namespace kv {
+namespace {
+
+// Hostile sizes: many keyframes, objects nested as deep as the INI allows, odd numbers.
+TEST(ObjectProps, HostileSlidesLoadAndEvaluate) {
+    std::string many;
+    for (int k = 0; k < 20000; ++k) many += KeyPoint((k * 7919) % 3000, "Opacity=" + std::to_string(k % 100) + "\n");
+    SlideFixture f;
+    TKvlObjectProps* p = f.Load("Image", many);
+    ASSERT_EQ(p->KeyFrames().size(), 20000u);
+    for (size_t i = 1; i < p->KeyFrames().size(); ++i)
+        ASSERT_LE(p->KeyFrames()[i - 1]->Time(), p->KeyFrames()[i]->Time());
+    for (double t : {0.0, 2999.0, 1.5, 1500.0, 3000.0}) {
+        p->Evaluate(false, t);
+        EXPECT_TRUE(std::isfinite(p->Value(kPropOpacity)));
+    }
+
+    std::string deep;
+    for (int d = 0; d < 400; ++d) deep += "object Frame\n" + KeyPoint(d, "Opacity=1\n");
+    deep += std::string(400 * 4, ' ');
+    for (int d = 0; d < 400; ++d) deep += "end\n";
+    SlideFixture g;
+    TKvlObjectProps* top = g.Load("Frame", deep);
+    int depth = 0;
+    for (TKvlObjectProps* q = top; !q->Children().empty(); q = q->Children()[0].get()) ++depth;
+    EXPECT_GT(depth, 200);
+    g.root->Evaluate(true, 100);
+
+    SlideFixture h;
+    TKvlObjectProps* odd = h.Load("Image",
+                                  KeyPoint(0, "grps=-1\nOpacity=nan\nPosition=inf,1e-400\n") +
+                                      KeyPoint(99999999, "grps=99999999999\nTime=99999999999\n") +
+                                      KeyPoint(-2147483647, "", "SlideEnd"),
+                                  {-5, -7, 2147483647}, "ScaleMode=1\nScaleTimes=-3,5,1\n");
+    ASSERT_TRUE(odd);
+    for (double t : {-1.0, 0.0, 1e300}) {
+        odd->Evaluate(false, t);
+        for (float v : odd->Values()) EXPECT_TRUE(std::isfinite(v));
+    }
+}
+
+}  // namespace
+}  // namespace kv
