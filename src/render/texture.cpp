@@ -1,0 +1,213 @@
+#include "render/texture.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "foundation/log.h"
+
+namespace kv {
+
+namespace {
+
+bool IsTargetKind(uint8_t kind) {
+    return kind == kTexTarget || kind == kTexTargetAlpha;
+}
+
+// Copies the last column and row of the content into the texel beyond it (when the level
+// has room), so that linear filtering at the content's edge sees the edge, not padding.
+void ExtendEdges(TPixelBuffer& buf, int32_t w, int32_t h) {
+    int bpp = BytesPerPixel(buf.format);
+    if (w < buf.width)
+        for (int32_t y = 0; y < h; ++y) std::memcpy(buf.Row(y) + size_t(w) * bpp, buf.Row(y) + size_t(w - 1) * bpp, bpp);
+    if (h < buf.height) std::memcpy(buf.Row(h), buf.Row(h - 1), size_t(buf.stride));
+}
+
+}  // namespace
+
+int32_t DeviceTextureSide(int32_t side) {
+    if (side <= 0) return 0;
+    int32_t s = 32;
+    while (s < side && s < (1 << 30)) s <<= 1;
+    return s;
+}
+
+void ReduceLevel(const TPixelBuffer& src, TPixelBuffer& dst) {
+    int bpp = BytesPerPixel(src.format);
+    if (src.Empty() || dst.Empty()) return;
+    if (src.width == 2 * dst.width && src.height == 2 * dst.height) {
+        for (int32_t y = 0; y < dst.height; ++y) {
+            const uint8_t* a = src.Row(2 * y);
+            const uint8_t* b = src.Row(2 * y + 1);
+            uint8_t* out = dst.Row(y);
+            for (int32_t x = 0; x < dst.width; ++x)
+                for (int c = 0; c < bpp; ++c) {
+                    size_t i = size_t(2 * x) * bpp + c;
+                    out[size_t(x) * bpp + c] = uint8_t((a[i] + a[i + bpp] + b[i] + b[i + bpp]) >> 2);
+                }
+        }
+        return;
+    }
+    // Not exactly half (odd sides): each texel averages the source block it covers.
+    for (int32_t y = 0; y < dst.height; ++y) {
+        int32_t y0 = int32_t(int64_t(y) * src.height / dst.height);
+        int32_t y1 = std::max(y0 + 1, int32_t(int64_t(y + 1) * src.height / dst.height));
+        uint8_t* out = dst.Row(y);
+        for (int32_t x = 0; x < dst.width; ++x) {
+            int32_t x0 = int32_t(int64_t(x) * src.width / dst.width);
+            int32_t x1 = std::max(x0 + 1, int32_t(int64_t(x + 1) * src.width / dst.width));
+            uint32_t sum[4] = {};
+            for (int32_t sy = y0; sy < y1; ++sy)
+                for (int32_t sx = x0; sx < x1; ++sx)
+                    for (int c = 0; c < bpp; ++c) sum[c] += src.Row(sy)[size_t(sx) * bpp + c];
+            uint32_t n = uint32_t((y1 - y0) * (x1 - x0));
+            for (int c = 0; c < bpp; ++c) out[size_t(x) * bpp + c] = uint8_t(sum[c] / n);
+        }
+    }
+}
+
+TCustomTexture::TCustomTexture(T3DScreen* screen, uint8_t kind) : screen_(screen), kind_(kind) {
+    if (screen_) screen_->Register(this);
+}
+
+void TCustomTexture::Dispose() {
+    ReleaseDevice();
+    if (screen_) screen_->Unregister(this);
+    screen_ = nullptr;
+    TRefObject::Dispose();
+}
+
+void TCustomTexture::ScreenGone() {
+    ReleaseDevice();
+    screen_ = nullptr;
+}
+
+void TCustomTexture::SetSize(int32_t width, int32_t height) {
+    if (width == width_ && height == height_) return;
+    ReleaseDevice();
+    width_ = width;
+    height_ = height;
+    bool empty = width <= 0 || height <= 0;
+    device_width_ = empty ? 0 : DeviceTextureSide(width);
+    device_height_ = empty ? 0 : DeviceTextureSide(height);
+    scale_u_ = device_width_ ? 1.0 / device_width_ : 0;
+    scale_v_ = device_height_ ? 1.0 / device_height_ : 0;
+}
+
+void TCustomTexture::SetMipmaps(bool on) {
+    if (on == mipmaps_) return;
+    if (on && !mipmaps_ever_) ReleaseDevice();
+    mipmaps_ = on;
+    mipmaps_ever_ = mipmaps_ever_ || on;
+}
+
+void TCustomTexture::SetPremultiplied(bool on) {
+    premultiplied_ = on;
+    if (texture_) texture_->premultiplied = on;
+}
+
+void TCustomTexture::SetKind(uint8_t kind) {
+    if (kind == kind_) return;
+    ReleaseDevice();
+    kind_ = kind;
+}
+
+void TCustomTexture::ReleaseDevice() {
+    if (!texture_) return;
+    texture_->OnDeviceLost = nullptr;
+    texture_.reset();
+}
+
+bool TCustomTexture::PreLoad() {
+    T3DTexture* t = GetDeviceTexture();
+    return t && t->PreLoad();
+}
+
+T3DTexture* TCustomTexture::GetDeviceTexture() {
+    if (texture_) return texture_.get();
+    if (width_ <= 0 || height_ <= 0 || !screen_ || !screen_->IsReady()) return nullptr;
+    T3DRenderer* r = screen_->Renderer();
+    TRef<T3DTexture> tex = r->CreateTexture(kind_, device_width_, mipmaps_, device_height_);
+    if (IsTargetKind(kind_)) {
+        LogBool("Rt Create First Attempt Ok= ", bool(tex));
+        if (!tex && r->LastError() == kDxErrOutOfVideoMemory) {
+            // Out of video memory: give up the uploaded textures in halves (upper half of the
+            // list first); they reload on their next use.
+            std::vector<TCustomTexture*> list;
+            for (TScreenResource* res : screen_->Resources())
+                if (auto* t = dynamic_cast<TCustomTexture*>(res))
+                    if (t->kind_ == kTexColor || t->kind_ == kTexLuminance) list.push_back(t);
+            size_t n = list.size();
+            LogInt("tmpTexListcount= ", int64_t(n));
+            for (int s = 1; !tex && (size_t(1) << (s - 1)) < n; ++s) {
+                int64_t hi = int64_t(n >> (s - 1)) - 1, lo = int64_t(n >> s);
+                for (int64_t i = hi; i >= lo; --i) list[size_t(i)]->ReleaseDevice();
+                tex = r->CreateTexture(kind_, device_width_, mipmaps_, device_height_);
+                LogMessage("Released Managed Texs from " + std::to_string(hi) + " to " + std::to_string(lo) +
+                           "; Rt Create " + std::to_string(s) + "nd Attempt Ok= " + (tex ? "True" : "False"));
+            }
+        }
+    }
+    if (!tex) return nullptr;
+    tex->premultiplied = premultiplied_;
+    texture_ = tex;
+    if (kind_ == kTexColor || kind_ == kTexLuminance) Upload();
+    // The upload may have lost the device, which already dropped the texture.
+    if (!texture_) return nullptr;
+    texture_->OnDeviceLost = [this] { ReleaseDevice(); };
+    return texture_.get();
+}
+
+bool TCustomTexture::Upload() {
+    if (!texture_) return false;
+    TRef<T3DTexture> keep = texture_;
+    return UploadLevels(*keep);
+}
+
+bool TCustomTexture::UploadLevels(T3DTexture& tex) {
+    TSurfaceFormat format = tex.Format();
+    int bpp = BytesPerPixel(format);
+    bool ok = true;
+    TPixelBuffer prev, cur;
+    for (int32_t i = 0; i < tex.GetLevelCount(); ++i) {
+        T3DSurface* level = tex.GetSurface(i);
+        if (!level) return false;
+        // Content of this level, plus one texel of edge where the level has room.
+        int32_t w = std::min(std::max(width_ >> i, 1), level->Width());
+        int32_t h = std::min(std::max(height_ >> i, 1), level->Height());
+        int32_t lw = std::min(w + 1, level->Width()), lh = std::min(h + 1, level->Height());
+        cur.Allocate(lw, lh, format);
+        if (i == 0) {
+            // The descendant paints a buffer of exactly the content size over our rows.
+            TPixelBuffer content;
+            content.width = w, content.height = h, content.stride = cur.stride, content.format = format;
+            content.data.swap(cur.data);
+            Fill(content);
+            content.data.swap(cur.data);
+        } else {
+            if (bpp != 4 && bpp != 1) break;  // 16-bit levels are not reduced
+            // The level before without its edge texels.
+            prev.width = std::min(std::max(width_ >> (i - 1), 1), prev.width);
+            prev.height = std::min(std::max(height_ >> (i - 1), 1), prev.height);
+            TPixelBuffer dst;
+            dst.width = w, dst.height = h, dst.stride = cur.stride, dst.format = format;
+            dst.data.swap(cur.data);
+            ReduceLevel(prev, dst);
+            dst.data.swap(cur.data);
+        }
+        ExtendEdges(cur, w, h);
+        TRect area{0, 0, lw, lh};
+        TPixelBuffer* view = level->Lock(&area, false, true);
+        if (!view) {
+            ok = false;
+            break;
+        }
+        std::memcpy(view->data.data(), cur.data.data(), std::min(view->data.size(), cur.data.size()));
+        ok = level->Unlock(view) && ok;
+        if (!ok) break;
+        std::swap(prev, cur);
+    }
+    return ok;
+}
+
+}  // namespace kv
