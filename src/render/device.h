@@ -22,3 +22,4 @@
 #include "render/texture.h"
 #include "render/types.h"
 #include "render/vertex_buffer.h"
+#include "render/video_texture.h"

@@ -167,46 +167,48 @@ bool TCustomTexture::Upload() {
 bool TCustomTexture::UploadLevels(T3DTexture& tex) {
     TSurfaceFormat format = tex.Format();
     int bpp = BytesPerPixel(format);
+    // Each level is made straight in its locked view: level 0 by Fill, level i from level
+    // i - 1 while that one is still locked, so no level is copied in between.
+    T3DSurface* prev_level = nullptr;
+    TPixelBuffer* prev = nullptr;
+    int32_t prev_w = 0, prev_h = 0;
     bool ok = true;
-    TPixelBuffer prev, cur;
-    for (int32_t i = 0; i < tex.GetLevelCount(); ++i) {
+    int32_t levels = tex.GetLevelCount();
+    if (bpp != 4 && bpp != 1) levels = 1;  // 16-bit levels are not reduced
+    for (int32_t i = 0; i < levels && ok; ++i) {
         T3DSurface* level = tex.GetSurface(i);
-        if (!level) return false;
+        if (!level) {
+            ok = false;
+            break;
+        }
         // Content of this level, plus one texel of edge where the level has room.
         int32_t w = std::min(std::max(width_ >> i, 1), level->Width());
         int32_t h = std::min(std::max(height_ >> i, 1), level->Height());
-        int32_t lw = std::min(w + 1, level->Width()), lh = std::min(h + 1, level->Height());
-        cur.Allocate(lw, lh, format);
-        if (i == 0) {
-            // The descendant paints a buffer of exactly the content size over our rows.
-            TPixelBuffer content;
-            content.width = w, content.height = h, content.stride = cur.stride, content.format = format;
-            content.data.swap(cur.data);
-            Fill(content);
-            content.data.swap(cur.data);
-        } else {
-            if (bpp != 4 && bpp != 1) break;  // 16-bit levels are not reduced
-            // The level before without its edge texels.
-            prev.width = std::min(std::max(width_ >> (i - 1), 1), prev.width);
-            prev.height = std::min(std::max(height_ >> (i - 1), 1), prev.height);
-            TPixelBuffer dst;
-            dst.width = w, dst.height = h, dst.stride = cur.stride, dst.format = format;
-            dst.data.swap(cur.data);
-            ReduceLevel(prev, dst);
-            dst.data.swap(cur.data);
-        }
-        ExtendEdges(cur, w, h);
-        TRect area{0, 0, lw, lh};
+        TRect area{0, 0, std::min(w + 1, level->Width()), std::min(h + 1, level->Height())};
         TPixelBuffer* view = level->Lock(&area, false, true);
         if (!view) {
             ok = false;
             break;
         }
-        std::memcpy(view->data.data(), cur.data.data(), std::min(view->data.size(), cur.data.size()));
-        ok = level->Unlock(view) && ok;
-        if (!ok) break;
-        std::swap(prev, cur);
+        // The content as a buffer of its own size over the view's rows.
+        TPixelBuffer content;
+        content.width = w, content.height = h, content.stride = view->stride, content.format = format;
+        content.data.swap(view->data);
+        if (i == 0) {
+            Fill(content);
+        } else {
+            TPixelBuffer src;
+            src.width = prev_w, src.height = prev_h, src.stride = prev->stride, src.format = format;
+            src.data.swap(prev->data);
+            ReduceLevel(src, content);
+            src.data.swap(prev->data);
+        }
+        content.data.swap(view->data);
+        ExtendEdges(*view, w, h);
+        if (prev) ok = prev_level->Unlock(prev);
+        prev_level = level, prev = view, prev_w = w, prev_h = h;
     }
+    if (prev) ok = prev_level->Unlock(prev) && ok;
     return ok;
 }
 

@@ -135,6 +135,28 @@ TEST_F(GLTextures, PooledTargetsAreReusedAndDrawnBack) {
     EXPECT_EQ(again->CurrentDeviceTexture(), device_texture) << "the same target and device texture";
 }
 
+TEST_F(GLTextures, VideoTexturesAreWrittenByTheirOwner) {
+    auto plane = MakeRef<TVideoTexture>(screen.get(), kTexLuminance, 20, 10);
+    TPixelBuffer* view = plane->Lock();
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->width, 20);
+    EXPECT_EQ(view->format, TSurfaceFormat::L8);
+    EXPECT_FALSE(plane->Lock()) << "one lock at a time";
+    for (int32_t y = 0; y < 10; ++y)
+        for (int32_t x = 0; x < 20; ++x) view->Row(y)[x] = uint8_t(10 * x);
+    ASSERT_TRUE(plane->Unlock());
+    TPixelBuffer px = Frame([&] { screen->DrawTexturedQuad(plane.get(), {0, 0, 20, 10}, {0, 0, 0}, {20, 0, 0}, {0, 10, 0}); });
+    EXPECT_EQ(px.Argb(7, 3), 0xFF464646u);  // grey 70
+    // After a loss it comes back empty, to be written again; nothing breaks meanwhile.
+    r->DeclareDeviceLost();
+    screen->EndScene(true);
+    EXPECT_FALSE(plane->Unlock());
+    ASSERT_TRUE(screen->BeginScene());
+    r = screen->Renderer();
+    ASSERT_TRUE(plane->Lock());
+    EXPECT_TRUE(plane->Unlock());
+}
+
 TEST_F(GLTextures, AntialiasedQuadFeathersItsEdges) {
     const uint32_t kWhite = 0xFFFFFFFF;
     TPixelBuffer px = Frame([&] {
