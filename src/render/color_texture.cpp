@@ -41,22 +41,6 @@ TPixelBuffer MakeVideoVolumeTable() {
 
 // ---- base
 
-TCustomColoringTexture::TCustomColoringTexture(T3DScreen* screen) : screen_(screen) {
-    if (screen_) screen_->Register(this);
-}
-
-void TCustomColoringTexture::Dispose() {
-    ReleaseDevice();
-    if (screen_) screen_->Unregister(this);
-    screen_ = nullptr;
-    TRefObject::Dispose();
-}
-
-void TCustomColoringTexture::ScreenGone() {
-    ReleaseDevice();
-    screen_ = nullptr;
-}
-
 void TCustomColoringTexture::ReleaseDevice() {
     if (!texture_) return;
     texture_->OnDeviceLost = nullptr;
@@ -65,8 +49,9 @@ void TCustomColoringTexture::ReleaseDevice() {
 
 TBaseTexture* TCustomColoringTexture::GetDeviceTexture() {
     if (texture_) return texture_.get();
-    if (!screen_ || !screen_->IsReady()) return nullptr;
-    TRef<TBaseTexture> tex = CreateDevice(*screen_->Renderer());
+    T3DScreen* screen = Screen();
+    if (!screen || !screen->IsReady()) return nullptr;
+    TRef<TBaseTexture> tex = CreateDevice(*screen->Renderer());
     if (!tex || !FillDevice(*tex)) return nullptr;
     texture_ = tex;
     texture_->OnDeviceLost = [this] { ReleaseDevice(); };

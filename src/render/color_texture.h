@@ -19,6 +19,7 @@
 #include "render/pixel_buffer.h"
 #include "render/resources.h"
 #include "render/screen.h"
+#include "render/screen_object.h"
 
 namespace kv {
 
@@ -36,30 +37,23 @@ TPixelBuffer MakeIdentityVolumeTable();
 TPixelBuffer MakeVideoVolumeTable();
 
 // Base of look-up textures: a 2D or volume device texture made and filled on demand.
-class TCustomColoringTexture : public TRefObject, public TScreenResource {
+class TCustomColoringTexture : public TScreenObject {
 public:
-    explicit TCustomColoringTexture(T3DScreen* screen);
-    T3DScreen* Screen() const { return screen_; }
+    explicit TCustomColoringTexture(T3DScreen* screen) : TScreenObject(screen) {}
 
     // The filled device texture; nothing when the screen is not ready or creation failed.
     // Called when binding (T3DRenderer::SetTexture), inside a scene.
     TBaseTexture* GetDeviceTexture();
     // Frees the device texture; the next use makes and fills a new one.
-    void ReleaseDevice();
-
-    // TScreenResource
-    void ReleaseDeviceObjects() override { ReleaseDevice(); }
-    void ScreenGone() override;
+    void ReleaseDevice() override;
 
 protected:
-    void Dispose() override;
     // Makes the device texture.
     virtual TRef<TBaseTexture> CreateDevice(T3DRenderer& renderer) = 0;
     // Writes the table into it.
     virtual bool FillDevice(TBaseTexture& texture) = 0;
 
 private:
-    T3DScreen* screen_;
     TRef<TBaseTexture> texture_;
 };
 

@@ -18,6 +18,7 @@
 #include "render/renderer.h"
 #include "render/resources.h"
 #include "render/screen.h"
+#include "render/screen_object.h"
 #include "render/shader.h"
 #include "render/texture.h"
 #include "render/types.h"

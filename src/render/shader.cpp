@@ -2,27 +2,13 @@
 
 namespace kv {
 
-TShader::TShader(T3DScreen* screen, std::string name) : screen_(screen), name_(std::move(name)) {
-    if (screen_) screen_->Register(this);
+TShader::TShader(T3DScreen* screen, std::string name) : TScreenObject(screen), name_(std::move(name)) {
     DeviceShader();
 }
 
 TShader::TShader(T3DScreen* screen, std::string name, std::string code, bool is_vertex)
-    : screen_(screen), name_(std::move(name)), code_(std::move(code)), vertex_(is_vertex) {
-    if (screen_) screen_->Register(this);
+    : TScreenObject(screen), name_(std::move(name)), code_(std::move(code)), vertex_(is_vertex) {
     DeviceShader();
-}
-
-void TShader::Dispose() {
-    ReleaseDevice();
-    if (screen_) screen_->Unregister(this);
-    screen_ = nullptr;
-    TRefObject::Dispose();
-}
-
-void TShader::ScreenGone() {
-    ReleaseDevice();
-    screen_ = nullptr;
 }
 
 void TShader::ScreenReady() {
@@ -41,8 +27,9 @@ void TShader::ReleaseDevice() {
 
 T3DShader* TShader::DeviceShader() {
     if (shader_) return shader_.get();
-    if (!screen_ || !screen_->IsReady()) return nullptr;
-    T3DRenderer* r = screen_->Renderer();
+    T3DScreen* screen = Screen();
+    if (!screen || !screen->IsReady()) return nullptr;
+    T3DRenderer* r = screen->Renderer();
     std::string code = code_.empty() ? r->BuiltinProgram(name_) : code_;
     if (code.empty()) return nullptr;
     shader_ = r->CreateShader(code, vertex_);
@@ -53,8 +40,8 @@ T3DShader* TShader::DeviceShader() {
 bool TShader::Bind() {
     T3DShader* s = DeviceShader();
     if (!s) return false;
-    screen_->Flush();
-    return screen_->Renderer()->SetShader(s);
+    Screen()->Flush();
+    return Screen()->Renderer()->SetShader(s);
 }
 
 }  // namespace kv

@@ -19,6 +19,7 @@
 #include "foundation/ref_ptr.h"
 #include "render/resources.h"
 #include "render/screen.h"
+#include "render/screen_object.h"
 
 namespace kv {
 
@@ -40,7 +41,7 @@ inline constexpr const char* kPixelShaderNames[] = {
 };
 inline constexpr int kPixelShaderCount = int(sizeof(kPixelShaderNames) / sizeof(kPixelShaderNames[0]));
 
-class TShader : public TRefObject, public TScreenResource {
+class TShader : public TScreenObject {
 public:
     // A built-in pixel program by name; made at once when the screen is ready.
     TShader(T3DScreen* screen, std::string name);
@@ -55,18 +56,12 @@ public:
     // Binds it on the screen's renderer (flushing the batcher first); false when it has no
     // device shader. Unbind with T3DScreen::Renderer()->SetShader(nullptr) after a Flush.
     bool Bind();
-    void ReleaseDevice();
+    void ReleaseDevice() override;
 
     // TScreenResource
-    void ReleaseDeviceObjects() override { ReleaseDevice(); }
-    void ScreenGone() override;
     void ScreenReady() override;
 
-protected:
-    void Dispose() override;
-
 private:
-    T3DScreen* screen_;
     std::string name_;
     std::string code_;
     bool vertex_ = false;

@@ -66,21 +66,7 @@ void ReduceLevel(const TPixelBuffer& src, TPixelBuffer& dst) {
     }
 }
 
-TCustomTexture::TCustomTexture(T3DScreen* screen, uint8_t kind) : screen_(screen), kind_(kind) {
-    if (screen_) screen_->Register(this);
-}
-
-void TCustomTexture::Dispose() {
-    ReleaseDevice();
-    if (screen_) screen_->Unregister(this);
-    screen_ = nullptr;
-    TRefObject::Dispose();
-}
-
-void TCustomTexture::ScreenGone() {
-    ReleaseDevice();
-    screen_ = nullptr;
-}
+TCustomTexture::TCustomTexture(T3DScreen* screen, uint8_t kind) : TScreenObject(screen), kind_(kind) {}
 
 void TCustomTexture::SetSize(int32_t width, int32_t height) {
     if (width == width_ && height == height_) return;
@@ -125,8 +111,9 @@ bool TCustomTexture::PreLoad() {
 
 T3DTexture* TCustomTexture::GetDeviceTexture() {
     if (texture_) return texture_.get();
-    if (width_ <= 0 || height_ <= 0 || !screen_ || !screen_->IsReady()) return nullptr;
-    T3DRenderer* r = screen_->Renderer();
+    T3DScreen* screen = Screen();
+    if (width_ <= 0 || height_ <= 0 || !screen || !screen->IsReady()) return nullptr;
+    T3DRenderer* r = screen->Renderer();
     TRef<T3DTexture> tex = r->CreateTexture(kind_, device_width_, mipmaps_, device_height_);
     if (IsTargetKind(kind_)) {
         LogBool("Rt Create First Attempt Ok= ", bool(tex));
@@ -134,7 +121,7 @@ T3DTexture* TCustomTexture::GetDeviceTexture() {
             // Out of video memory: give up the uploaded textures in halves (upper half of the
             // list first); they reload on their next use.
             std::vector<TCustomTexture*> list;
-            for (TScreenResource* res : screen_->Resources())
+            for (TScreenResource* res : screen->Resources())
                 if (auto* t = dynamic_cast<TCustomTexture*>(res))
                     if (t->kind_ == kTexColor || t->kind_ == kTexLuminance) list.push_back(t);
             size_t n = list.size();

@@ -19,19 +19,19 @@
 #include "render/pixel_buffer.h"
 #include "render/resources.h"
 #include "render/screen.h"
+#include "render/screen_object.h"
 
 namespace kv {
 
 // The next power of two of a side, at least 32; 0 for a side that is not positive.
 int32_t DeviceTextureSide(int32_t side);
 
-class TCustomTexture : public TRefObject, public TScreenResource {
+class TCustomTexture : public TScreenObject {
 public:
     // Registers with the screen (which may be nothing: such a texture never gets a device
     // object).
     explicit TCustomTexture(T3DScreen* screen, uint8_t kind = kTexColor);
 
-    T3DScreen* Screen() const { return screen_; }
     uint8_t Kind() const { return kind_; }
     int32_t Width() const { return width_; }
     int32_t Height() const { return height_; }
@@ -68,16 +68,11 @@ public:
     // each level from the one before). Called by GetDeviceTexture for kinds 0 and 3.
     virtual bool Upload();
     // Frees the device texture (also what its OnDeviceLost does).
-    virtual void ReleaseDevice();
+    void ReleaseDevice() override;
     // Asks the device to make the texture resident.
     bool PreLoad();
 
-    // TScreenResource
-    void ReleaseDeviceObjects() override { ReleaseDevice(); }
-    void ScreenGone() override;
-
 protected:
-    void Dispose() override;
     // Paints the content into level 0: a buffer of Width() x Height() pixels in the
     // device texture's format (BGRA32 for kind 0, L8 for kind 3, R5G6B5 for kind 4); rows
     // are level0.stride bytes apart (use Row(y)).
@@ -86,7 +81,6 @@ protected:
 private:
     bool UploadLevels(T3DTexture& texture);
 
-    T3DScreen* screen_;
     TRef<T3DTexture> texture_;
     uint8_t kind_;
     int32_t width_ = 0, height_ = 0;

@@ -10,21 +10,7 @@ namespace {
 constexpr int kDefaultTriangles = 1024;
 }
 
-TVertexBuffer::TVertexBuffer(T3DScreen* screen) : screen_(screen) {
-    if (screen_) screen_->Register(this);
-}
-
-void TVertexBuffer::Dispose() {
-    ReleaseDevice();
-    if (screen_) screen_->Unregister(this);
-    screen_ = nullptr;
-    TRefObject::Dispose();
-}
-
-void TVertexBuffer::ScreenGone() {
-    ReleaseDevice();
-    screen_ = nullptr;
-}
+TVertexBuffer::TVertexBuffer(T3DScreen* screen) : TScreenObject(screen) {}
 
 void TVertexBuffer::ReleaseDevice() {
     if (list_) list_->OnDeviceLost = nullptr;
@@ -35,12 +21,13 @@ void TVertexBuffer::ReleaseDevice() {
 
 bool TVertexBuffer::EnsureList(int triangles, int sets) {
     if (list_ && capacity_ >= triangles && sets_ >= sets) return true;
-    if (!screen_ || !screen_->Renderer() || screen_->Renderer()->State() == TDeviceState::Pending) return false;
+    T3DScreen* screen = Screen();
+    if (!screen || !screen->Renderer() || screen->Renderer()->State() == TDeviceState::Pending) return false;
     if (list_) list_->OnDeviceLost = nullptr;
     list_.reset();
     triangles = std::max(triangles, capacity_);
     sets = std::max(sets, sets_);
-    list_ = screen_->Renderer()->CreateVertexList(3 * triangles, kVertexDiffuse, sets);
+    list_ = screen->Renderer()->CreateVertexList(3 * triangles, kVertexDiffuse, sets);
     if (!list_) return false;
     capacity_ = triangles;
     sets_ = sets;
@@ -95,7 +82,8 @@ void TVertexBuffer::Flush() {
     if (pending_ == 0) return;
     int n = pending_;
     pending_ = 0;
-    if (!list_ || !screen_ || !screen_->IsReady()) return;
+    T3DScreen* screen = Screen();
+    if (!list_ || !screen || !screen->IsReady()) return;
     TRef<T3DVertexList> list = list_;
     if (!list->Write(0, vertices_.data(), 3 * n)) return;
     list->SetPrimitives(0, n, kPrimTriangleList);
@@ -123,7 +111,7 @@ void TVertexBuffer::Flush() {
         flags = kDrawTextured | kDrawModulateAlpha;
     else
         flags = kDrawTextured;
-    screen_->Renderer()->DrawPrimitives(stages, count - 1, flags, list.get(), count);
+    screen->Renderer()->DrawPrimitives(stages, count - 1, flags, list.get(), count);
     ++draws_;
 }
 

@@ -15,13 +15,14 @@
 #include "foundation/ref_ptr.h"
 #include "render/resources.h"
 #include "render/screen.h"
+#include "render/screen_object.h"
 #include "render/types.h"
 
 namespace kv {
 
 class TCustomTexture;
 
-class TVertexBuffer : public TRefObject, public TScreenResource {
+class TVertexBuffer : public TScreenObject {
 public:
     explicit TVertexBuffer(T3DScreen* screen);
 
@@ -38,7 +39,7 @@ public:
     // Draws the pending triangles (nothing when the screen is not ready; they are dropped).
     void Flush();
     // Frees the device list and forgets pending triangles and textures.
-    void ReleaseDevice();
+    void ReleaseDevice() override;
 
     int PendingTriangles() const { return pending_; }
     int BatchLimit() const { return limit_; }
@@ -51,17 +52,11 @@ public:
     bool force_full_modulation = false;
 
     // TScreenResource
-    void ReleaseDeviceObjects() override { ReleaseDevice(); }
-    void ScreenGone() override;
     void SceneBegins() override { Reset(32, 2); }
-
-protected:
-    void Dispose() override;
 
 private:
     bool EnsureList(int triangles, int sets);
 
-    T3DScreen* screen_;
     TRef<T3DVertexList> list_;
     int capacity_ = 0;  // triangles
     int sets_ = 2;
