@@ -10,7 +10,6 @@
 
 #include "image/bitmap.h"
 #include "image/bitmap_store.h"
-
 #include "render/device.h"
 #include "render/gl/gl_context.h"
 #include "render/gl/gl_engine.h"

@@ -76,7 +76,8 @@ void TCustomColorGradeTexture::SetFilter(TTableFilter filter) {
 TPixelBuffer TCustomColorGradeTexture::BuildTable() const {
     TPixelBuffer t;
     if (IsVolume()) {
-        bool fits = table_.width == kVolumeTableSide && table_.height == kVolumeTableSide * kVolumeTableSide &&
+        bool fits = table_.width == kVolumeTableSide &&
+                    table_.height == kVolumeTableSide * kVolumeTableSide &&
                     table_.format == TSurfaceFormat::BGRA32;
         t = fits ? table_ : MakeIdentityVolumeTable();
         if (filter_) filter_(t);

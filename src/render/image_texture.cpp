@@ -44,7 +44,8 @@ void TImageTexture::Fill(TPixelBuffer& out) {
         int32_t h = std::min({out.height, part_.Height(), bitmap->Height() - part_.top});
         // "A8R8G8B8" keeps its bytes in the order blue, green, red, alpha: the texture's own.
         for (int32_t y = 0; y < h; ++y)
-            std::memcpy(out.Row(y), bitmap->Row(part_.top + y) + size_t(part_.left) * 4, size_t(std::max(w, 0)) * 4);
+            std::memcpy(out.Row(y), bitmap->Row(part_.top + y) + size_t(part_.left) * 4,
+                        size_t(std::max(w, 0)) * 4);
     } catch (const std::exception& e) {
         // The picture cannot be produced now: the texture stays transparent.
         LogMessage(std::string("Texture of ") + image_->Name() + ": " + e.what());
@@ -53,7 +54,8 @@ void TImageTexture::Fill(TPixelBuffer& out) {
 
 // ---- tile sets
 
-TMultiTexture::TMultiTexture(T3DScreen* screen, TRef<TImage> image, int level, int32_t max_side) : level_(level) {
+TMultiTexture::TMultiTexture(T3DScreen* screen, TRef<TImage> image, int level, int32_t max_side)
+    : level_(level) {
     TBitmapStore* store = image ? image->Store() : nullptr;
     width_ = store ? store->LevelWidth(level) : 0;
     height_ = store ? store->LevelHeight(level) : 0;
@@ -71,8 +73,8 @@ TMultiTexture::TMultiTexture(T3DScreen* screen, TRef<TImage> image, int level, i
     for (int32_t top = 0; top < height_; top += core)
         for (int32_t left = 0; left < width_; left += core) {
             TRect c{left, top, std::min(left + core, width_), std::min(top + core, height_)};
-            TRect part{std::max(c.left - border, 0), std::max(c.top - border, 0), std::min(c.right + border, width_),
-                       std::min(c.bottom + border, height_)};
+            TRect part{std::max(c.left - border, 0), std::max(c.top - border, 0),
+                       std::min(c.right + border, width_), std::min(c.bottom + border, height_)};
             tiles_.push_back({MakeRef<TImageTexture>(screen, image, level, part), c});
         }
 }

@@ -76,8 +76,8 @@ public:
     // Draws the source rectangle src (pixels of this level) as the parallelogram origin +
     // s * axis_x + t * axis_y (s, t from 0 to 1) in colour (ARGB; white with an alpha for
     // opacity). With antialias the outer edges of the whole picture are feathered.
-    void Draw(T3DScreen& screen, const TVec3& origin, const TVec3& axis_x, const TVec3& axis_y, const TRectF& src,
-              uint32_t color, bool antialias = false);
+    void Draw(T3DScreen& screen, const TVec3& origin, const TVec3& axis_x, const TVec3& axis_y,
+              const TRectF& src, uint32_t color, bool antialias = false);
 
 protected:
     void Dispose() override;

@@ -151,8 +151,8 @@ public:
     void DrawTexturedQuad(TCustomTexture* texture, const TRectF& src, const TVec3& origin, const TVec3& edge1,
                           const TVec3& edge2);
     // A quad whose flagged edges (kEdge*) fade out over one screen pixel outside the quad.
-    void DrawQuadAA(TCustomTexture* const* textures, int count, uint32_t edges, uint32_t color, const TRectF* src,
-                    const TVec3& origin, const TVec3& edge1, const TVec3& edge2);
+    void DrawQuadAA(TCustomTexture* const* textures, int count, uint32_t edges, uint32_t color,
+                    const TRectF* src, const TVec3& origin, const TVec3& edge1, const TVec3& edge2);
 
     // ---- resources
     void Register(TScreenResource* resource);

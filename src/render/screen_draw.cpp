@@ -48,8 +48,8 @@ void T3DScreen::DrawTriangles(const TVec3& origin, const TVec3& edge1, const TVe
     DrawQuad(nullptr, 0, colors, nullptr, origin, edge1, edge2);
 }
 
-void T3DScreen::DrawQuad(TCustomTexture* const* textures, int count, const uint32_t colors[4], const TRectF* src,
-                         const TVec3& origin, const TVec3& edge1, const TVec3& edge2) {
+void T3DScreen::DrawQuad(TCustomTexture* const* textures, int count, const uint32_t colors[4],
+                         const TRectF* src, const TVec3& origin, const TVec3& edge1, const TVec3& edge2) {
     if (!IsReady()) return;
     count = std::min(count, kMaxTextureStages);
     TVec3 corners[4] = {origin, Add(origin, edge1), Add(origin, edge2), Add(Add(origin, edge1), edge2)};
@@ -72,8 +72,8 @@ void T3DScreen::DrawQuad(TCustomTexture* const* textures, int count, const uint3
     b.AddTriangle(v[1], v[3], v[2]);
 }
 
-void T3DScreen::DrawTexturedQuad(TCustomTexture* texture, const TRectF& src, const TVec3& origin, const TVec3& edge1,
-                                 const TVec3& edge2) {
+void T3DScreen::DrawTexturedQuad(TCustomTexture* texture, const TRectF& src, const TVec3& origin,
+                                 const TVec3& edge1, const TVec3& edge2) {
     if (!texture || texture->opacity == 0) return;
     uint32_t c = uint32_t(texture->opacity) << 24 | 0xFFFFFFu;
     const uint32_t colors[4] = {c, c, c, c};
@@ -126,7 +126,8 @@ void T3DScreen::DrawQuadAA(TCustomTexture* const* textures, int count, uint32_t 
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c) {
             bool inner = (r == 1 || r == 2) && (c == 1 || c == 2);
-            TVec3 p = inner ? q[(r == 2 ? 2 : 0) + (c == 2 ? 1 : 0)] : UnprojectFromPlane(g[r][c], q[0], q[1], q[2]);
+            TVec3 p = inner ? q[(r == 2 ? 2 : 0) + (c == 2 ? 1 : 0)]
+                            : UnprojectFromPlane(g[r][c], q[0], q[1], q[2]);
             double u = c >= 2 ? 1 : 0, w = r >= 2 ? 1 : 0;
             if (!inner && std::fabs(det) > 1e-12) {
                 TVec3 d = Sub(p, origin);

@@ -19,7 +19,8 @@ bool IsTargetKind(uint8_t kind) {
 void ExtendEdges(TPixelBuffer& buf, int32_t w, int32_t h) {
     int bpp = BytesPerPixel(buf.format);
     if (w < buf.width)
-        for (int32_t y = 0; y < h; ++y) std::memcpy(buf.Row(y) + size_t(w) * bpp, buf.Row(y) + size_t(w - 1) * bpp, bpp);
+        for (int32_t y = 0; y < h; ++y)
+            std::memcpy(buf.Row(y) + size_t(w) * bpp, buf.Row(y) + size_t(w - 1) * bpp, bpp);
     if (h < buf.height) std::memcpy(buf.Row(h), buf.Row(h - 1), size_t(buf.stride));
 }
 

@@ -61,7 +61,8 @@ void TVertexBuffer::Begin(TCustomTexture* const* textures, int count) {
     if (limit_ <= 0) limit_ = capacity_;
 }
 
-void TVertexBuffer::AddTriangle(const TUniversalVertex& a, const TUniversalVertex& b, const TUniversalVertex& c) {
+void TVertexBuffer::AddTriangle(const TUniversalVertex& a, const TUniversalVertex& b,
+                                const TUniversalVertex& c) {
     if (!list_) return;
     if (pending_ >= limit_ || pending_ >= capacity_) {
         // Full: draw it and go on with the same textures.

@@ -102,7 +102,8 @@ TEST_F(Resources, TextureSizeScaleAndRebuildFromItsPicture) {
 
 TEST_F(Resources, MipLevelsAverageTheLevelBefore) {
     TPixelBuffer src(4, 2, TSurfaceFormat::BGRA32), half(2, 1, TSurfaceFormat::BGRA32);
-    uint32_t px[2][4] = {{0x00000000, 0x04040404, 0xFF102030, 0xFF102031}, {0x0C0C0C0C, 0x03030303, 0xFF102030, 0xFF102030}};
+    uint32_t px[2][4] = {{0x00000000, 0x04040404, 0xFF102030, 0xFF102031},
+                         {0x0C0C0C0C, 0x03030303, 0xFF102030, 0xFF102030}};
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 4; ++x) src.SetArgb(x, y, px[y][x]);
     ReduceLevel(src, half);
@@ -190,9 +191,9 @@ TEST(ColorTables, IdentityAndVideoTables) {
     ASSERT_EQ(id.height, 1024);
     EXPECT_EQ(VolumeTableValue(0), 0);
     EXPECT_EQ(VolumeTableValue(31), 255);
-    EXPECT_EQ(id.Argb(31, 0), 0xFFFF0000u);                // red runs along the row
-    EXPECT_EQ(id.Argb(0, 31), 0xFF00FF00u);                // green down a slice
-    EXPECT_EQ(id.Argb(0, 31 * 32), 0xFF0000FFu);           // blue from slice to slice
+    EXPECT_EQ(id.Argb(31, 0), 0xFFFF0000u);       // red runs along the row
+    EXPECT_EQ(id.Argb(0, 31), 0xFF00FF00u);       // green down a slice
+    EXPECT_EQ(id.Argb(0, 31 * 32), 0xFF0000FFu);  // blue from slice to slice
     EXPECT_EQ(id.Argb(5, 7 * 32 + 9), 0xFF000000u | uint32_t(VolumeTableValue(5)) << 16 |
                                           uint32_t(VolumeTableValue(9)) << 8 | uint32_t(VolumeTableValue(7)));
     // Every colour maps to itself within one table step when looked up the way the
@@ -259,7 +260,8 @@ TEST_F(Resources, BatcherDrawsOncePerTextureSet) {
     TVertexBuffer& batch = screen->Batcher();
     int64_t draws = batch.Draws();
     TRectF all{0, 0, 16, 16};
-    for (int i = 0; i < 5; ++i) screen->DrawTexturedQuad(a.get(), all, {double(i * 20), 0, 0}, {16, 0, 0}, {0, 16, 0});
+    for (int i = 0; i < 5; ++i)
+        screen->DrawTexturedQuad(a.get(), all, {double(i * 20), 0, 0}, {16, 0, 0}, {0, 16, 0});
     EXPECT_EQ(batch.PendingTriangles(), 10);
     screen->DrawTexturedQuad(b.get(), all, {0, 40, 0}, {16, 0, 0}, {0, 16, 0});
     EXPECT_EQ(batch.Draws(), draws + 1) << "a new texture set draws the batch before";

@@ -23,7 +23,8 @@ protected:
         auto bitmap = MakeRef<TDirectBitmap>(w, h, PfA8R8G8B8());
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                bitmap->SetPixel(x, y, {uint8_t(x * 255 / w), uint8_t(y * 255 / h), uint8_t(((x ^ y) & 1) * 200), 255});
+                bitmap->SetPixel(
+                    x, y, {uint8_t(x * 255 / w), uint8_t(y * 255 / h), uint8_t(((x ^ y) & 1) * 200), 255});
         return MakeRef<TImage>(MakeRef<TSysBitmapStore>(bitmap), "picture");
     }
 
@@ -38,7 +39,9 @@ protected:
 TEST_F(GLTextures, PictureDrawnOneToOneAndAgainAfterALoss) {
     TRef<TImage> picture = Picture(100, 60);
     auto tex = MakeRef<TImageTexture>(screen.get(), picture, 0);
-    auto draw = [&] { screen->DrawTexturedQuad(tex.get(), {0, 0, 100, 60}, {10, 20, 0}, {100, 0, 0}, {0, 60, 0}); };
+    auto draw = [&] {
+        screen->DrawTexturedQuad(tex.get(), {0, 0, 100, 60}, {10, 20, 0}, {100, 0, 0}, {0, 60, 0});
+    };
     TPixelBuffer first = Frame(draw);
     for (int y = 0; y < 60; ++y)
         for (int x = 0; x < 100; ++x) {
@@ -85,7 +88,8 @@ TEST_F(GLTextures, SplitPicturesShowNoSeams) {
         TPixelBuffer a = draw(whole.get()), b = draw(tiles.get());
         int worst = 0;
         for (int32_t y = 0; y < a.height; ++y)
-            for (int32_t x = 0; x < a.width; ++x) worst = std::max(worst, ColorDistance(a.Argb(x, y), b.Argb(x, y)));
+            for (int32_t x = 0; x < a.width; ++x)
+                worst = std::max(worst, ColorDistance(a.Argb(x, y), b.Argb(x, y)));
         // Only the rounding of texture coordinates may differ.
         EXPECT_LE(worst, 1) << "scale " << c.scale;
         if (c.scale == 1.0) {
@@ -145,7 +149,9 @@ TEST_F(GLTextures, VideoTexturesAreWrittenByTheirOwner) {
     for (int32_t y = 0; y < 10; ++y)
         for (int32_t x = 0; x < 20; ++x) view->Row(y)[x] = uint8_t(10 * x);
     ASSERT_TRUE(plane->Unlock());
-    TPixelBuffer px = Frame([&] { screen->DrawTexturedQuad(plane.get(), {0, 0, 20, 10}, {0, 0, 0}, {20, 0, 0}, {0, 10, 0}); });
+    TPixelBuffer px = Frame([&] {
+        screen->DrawTexturedQuad(plane.get(), {0, 0, 20, 10}, {0, 0, 0}, {20, 0, 0}, {0, 10, 0});
+    });
     EXPECT_EQ(px.Argb(7, 3), 0xFF464646u);  // grey 70
     // After a loss it comes back empty, to be written again; nothing breaks meanwhile.
     r->DeclareDeviceLost();

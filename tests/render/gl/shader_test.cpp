@@ -23,7 +23,8 @@ uint8_t ToByte(double v) {
 }
 
 uint32_t ToArgb(const RGBA& c) {
-    return uint32_t(ToByte(c.a)) << 24 | uint32_t(ToByte(c.r)) << 16 | uint32_t(ToByte(c.g)) << 8 | ToByte(c.b);
+    return uint32_t(ToByte(c.a)) << 24 | uint32_t(ToByte(c.r)) << 16 | uint32_t(ToByte(c.g)) << 8 |
+           ToByte(c.b);
 }
 
 RGBA FromArgb(uint32_t c) {
@@ -76,8 +77,9 @@ protected:
     }
     // A luminance texture.
     TRef<T3DTexture> Plane(int32_t w, int32_t h, const std::vector<uint8_t>& values) {
-        return MakeTexture(kTexLuminance, w, h,
-                           [&](TPixelBuffer& v, int32_t x, int32_t y) { v.Row(y)[x] = values[size_t(y * w + x)]; });
+        return MakeTexture(kTexLuminance, w, h, [&](TPixelBuffer& v, int32_t x, int32_t y) {
+            v.Row(y)[x] = values[size_t(y * w + x)];
+        });
     }
     // Look-up tables: identity, or every entry's colour turned negative.
     TRef<TCustomColorGradeTexture> Table(int mode, bool negative) {
@@ -135,7 +137,8 @@ TEST_F(GLShaders, PremultipliedPrograms) {
          }},
         {"premul3",
          [&](RGBA s0, RGBA s1) {
-             double g = (1 - std::fabs(s0.r - s0.g)) * (1 - std::fabs(s0.g - s0.b)) * (1 - std::fabs(s0.b - s0.r));
+             double g =
+                 (1 - std::fabs(s0.r - s0.g)) * (1 - std::fabs(s0.g - s0.b)) * (1 - std::fabs(s0.b - s0.r));
              RGBA m{g + (1 - g) * s0.r, g + (1 - g) * s0.g, g + (1 - g) * s0.b, std::max({s0.r, s0.g, s0.b})};
              RGBA k{s1.r * m.r, s1.g * m.g, s1.b * m.b, s1.a * m.a};
              RGBA o = straight(k, s1.a);
@@ -156,7 +159,9 @@ TEST_F(GLShaders, UnsharpSharpensDetailAboveTheThreshold) {
     img[12] = 0xFF80A040;  // a bright centre
     img[3] = 0xFF424242;   // a faint detail
     auto tex = Colors(5, 5, img);
-    auto at = [&](int x, int y) { return FromArgb(img[size_t(std::clamp(y, 0, 4) * 5 + std::clamp(x, 0, 4))]); };
+    auto at = [&](int x, int y) {
+        return FromArgb(img[size_t(std::clamp(y, 0, 4) * 5 + std::clamp(x, 0, 4))]);
+    };
     for (auto [threshold, amount] : {std::pair{0.0, 0.5}, {0.05, 2.0}}) {
         TPixelBuffer px = Run("unsharp", {tex.get()},
                               {{0.2f, 0.2f, 0, 0}, {float(threshold), 0, 0, 0}, {float(amount), 0, 0, 0}},
@@ -203,9 +208,9 @@ TEST_F(GLShaders, GradingThroughVolumeTablesAndStrips) {
     const double t = 0.25;
     for (int mode : {1, 2}) {
         auto id = Table(mode, false), neg = Table(mode, true);
-        TPixelBuffer px = Run(mode == 1 ? "color_grading" : "color_grade_linear",
-                              {tex.get(), id->GetDeviceTexture(), neg->GetDeviceTexture()}, {{float(t), 0, 0, 0}},
-                              v, 4, 1);
+        TPixelBuffer px =
+            Run(mode == 1 ? "color_grading" : "color_grade_linear",
+                {tex.get(), id->GetDeviceTexture(), neg->GetDeviceTexture()}, {{float(t), 0, 0, 0}}, v, 4, 1);
         for (int32_t x = 0; x < 4; ++x) {
             RGBA k = FromArgb(img[size_t(x)]);
             k.b *= 0xC0 / 255.0;
@@ -229,13 +234,14 @@ TEST_F(GLShaders, VideoPlanesThroughTheTables) {
     const double va = 0xA0 / 255.0;
     auto convert = [](double Y, double U, double V) {
         double k = 1.1643835616438356 * (Y * 255 - 16);
-        return RGBA{(k + 1.596 * (V * 255 - 128)) / 255, (k - 0.813 * (V * 255 - 128) - 0.391 * (U * 255 - 128)) / 255,
+        return RGBA{(k + 1.596 * (V * 255 - 128)) / 255,
+                    (k - 0.813 * (V * 255 - 128) - 0.391 * (U * 255 - 128)) / 255,
                     (k + 2.018 * (U * 255 - 128)) / 255, 0};
     };
     // Between table entries the video table interpolates a straight line, except where it
     // clamps: allow a few steps.
-    TPixelBuffer px = Run("color_grade_video", {y.get(), u.get(), vv.get(), video->GetDeviceTexture(),
-                                                id->GetDeviceTexture()},
+    TPixelBuffer px = Run("color_grade_video",
+                          {y.get(), u.get(), vv.get(), video->GetDeviceTexture(), id->GetDeviceTexture()},
                           {{0, 0, 0, 0}}, v, 2, 4);
     for (int32_t i = 0; i < 8; ++i) {
         RGBA want = convert(ys[size_t(i)] / 255.0, us[size_t(i)] / 255.0, vs[size_t(i)] / 255.0);
@@ -243,11 +249,12 @@ TEST_F(GLShaders, VideoPlanesThroughTheTables) {
         ExpectNear(px, i % 2, i / 2, want, 4, "color_grade_video");
     }
     // With t = 1 the second (identity) table gives (V, U, Y) as red, green, blue.
-    px = Run("color_grade_video", {y.get(), u.get(), vv.get(), video->GetDeviceTexture(), id->GetDeviceTexture()},
-             {{1, 0, 0, 0}}, v, 2, 4);
+    px = Run("color_grade_video",
+             {y.get(), u.get(), vv.get(), video->GetDeviceTexture(), id->GetDeviceTexture()}, {{1, 0, 0, 0}},
+             v, 2, 4);
     for (int32_t i = 0; i < 8; ++i)
-        ExpectNear(px, i % 2, i / 2, {vs[size_t(i)] / 255.0, us[size_t(i)] / 255.0, ys[size_t(i)] / 255.0, va}, 2,
-                   "identity");
+        ExpectNear(px, i % 2, i / 2,
+                   {vs[size_t(i)] / 255.0, us[size_t(i)] / 255.0, ys[size_t(i)] / 255.0, va}, 2, "identity");
 }
 
 TEST_F(GLShaders, ChromaKeyAndDeinterlacing) {
@@ -258,7 +265,10 @@ TEST_F(GLShaders, ChromaKeyAndDeinterlacing) {
     auto y = Plane(1, 8, ys), u = Plane(1, 8, us), vv = Plane(1, 8, vs);
     auto id = Table(1, false);
     const double key_u = 100 / 255.0, key_v = 100 / 255.0, d0 = 0.1, d1 = 8.0;
-    Constants c = {{1, 0, 0, 0}, {8, 1.0f / 8, 0, 0}, {0, 0, 0, 0}, {float(d0), float(d1), 0, 0},
+    Constants c = {{1, 0, 0, 0},
+                   {8, 1.0f / 8, 0, 0},
+                   {0, 0, 0, 0},
+                   {float(d0), float(d1), 0, 0},
                    {float(key_u), float(key_v), 0, 0}};
     // Y of the texture at v (linear between row centres, clamped at the ends).
     auto sample = [&](double v) {
@@ -277,7 +287,8 @@ TEST_F(GLShaders, ChromaKeyAndDeinterlacing) {
         double e = std::fabs((us[size_t(row)] / 255.0 - key_u) + (vs[size_t(row)] / 255.0 - key_v)) / 2;
         return e >= d0 ? 1.0 : (e * d1) * (e * d1);
     };
-    std::vector<TBaseTexture*> stages = {y.get(), u.get(), vv.get(), id->GetDeviceTexture(), id->GetDeviceTexture()};
+    std::vector<TBaseTexture*> stages = {y.get(), u.get(), vv.get(), id->GetDeviceTexture(),
+                                         id->GetDeviceTexture()};
     for (double field : {0.0, 1.0}) {
         c[2][0] = float(field);
         TPixelBuffer de = Run("color_grade_deinter", stages, c, 0xFFFFFFFF, 1, 8);
@@ -291,8 +302,10 @@ TEST_F(GLShaders, ChromaKeyAndDeinterlacing) {
     }
     TPixelBuffer key = Run("color_grade_chromakey", stages, c, 0xFFFFFFFF, 1, 8);
     for (int row = 0; row < 8; ++row)
-        ExpectNear(key, 0, row, {vs[size_t(row)] / 255.0, us[size_t(row)] / 255.0, ys[size_t(row)] / 255.0, key_alpha(row)},
-                   2, "color_grade_chromakey");
+        ExpectNear(
+            key, 0, row,
+            {vs[size_t(row)] / 255.0, us[size_t(row)] / 255.0, ys[size_t(row)] / 255.0, key_alpha(row)}, 2,
+            "color_grade_chromakey");
     EXPECT_EQ(key.Argb(0, 2) >> 24, 0u) << "the key colour itself is transparent";
 }
 
@@ -302,8 +315,9 @@ TEST_F(GLShaders, GaussianBlurAndMix) {
     const float w3 = 0.05f, w2 = 0.1f, w1 = 0.2f, w0 = 0.3f;
     for (bool across : {true, false}) {
         auto tex = across ? Colors(8, 1, line) : Colors(1, 8, line);
-        TPixelBuffer px = Run(across ? "gauss_blur_h7" : "gauss_blur_v7", {tex.get()},
-                              {{w3, w2, w1, w0}, {1.0f / 8, 0, 0, 0}}, 0xFFFFFFFF, across ? 8 : 1, across ? 1 : 8);
+        TPixelBuffer px =
+            Run(across ? "gauss_blur_h7" : "gauss_blur_v7", {tex.get()},
+                {{w3, w2, w1, w0}, {1.0f / 8, 0, 0, 0}}, 0xFFFFFFFF, across ? 8 : 1, across ? 1 : 8);
         const float weight[4] = {w0, w1, w2, w3};
         for (int i = 0; i < 8; ++i) {
             RGBA sum{0, 0, 0, 0};
@@ -312,7 +326,8 @@ TEST_F(GLShaders, GaussianBlurAndMix) {
                 double wk = weight[std::abs(k)];
                 sum = {sum.r + wk * p.r, sum.g + wk * p.g, sum.b + wk * p.b, sum.a + wk * p.a};
             }
-            ExpectNear(px, across ? i : 0, across ? 0 : i, sum, 1, across ? "gauss_blur_h7" : "gauss_blur_v7");
+            ExpectNear(px, across ? i : 0, across ? 0 : i, sum, 1,
+                       across ? "gauss_blur_h7" : "gauss_blur_v7");
         }
     }
     std::vector<uint32_t> big = {0xFFFF0000, 0x80008000}, small = {0xFF0000FF, 0x00000000};
@@ -320,7 +335,9 @@ TEST_F(GLShaders, GaussianBlurAndMix) {
     TPixelBuffer px = Run("gauss_mix", {tb.get(), ts.get()}, {{0.25f, 0, 0, 0}}, 0xFFFFFFFF, 2, 1);
     for (int32_t x = 0; x < 2; ++x) {
         RGBA b = FromArgb(big[size_t(x)]), s = FromArgb(small[size_t(x)]);
-        ExpectNear(px, x, 0, {0.25 * s.r + 0.75 * b.r, 0.25 * s.g + 0.75 * b.g, 0.25 * s.b + 0.75 * b.b, 0.25 * s.a + 0.75 * b.a},
+        ExpectNear(px, x, 0,
+                   {0.25 * s.r + 0.75 * b.r, 0.25 * s.g + 0.75 * b.g, 0.25 * s.b + 0.75 * b.b,
+                    0.25 * s.a + 0.75 * b.a},
                    1, "gauss_mix");
     }
 }
