@@ -24,6 +24,22 @@ void ExtendEdges(TPixelBuffer& buf, int32_t w, int32_t h) {
     if (h < buf.height) std::memcpy(buf.Row(h), buf.Row(h - 1), size_t(buf.stride));
 }
 
+// Each texel the rounded-down average of the 2 x 2 below it, per channel (bytes per pixel
+// fixed, so that the loop vectorises).
+template <int kBpp>
+void HalveRows(const TPixelBuffer& src, TPixelBuffer& dst) {
+    for (int32_t y = 0; y < dst.height; ++y) {
+        const uint8_t* a = src.Row(2 * y);
+        const uint8_t* b = src.Row(2 * y + 1);
+        uint8_t* out = dst.Row(y);
+        for (int32_t x = 0; x < dst.width; ++x)
+            for (int c = 0; c < kBpp; ++c) {
+                size_t i = size_t(2 * x) * kBpp + c;
+                out[size_t(x) * kBpp + c] = uint8_t((a[i] + a[i + kBpp] + b[i] + b[i + kBpp]) >> 2);
+            }
+    }
+}
+
 }  // namespace
 
 int32_t DeviceTextureSide(int32_t side) {
@@ -37,16 +53,10 @@ void ReduceLevel(const TPixelBuffer& src, TPixelBuffer& dst) {
     int bpp = BytesPerPixel(src.format);
     if (src.Empty() || dst.Empty()) return;
     if (src.width == 2 * dst.width && src.height == 2 * dst.height) {
-        for (int32_t y = 0; y < dst.height; ++y) {
-            const uint8_t* a = src.Row(2 * y);
-            const uint8_t* b = src.Row(2 * y + 1);
-            uint8_t* out = dst.Row(y);
-            for (int32_t x = 0; x < dst.width; ++x)
-                for (int c = 0; c < bpp; ++c) {
-                    size_t i = size_t(2 * x) * bpp + c;
-                    out[size_t(x) * bpp + c] = uint8_t((a[i] + a[i + bpp] + b[i] + b[i + bpp]) >> 2);
-                }
-        }
+        if (bpp == 4)
+            HalveRows<4>(src, dst);
+        else
+            HalveRows<1>(src, dst);
         return;
     }
     // Not exactly half (odd sides): each texel averages the source block it covers.

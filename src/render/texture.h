@@ -91,7 +91,7 @@ private:
 };
 
 // One mip level from the one before: the rounded-down average of 2 x 2 texels when the
-// source is exactly twice the size, else an area average. 32-bit buffers only.
+// source is exactly twice the size, else an area average. 8- and 32-bit buffers.
 void ReduceLevel(const TPixelBuffer& src, TPixelBuffer& dst);
 
 }  // namespace kv
