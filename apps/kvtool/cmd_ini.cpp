@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "commands.h"
-#include "config/encoding.h"
 #include "config/ini.h"
 #include "foundation/exceptions.h"
+#include "json_out.h"
 
 namespace kvtool {
 
@@ -17,41 +17,6 @@ namespace {
 void PutLine(std::string_view text) {
     if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stdout);
     std::fputc('\n', stdout);
-}
-
-// A JSON string; malformed UTF-8 comes out as U+FFFD so the output is always valid JSON.
-void AppendJsonString(std::string& out, std::string_view bytes) {
-    std::string text = kv::SanitizeUtf8(bytes);
-    out += '"';
-    for (char ch : text) {
-        auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (c < 0x20) {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                    out += buf;
-                } else {
-                    out += ch;
-                }
-        }
-    }
-    out += '"';
 }
 
 void AppendJsonItems(std::string& out, const kv::TIniList& list) {

@@ -9,6 +9,7 @@ int RunImage(const std::vector<std::string>& args);
 int RunPack(const std::vector<std::string>& args);
 int RunList(const std::vector<std::string>& args);
 int RunCat(const std::vector<std::string>& args);
+int RunInfo(const std::vector<std::string>& args);
 
 const std::vector<Command>& Commands() {
     static const std::vector<Command> table = {
@@ -18,6 +19,7 @@ const std::vector<Command>& Commands() {
         {"pack", "DIR -o OUT [--deflate] [--encipher] [--player EXE]", "build a show container from a folder", RunPack},
         {"list", "SHOW", "list the entries of a show: name, position, size, pack mode", RunList},
         {"cat", "SHOW NAME", "write one file of a show to standard output", RunCat},
+        {"info", "SHOW [--json]", "open a show as the player does and print its slide timeline", RunInfo},
     };
     return table;
 }
