@@ -44,8 +44,8 @@ TTimedAction FindNextTimedAction(const TShowTimeline* timeline, bool enabled, do
     if (!enabled || !timeline) return none;
     const int32_t count = timeline->SlideCount();
     if (count <= 0) return none;
-    int32_t index = from == previous.time ? std::min(previous.index, kLastSearchIndex - 1) + 1
-                                           : timeline->SlideAt(from);
+    int32_t index =
+        from == previous.time ? std::min(previous.index, kLastSearchIndex - 1) + 1 : timeline->SlideAt(from);
     index = std::max(index, 0);
     // One slide more than a cycle: the slide at the time, already started, has its next
     // start a whole cycle later.

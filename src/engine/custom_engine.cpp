@@ -49,9 +49,13 @@ TCustomKvlEngine::TCustomKvlEngine(Poster poster)
     if (!poster_) poster_ = [](std::function<void()> f) { return PostToUiThread(std::move(f)); };
 }
 
-int32_t TCustomKvlEngine::NextRequestId() { return int32_t(link_->request_counter.fetch_add(1) + 1); }
+int32_t TCustomKvlEngine::NextRequestId() {
+    return int32_t(link_->request_counter.fetch_add(1) + 1);
+}
 
-int32_t TCustomKvlEngine::CurrentRequestId() const { return int32_t(link_->request_counter.load()); }
+int32_t TCustomKvlEngine::CurrentRequestId() const {
+    return int32_t(link_->request_counter.load());
+}
 
 void TCustomKvlEngine::SetOnFirstFrame(FirstFrameHandler handler) {
     std::lock_guard<std::mutex> guard(link_->lock);

@@ -17,8 +17,8 @@ namespace kv {
 struct TKvlEventData {
     int32_t code = 0;
     std::vector<int64_t> data;
-    std::string text;           // the action text of code 12 (empty when none)
-    TRef<TRefObject> object;    // the grabbed frame of code 14; freed with the event
+    std::string text;         // the action text of code 12 (empty when none)
+    TRef<TRefObject> object;  // the grabbed frame of code 14; freed with the event
 
     // data[i], or 0 when the event carries fewer values.
     int64_t Data(size_t i) const { return i < data.size() ? data[i] : 0; }
@@ -27,11 +27,11 @@ struct TKvlEventData {
 // Payload of request 102: open a show (with a project), or only set a position (without).
 class TOpenParams : public TRefObject {
 public:
-    bool pause = false;       // the pause state to apply once the request is processed
+    bool pause = false;  // the pause state to apply once the request is processed
     int32_t request_id = 0;
     TRef<TFileAccessor> files;
     TRef<TIniFile> project;
-    double start_time = 0;    // ms
+    double start_time = 0;  // ms
 
     bool IsOpen() const { return bool(project); }
     // A copy that takes the accessor and the project over from this one.

@@ -9,7 +9,9 @@ namespace kv {
 
 namespace {
 
-double RoundMs(double x) { return std::nearbyint(x); }
+double RoundMs(double x) {
+    return std::nearbyint(x);
+}
 
 }  // namespace
 

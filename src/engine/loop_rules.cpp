@@ -33,10 +33,14 @@ std::optional<int64_t> TPositionReporter::Due(double current) {
     return last_;
 }
 
-int PassSleepMs(uint64_t pass_ms) { return pass_ms <= 16 ? 3 : 1; }
+int PassSleepMs(uint64_t pass_ms) {
+    return pass_ms <= 16 ? 3 : 1;
+}
 
 namespace {
-bool Shows(const TSlideSpan& s, double time) { return s.start + s.effect <= time && time <= s.visible_end; }
+bool Shows(const TSlideSpan& s, double time) {
+    return s.start + s.effect <= time && time <= s.visible_end;
+}
 }  // namespace
 
 bool AreSlidesReady(bool running, std::span<const TSlideSpan> slides, double time, size_t capacity) {
@@ -81,7 +85,8 @@ TFrameSlides ChooseFrameSlides(std::span<const TSlideSpan> slides, std::span<con
         f.any = true;
         f.first = f.last = a;
         const bool filtered = a < has_transition.size() && has_transition[a];
-        if (a > 0 && filtered && slides[a - 1].start <= time && time <= slides[a - 1].visible_end) f.first = a - 1;
+        if (a > 0 && filtered && slides[a - 1].start <= time && time <= slides[a - 1].visible_end)
+            f.first = a - 1;
         return f;
     }
     return f;

@@ -20,12 +20,12 @@ int64_t TruncMs(double ms);
 struct TRunInputs {
     bool paused = false;
     bool stopped_at_barrier = false;
-    bool pausing_dialog = false;   // the overlay shows a dialog that pauses the show
+    bool pausing_dialog = false;  // the overlay shows a dialog that pauses the show
     bool slides_ready = false;
     bool has_source = false;
     bool pause_when_inactive = false;
     bool window_active = true;
-    bool ended = false;            // the show passed its end (and does not repeat)
+    bool ended = false;  // the show passed its end (and does not repeat)
 };
 template <class MusicReady>
 bool WantRunning(const TRunInputs& in, MusicReady&& music_ready) {
@@ -67,7 +67,9 @@ int PassSleepMs(uint64_t pass_ms);
 inline constexpr int kLoadModeStanding = 0;
 inline constexpr int kLoadModeRunning = 2;
 inline constexpr int kLoadModeAbort = 3;
-inline int LoadModeFor(bool running) { return running ? kLoadModeRunning : kLoadModeStanding; }
+inline int LoadModeFor(bool running) {
+    return running ? kLoadModeRunning : kLoadModeStanding;
+}
 
 // The slide cache the engine wants filled before it starts: this many containers.
 inline constexpr size_t kSlideCacheCapacity = 3;

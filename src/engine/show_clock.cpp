@@ -6,9 +6,13 @@
 
 namespace kv {
 
-TShowClock::TShowClock() { interpolator_.SetBypass(true); }
+TShowClock::TShowClock() {
+    interpolator_.SetBypass(true);
+}
 
-void TShowClock::SetPlayer(TRef<TMusicClock> player) { player_ = std::move(player); }
+void TShowClock::SetPlayer(TRef<TMusicClock> player) {
+    player_ = std::move(player);
+}
 
 double TShowClock::GetTime() {
     if (!running_ || !player_) return offset_;

@@ -8,11 +8,14 @@
 
 namespace kv {
 
-TShowRunner::TShowRunner(TRef<TTiming> timing, THooks hooks) : timing_(std::move(timing)), hooks_(std::move(hooks)) {
+TShowRunner::TShowRunner(TRef<TTiming> timing, THooks hooks)
+    : timing_(std::move(timing)), hooks_(std::move(hooks)) {
     if (!hooks_.set_load_mode) hooks_.set_load_mode = SetLoadThrottleMode;
 }
 
-void TShowRunner::SetTimeline(const TShowTimeline* timeline) { timeline_ = timeline; }
+void TShowRunner::SetTimeline(const TShowTimeline* timeline) {
+    timeline_ = timeline;
+}
 
 void TShowRunner::Seek(double time, int32_t request_id) {
     SetActive(false);
@@ -44,7 +47,8 @@ void TShowRunner::SetActive(bool active) {
 }
 
 void TShowRunner::Report(TPassResult& result, int64_t time, int64_t duration, bool ended) {
-    result.notifications.push_back(TKvlEventData{kNotifyPosition, {request_id_, time, duration, ended ? 1 : 0}, {}, {}});
+    result.notifications.push_back(
+        TKvlEventData{kNotifyPosition, {request_id_, time, duration, ended ? 1 : 0}, {}, {}});
 }
 
 bool TShowRunner::CheckEnd(TPassResult& result) {

@@ -28,11 +28,11 @@ namespace kv {
 // What the engine knows at the start of a pass.
 struct TPassInputs {
     bool paused = false;
-    bool pausing_dialog = false;        // the overlay holds a dialog that pauses the show
-    bool pause_when_inactive = false;   // the show's option
-    bool hold = false;                  // stand this pass (the device was just restored)
-    uint32_t draw_state = 0;            // TDrawState flags of the draw controller
-    std::span<const TSlideSpan> slides; // the cached slides, oldest first
+    bool pausing_dialog = false;         // the overlay holds a dialog that pauses the show
+    bool pause_when_inactive = false;    // the show's option
+    bool hold = false;                   // stand this pass (the device was just restored)
+    uint32_t draw_state = 0;             // TDrawState flags of the draw controller
+    std::span<const TSlideSpan> slides;  // the cached slides, oldest first
 };
 
 // What the engine does after the pass.
@@ -41,7 +41,7 @@ struct TPassResult {
     bool barrier_hit = false;                 // the clock reached a barrier this pass
     std::optional<std::string> timed_action;  // run this command (action type 10)
     TDrawDecision draw;
-    std::vector<TKvlEventData> notifications; // post these, in order
+    std::vector<TKvlEventData> notifications;  // post these, in order
 };
 
 class TShowRunner {

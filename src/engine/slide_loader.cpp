@@ -10,7 +10,8 @@
 
 namespace kv {
 
-TSlideLoaderThread::TSlideLoaderThread(TRef<TContainerProducer> producer, TRef<TTiming> timing, int32_t capacity)
+TSlideLoaderThread::TSlideLoaderThread(TRef<TContainerProducer> producer, TRef<TTiming> timing,
+                                       int32_t capacity)
     : timing_(std::move(timing)), cache_(std::move(producer), capacity), wake_(MakeRef<TEvent>()) {
     cache_.SetOnListChanged([this](std::span<const TRef<TSlideContainer>> list) { SendList(list); });
 }

@@ -19,7 +19,9 @@ public:
     TSlideSpan Timing(int32_t index) const override;
     int32_t SlideAt(double t) const override { return source_->SlideAt(t); }
     TSlideEndKind EndAction(int32_t index) const override;
-    std::optional<std::string> StartAction(int32_t index) const override { return source_->StartAction(index); }
+    std::optional<std::string> StartAction(int32_t index) const override {
+        return source_->StartAction(index);
+    }
 
 private:
     TRef<TKvlSource> source_;

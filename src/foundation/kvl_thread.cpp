@@ -40,7 +40,9 @@ void TKvlThread::Execute() {
 
 void TKvlThread::HandleMessage(int32_t, TRefObject*) {}
 
-void TKvlThread::OnThreadStop() { active_.store(false, std::memory_order_release); }
+void TKvlThread::OnThreadStop() {
+    active_.store(false, std::memory_order_release);
+}
 
 void TKvlThread::Dispose() {
     Stop();

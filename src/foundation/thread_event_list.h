@@ -65,9 +65,9 @@ private:
     };
     struct TMessageItem {
         int32_t code = 0;
-        TRef<TRefObject> posted;             // owned payload of a posted message
-        TRefObject* lent = nullptr;          // borrowed payload of a sent message
-        TCompletion* completion = nullptr;   // set for sent messages
+        TRef<TRefObject> posted;            // owned payload of a posted message
+        TRefObject* lent = nullptr;         // borrowed payload of a sent message
+        TCompletion* completion = nullptr;  // set for sent messages
     };
 
     bool OnOwnThread() const;

@@ -53,12 +53,18 @@ void SetLoadThrottleMode(int mode) {
     if (old == 2) RaisePriority(false);
 }
 
-int LoadThrottleMode() { return g_mode.load(std::memory_order_relaxed); }
+int LoadThrottleMode() {
+    return g_mode.load(std::memory_order_relaxed);
+}
 
-bool LoadAbortRequested() { return g_mode.load(std::memory_order_relaxed) == kAbortMode; }
+bool LoadAbortRequested() {
+    return g_mode.load(std::memory_order_relaxed) == kAbortMode;
+}
 
 TAbortableLoad::TAbortableLoad() : outer_(std::exchange(t_abortable, true)) {}
-TAbortableLoad::~TAbortableLoad() { t_abortable = outer_; }
+TAbortableLoad::~TAbortableLoad() {
+    t_abortable = outer_;
+}
 
 void LoadThrottleCallback() {
     int mode = g_mode.load(std::memory_order_relaxed);

@@ -20,16 +20,11 @@ TEST(IndexRangeAt, WalksWithTheClockAndKeepsTheOutgoingSlideDuringTransitions) {
         int32_t first, last;
     };
     const Case cases[] = {
-        {0, 0, 0},
-        {0.4, 0, 0},     // whole ms: rounds to 0
-        {1, 0, 0},
-        {999.5, 0, 1},   // rounds to 1000 (ties to even): slide 1 starts
-        {1100, 0, 1},    // transition into slide 1
-        {1200, 0, 1},
-        {1201, 1, 1},
-        {2500, 2, 2},
-        {1100, 0, 1},    // back again
-        {-5, -1, -1},    // before the start: the blank alone
+        {0, 0, 0},    {0.4, 0, 0},    // whole ms: rounds to 0
+        {1, 0, 0},    {999.5, 0, 1},  // rounds to 1000 (ties to even): slide 1 starts
+        {1100, 0, 1},                 // transition into slide 1
+        {1200, 0, 1}, {1201, 1, 1},  {2500, 2, 2}, {1100, 0, 1},  // back again
+        {-5, -1, -1},                                             // before the start: the blank alone
     };
     TIndexCursor cursor;
     for (const Case& c : cases) {

@@ -35,17 +35,20 @@ TEST(LoopRules, WantRunningOnlyWhenNothingHoldsTheShow) {
         {"inactive window, pausing", with([](TRunInputs& i) {
              i.pause_when_inactive = true;
              i.window_active = false;
-         }), true, false, true},
-        {"inactive window, playing on", with([](TRunInputs& i) { i.window_active = false; }), true, true, true},
+         }),
+         true, false, true},
+        {"inactive window, playing on", with([](TRunInputs& i) { i.window_active = false; }), true, true,
+         true},
         {"past the end", with([](TRunInputs& i) { i.ended = true; }), true, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         bool asked = false;
-        EXPECT_EQ(WantRunning(c.in, [&] {
-                      asked = true;
-                      return c.music_ready;
-                  }),
+        EXPECT_EQ(WantRunning(c.in,
+                              [&] {
+                                  asked = true;
+                                  return c.music_ready;
+                              }),
                   c.wanted);
         EXPECT_EQ(asked, c.music_asked);
     }
@@ -104,7 +107,8 @@ TEST(LoopRules, PacingAndLoadModes) {
         uint64_t pass_ms;
         int sleep_ms;
     };
-    for (Case c : {Case{0, 3}, Case{16, 3}, Case{17, 1}, Case{1000, 1}}) EXPECT_EQ(PassSleepMs(c.pass_ms), c.sleep_ms);
+    for (Case c : {Case{0, 3}, Case{16, 3}, Case{17, 1}, Case{1000, 1}})
+        EXPECT_EQ(PassSleepMs(c.pass_ms), c.sleep_ms);
     EXPECT_EQ(LoadModeFor(true), 2);
     EXPECT_EQ(LoadModeFor(false), 0);
 }
@@ -123,10 +127,9 @@ TEST(LoopRules, SlidesAreReadyWhenTheCacheIsFullAndCoversTheTime) {
         bool ready, drawable;
     };
     const Case cases[] = {
-        {3, 0, true, true},      {3, 3000, true, true},    {3, 3001, false, false},
-        {2, 500, false, false},  {2, 1100, false, true},   {2, 1201, false, false},
-        {2, 2001, false, false}, {1, 999, false, true},    {1, 1001, false, false},
-        {0, 0, false, false},
+        {3, 0, true, true},      {3, 3000, true, true},   {3, 3001, false, false}, {2, 500, false, false},
+        {2, 1100, false, true},  {2, 1201, false, false}, {2, 2001, false, false}, {1, 999, false, true},
+        {1, 1001, false, false}, {0, 0, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.count << " slides at " << c.time);
@@ -175,13 +178,11 @@ TEST(LoopRules, TheFrameShowsTheNewestStartedSlideAndItsPredecessorDuringTheTran
         size_t first, last;
     };
     const Case cases[] = {
-        {-1, {true, true, true}, false, 0, 0},
-        {500, {true, true, true}, true, 0, 0},
+        {-1, {true, true, true}, false, 0, 0},   {500, {true, true, true}, true, 0, 0},
         {1100, {true, true, true}, true, 0, 1},   // transition into slide 1
         {1100, {true, false, true}, true, 1, 1},  // a cut: no transition
         {1200, {true, true, true}, true, 0, 1},   // last moment slide 0 shows
-        {1201, {true, true, true}, true, 1, 1},
-        {2100, {true, true, true}, true, 1, 2},
+        {1201, {true, true, true}, true, 1, 1},  {2100, {true, true, true}, true, 1, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.time);

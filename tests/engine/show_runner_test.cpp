@@ -117,8 +117,8 @@ TEST(ShowRunner, APauseBarrierStopsExactlyAtTheSlidesEndOnce) {
     EXPECT_FALSE(h.runner->Running());
     EXPECT_EQ(h.channel->GetPosition(), 2000);
     for (int i = 0; i < 50; ++i) EXPECT_EQ(h.Pass().time, 2000);  // holds
-    EXPECT_GE(h.reports.back(), 1980);  // within 20 ms of the barrier
-    EXPECT_FALSE(h.runner->Barrier().found);  // the next search passed over it
+    EXPECT_GE(h.reports.back(), 1980);                            // within 20 ms of the barrier
+    EXPECT_FALSE(h.runner->Barrier().found);                      // the next search passed over it
 
     h.runner->ClearStoppedAtBarrier();  // the user goes on
     ASSERT_TRUE(h.PassUntil([&] { return h.ends > 0; }));

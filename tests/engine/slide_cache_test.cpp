@@ -59,7 +59,8 @@ std::vector<int32_t> Indices(std::span<const TRef<TSlideContainer>> list) {
 }
 
 TEST(SlideCache, FillsTheWindowOneSlideAPassAndEvictsBehindTheTime) {
-    auto producer = MakeRef<Producer>(TableTimeline({1000, 2000, 3000, 4000, 5000}, {0, 200, 200, 200, 200}, false));
+    auto producer =
+        MakeRef<Producer>(TableTimeline({1000, 2000, 3000, 4000, 5000}, {0, 200, 200, 200, 200}, false));
     TSlideCache cache(producer, 3);
     std::vector<std::vector<int32_t>> lists;
     std::vector<int> freed_at_change;
@@ -157,7 +158,8 @@ struct EngineSide {
 };
 
 TEST(SlideLoader, SendsEachListToTheEngineAndFollowsTheTime) {
-    auto producer = MakeRef<Producer>(TableTimeline({1000, 2000, 3000, 4000, 5000}, {0, 200, 200, 200, 200}, false));
+    auto producer =
+        MakeRef<Producer>(TableTimeline({1000, 2000, 3000, 4000, 5000}, {0, 200, 200, 200, 200}, false));
     auto timing = MakeRef<TTiming>();
     auto loader = MakeRef<TSlideLoaderThread>(producer, timing, 3);
     EngineSide engine;
