@@ -43,10 +43,10 @@ bool ParseNumber(const std::string& text, double& out) {
 }
 
 std::string KindText(const kv::TKvlObject& o) {
-    return o.Kind() ? std::string(kv::KindName(*o.Kind())) : "Slide";
+    return o.Kind() == kv::TKvlObjectKind::None ? "Slide" : std::string(kv::KvlObjectKindName(o.Kind()));
 }
 std::string ClassText(const kv::TKvlObject& o) {
-    return o.Kind() ? std::string(kv::KindClassName(*o.Kind())) : "TKvlSlide";
+    return std::string(kv::TKvlObject::ClassOfKind(o.Kind()));
 }
 
 void AppendAction(std::string& out, const kv::TKvlActionInfo& a) {

@@ -10,7 +10,7 @@ namespace kv {
 
 namespace {
 
-TBoxFill ReadFill(const TIniObject& ini) {
+TBoxFill ReadFill(const TIniList& ini) {
     const std::string v = ini.ReadText("FillMode", "Solid");
     if (SameName(v, "HGradient")) return TBoxFill::HGradient;
     if (SameName(v, "VGradient")) return TBoxFill::VGradient;
@@ -36,12 +36,12 @@ int Gradient(TBoxFill fill) {
 
 }  // namespace
 
-TSizeD ReadSizeKey(const TIniObject& ini) {
+TSizeD ReadSizeKey(const TIniList& ini) {
     const TCommaList list(ini.ReadText("Size"), ',');
     return {double(std::max(list.Integer(0, 0), 0)), double(std::max(list.Integer(1, 0), 0))};
 }
 
-void TKvlBox::LoadFromIni(const TIniObject& ini) {
+void TKvlBox::LoadFromIni(const TIniList& ini) {
     TKvlObject::LoadFromIni(ini);
     box_size_ = ReadSizeKey(ini);
     fill_ = ReadFill(ini);

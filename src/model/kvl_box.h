@@ -18,7 +18,7 @@ public:
     // opacity of at most 0.00196, or fully transparent colours).
     bool BoxParams(TBoxDrawParams& params) const;
 
-    void LoadFromIni(const TIniObject& ini) override;
+    void LoadFromIni(const TIniList& ini) override;
     TSizeD GetNaturalSize() const override { return box_size_; }
     void DrawSelf(TDeviceDrawer& drawer) override;
 
@@ -32,6 +32,6 @@ private:
 
 // Reads a "Size" key: two integers, width and height; missing or broken parts are 0 and
 // negative ones count as 0.
-TSizeD ReadSizeKey(const TIniObject& ini);
+TSizeD ReadSizeKey(const TIniList& ini);
 
 }  // namespace kv

@@ -13,7 +13,7 @@ namespace kv {
 
 namespace {
 
-TFiltering ReadFiltering(const TIniObject& ini) {
+TFiltering ReadFiltering(const TIniList& ini) {
     const std::string v = ini.ReadText("Filtering", "Default");
     if (SameName(v, "Nearest")) return TFiltering::Nearest;
     if (SameName(v, "Bilinear")) return TFiltering::Bilinear;
@@ -27,7 +27,7 @@ void TKvlImage::Dispose() {
     TKvlObject::Dispose();
 }
 
-void TKvlImage::LoadFromIni(const TIniObject& ini) {
+void TKvlImage::LoadFromIni(const TIniList& ini) {
     TKvlObject::LoadFromIni(ini);
     image_name_ = ini.ReadText("ImageName");
     antialiased_ = ini.ReadFlag("Antialiased", true);

@@ -32,7 +32,7 @@ public:
     // The mip level the drawer is asked for, from the largest on-screen size.
     int ResolutionLevel() const;
 
-    void LoadFromIni(const TIniObject& ini) override;
+    void LoadFromIni(const TIniList& ini) override;
     void AfterCreate() override;
     TSizeD GetNaturalSize() const override;
     void SetTimeValues(bool recursive, double t) override;

@@ -16,8 +16,6 @@ namespace kv {
 
 namespace {
 
-constexpr double kLifeEpsilon = 0.00001;
-
 std::string NewGuid() {
     thread_local std::mt19937_64 rng{std::random_device{}()};
     const uint64_t a = rng(), b = rng();
@@ -27,7 +25,7 @@ std::string NewGuid() {
     return text;
 }
 
-TFitMode ReadFitMode(const TIniObject& ini) {
+TFitMode ReadFitMode(const TIniList& ini) {
     const std::string v = ini.ReadText("FitMode", "PlaceInto");
     if (SameName(v, "None")) return TFitMode::None;
     if (SameName(v, "Cover")) return TFitMode::Cover;
@@ -39,18 +37,19 @@ TFitMode ReadFitMode(const TIniObject& ini) {
 // --- TKvlParams ---
 
 TKvlParams::TKvlParams() {
-    for (int i = 0; i < kPropCount; ++i) values_[size_t(i)] = kPropDefaults[i];
+    for (int i = 0; i < kKvlPropCount; ++i) values_[size_t(i)] = KvlProp(i).def;
 }
 
 void TKvlParams::Dispose() {
+    if (props_ && props_->LinkedObject() == this) props_->SetLinkedObject(nullptr);
     props_.reset();
     TDrawItem::Dispose();
 }
 
 void TKvlParams::ReadValues() {
     if (!props_) return;
-    const float* v = props_->Values();
-    for (int i = 0; i < kPropCount; ++i) values_[size_t(i)] = FiniteOr(v[i], kPropDefaults[i]);
+    const auto& v = props_->Values();
+    for (int i = 0; i < kKvlPropCount; ++i) values_[size_t(i)] = FiniteOr(v[size_t(i)], KvlProp(i).def);
 }
 
 // --- TKvlObject ---
@@ -195,13 +194,13 @@ void TKvlObject::DrawSelf(TDeviceDrawer&) {}
 void TKvlObject::BuildChildren() {
     if (!props_ || depth_ >= kMaxDepth) return;
     std::vector<TRef<TKvlObject>> next;
-    next.reserve(size_t(props_->ChildCount()));
-    for (int i = 0; i < props_->ChildCount(); ++i) {
-        TKvlAnimatedSet* set = props_->Child(i);
-        const TIniObject* ini = set->Ini();
-        if (!ini) continue;
-        auto kind = KindOfObject(*ini);
-        if (!kind) continue;  // a kind this player does not know is skipped
+    next.reserve(props_->Children().size());
+    for (const TRef<TKvlObjectProps>& ref : props_->Children()) {
+        TKvlObjectProps* set = ref.get();
+        const TIniList* ini = set->Ini();
+        const TKvlObjectKind kind = set->Kind();
+        // A kind this player does not know makes no object.
+        if (!ini || kind == TKvlObjectKind::None) continue;
         // Objects of an earlier build on the same set keep their pictures.
         TRef<TKvlObject> obj;
         for (auto& old : children_) {
@@ -211,9 +210,10 @@ void TKvlObject::BuildChildren() {
             }
         }
         if (!obj) {
-            obj = Create(*kind);
+            obj = Create(kind);
             obj->kind_ = kind;
-            obj->props_ = TRef<TKvlAnimatedSet>::Share(set);
+            obj->props_ = ref;
+            set->SetLinkedObject(obj.get());
         }
         obj->parent_ = this;
         obj->depth_ = depth_ + 1;
@@ -226,7 +226,7 @@ void TKvlObject::BuildChildren() {
     MarkChanged();
 }
 
-void TKvlObject::LoadFromIni(const TIniObject& ini) {
+void TKvlObject::LoadFromIni(const TIniList& ini) {
     guid_ = ini.ReadText("GUID");
     if (guid_.empty()) {
         LogMessage("KvlObject GUID not Assigned");
@@ -251,20 +251,19 @@ void TKvlObject::LoadFromIni(const TIniObject& ini) {
     action_ = ParseActionText(action_text_);
 }
 
-void TKvlObject::LoadTree(const TIniObject& ini, bool build_children) {
+void TKvlObject::LoadTree(const TIniList& ini, bool build_children) {
     LoadFromIni(ini);
     if (build_children) BuildChildren();
     AfterCreate();
 }
 
 void TKvlObject::SetTimeValues(bool recursive, double t) {
+    bool alive = false;
     if (props_) {
-        props_->Evaluate(t);
+        props_->Evaluate(false, t);
         ReadValues();
+        alive = props_->AliveAt(t);
     }
-    const double begin = GetAnchorTime(0) + (props_ ? FiniteOr(props_->DeltaTime1(), 0) : 0);
-    const double end = GetAnchorTime(3) - (props_ ? FiniteOr(props_->DeltaTime2(), 0) : 0);
-    const bool alive = begin - kLifeEpsilon < t && t < end + kLifeEpsilon;
     if (alive != alive_) {
         alive_ = alive;
         MarkChanged();

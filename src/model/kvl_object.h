@@ -1,6 +1,6 @@
 #pragma once
 // The visual half of a slide object. Every object pairs with its animated property set
-// (TKvlAnimatedSet); both form parallel trees under the slide. Per frame the engine sets
+// (TKvlObjectProps); both form parallel trees under the slide. Per frame the engine sets
 // the slide-local time (values, life span, layout), then the drawer draws the tree.
 //
 // Frames: an object's own frame has its origin at its rotation centre; its rectangle runs
@@ -13,21 +13,21 @@
 #include <vector>
 
 #include "model/action.h"
-#include "model/animated_set.h"
 #include "model/draw_interface.h"
 #include "model/layout.h"
-#include "model/object_kinds.h"
+#include "model/object_kind.h"
+#include "model/object_props.h"
 
 namespace kv {
 
-class TIniObject;
+class TIniList;
 class TKvlSlide;
 class TKvlSlideHost;
 
 // Reads the current animated values of the property set, in stored units.
 class TKvlParams : public TDrawItem {
 public:
-    TKvlAnimatedSet* Props() const { return props_.get(); }
+    TKvlObjectProps* Props() const { return props_.get(); }
     double Value(int index) const { return values_[size_t(index)]; }
     double Opacity() const { return values_[kPropOpacity]; }
     double PosX() const { return values_[kPropPosX]; }
@@ -51,8 +51,8 @@ protected:
     // Copies the set's current values; broken numbers fall back to the defaults.
     void ReadValues();
 
-    TRef<TKvlAnimatedSet> props_;
-    std::array<double, kPropCount> values_{};
+    TRef<TKvlObjectProps> props_;
+    std::array<double, kKvlPropCount> values_{};
 };
 
 // Settings of an object's drop shadow (drawn by the shadow part).
@@ -77,8 +77,8 @@ public:
 
     TKvlObject();
 
-    // The kind; nullopt for a slide.
-    std::optional<TKvlObjectKind> Kind() const { return kind_; }
+    // The kind; None for a slide.
+    TKvlObjectKind Kind() const { return kind_; }
     const std::string& Guid() const { return guid_; }
     TKvlObject* Parent() const { return parent_; }
     int ChildCount() const { return int(children_.size()); }
@@ -138,8 +138,8 @@ public:
     virtual void DrawSelf(TDeviceDrawer& drawer);
     virtual TImage* GetSourceBitmap() const { return nullptr; }
     virtual void BuildChildren();
-    virtual void LoadFromIni(const TIniObject& ini);
-    virtual void LoadTree(const TIniObject& ini, bool build_children);
+    virtual void LoadFromIni(const TIniList& ini);
+    virtual void LoadTree(const TIniList& ini, bool build_children);
     virtual void SetTimeValues(bool recursive, double t);
     virtual void AfterCreate() {}
     virtual TSizeD GetNaturalSize() const;
@@ -166,6 +166,8 @@ public:
 
     // Creates the object that shows an object of this kind.
     static TRef<TKvlObject> Create(TKvlObjectKind kind);
+    // "TKvlImage", "TKvlBox", ... ("TKvlSlide" for None).
+    static std::string_view ClassOfKind(TKvlObjectKind kind);
 
 protected:
     void Dispose() override;
@@ -175,7 +177,7 @@ protected:
     // Draws the children in list order (skipping `except` ones).
     void DrawChildren(TDeviceDrawer& drawer, const TKvlObject* skip_a = nullptr, const TKvlObject* skip_b = nullptr);
 
-    std::optional<TKvlObjectKind> kind_;
+    TKvlObjectKind kind_ = TKvlObjectKind::None;
     std::string guid_;
     TKvlObject* parent_ = nullptr;
     std::vector<TRef<TKvlObject>> children_;

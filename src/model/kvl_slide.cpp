@@ -23,14 +23,27 @@ void ForEachBelow(TKvlObject& root, Fn fn) {
     }
 }
 
-void CollectTimes(const TKvlAnimatedSet& root, std::vector<double>& out) {
-    std::vector<const TKvlAnimatedSet*> stack{&root};
+void CollectTimes(const TKvlObjectProps& root, std::vector<double>& out) {
+    std::vector<const TKvlObjectProps*> stack{&root};
     while (!stack.empty()) {
-        const TKvlAnimatedSet* s = stack.back();
+        const TKvlObjectProps* s = stack.back();
         stack.pop_back();
-        s->CollectKeyTimes(out);
-        for (int i = 0; i < s->ChildCount(); ++i) stack.push_back(s->Child(i));
+        for (const auto& k : s->KeyFrames()) out.push_back(k->Time());
+        for (const auto& c : s->Children()) stack.push_back(c.get());
     }
+}
+
+int32_t WholeMs(double v) {
+    return int32_t(std::clamp(std::nearbyint(FiniteOr(v, 0)), -2147483647.0, 2147483647.0));
+}
+
+// The anchor durations of a slide's keyframes from its timing.
+TKvlAnchorDurations SlideAnchors(const TKvlSlideTiming& t) {
+    TKvlAnchorDurations a;
+    a.transition = WholeMs(t.effect);
+    a.next_transition = WholeMs(t.next_effect);
+    a.visible = WholeMs(FiniteOr(t.end - t.start, 0) + FiniteOr(t.next_effect, 0));
+    return a;
 }
 
 bool HasStates(const TKvlObject* o) {
@@ -55,11 +68,9 @@ void TKvlSlide::Load(const TIniList* main, TIniList& section, const TIniList* /*
     design_ = {std::max(FiniteOr(design_size.w, 0), 0.0), std::max(FiniteOr(design_size.h, 0), 0.0)};
     if (centre_.x == 0 && centre_.y == 0) centre_ = {float(design_.w / 2), float(design_.h / 2)};
     ReadBackground(main, section);
-    TKvlAnchors anchors;
-    anchors.effect = FiniteOr(timing.effect, 0);
-    anchors.next_effect = FiniteOr(timing.next_effect, 0);
-    anchors.visible = FiniteOr(timing.end - timing.start, 0) + anchors.next_effect;
-    props_ = LoadAnimatedTree(section, anchors);
+    props_ = MakeRef<TKvlObjectProps>();
+    props_->SetLinkedObject(this);
+    props_->Load(section, SlideAnchors(timing_), TKvlTimeScale::Read(section));
     guid_ = "slide";
     BuildChildren();
     measured_ = false;
@@ -86,18 +97,8 @@ void TKvlSlide::ReadBackground(const TIniList* main, const TIniList& section) {
 }
 
 double TKvlSlide::AnchorTime(int anchor) const {
-    const double next = FiniteOr(timing_.next_effect, 0);
-    const double span = FiniteOr(timing_.end - timing_.start, 0);
-    switch (anchor) {
-        case 1:
-            return FiniteOr(timing_.effect, 0);
-        case 2:
-            return span;
-        case 3:
-            return span + next;
-        default:
-            return 0;
-    }
+    if (anchor < 0 || anchor > 3) return 0;
+    return SlideAnchors(timing_).AnchorTime(TKvlAnchor(anchor));
 }
 
 void TKvlSlide::SetCentre(TPointF centre) {

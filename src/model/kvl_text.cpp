@@ -4,7 +4,7 @@
 
 namespace kv {
 
-void TKvlButton::LoadFromIni(const TIniObject& ini) {
+void TKvlButton::LoadFromIni(const TIniList& ini) {
     TKvlImage::LoadFromIni(ini);
     TKvlButtonSettings b;
     b.theme = ini.ReadText("Theme");

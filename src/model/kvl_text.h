@@ -22,7 +22,7 @@ struct TKvlButtonSettings {
 class TKvlButton : public TKvlImage {
 public:
     const TKvlButtonSettings& Button() const { return button_; }
-    void LoadFromIni(const TIniObject& ini) override;
+    void LoadFromIni(const TIniList& ini) override;
 
 private:
     TKvlButtonSettings button_;

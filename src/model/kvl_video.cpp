@@ -8,7 +8,7 @@ namespace kv {
 
 namespace {
 
-TDeinterlace ReadDeinterlace(const TIniObject& ini) {
+TDeinterlace ReadDeinterlace(const TIniList& ini) {
     const std::string v = ini.ReadText("DeinterlaceType", "Auto");
     if (SameName(v, "Wave")) return TDeinterlace::Wave;
     if (SameName(v, "BobEven")) return TDeinterlace::BobEven;
@@ -18,7 +18,7 @@ TDeinterlace ReadDeinterlace(const TIniObject& ini) {
 
 }  // namespace
 
-void TKvlVideo::LoadFromIni(const TIniObject& ini) {
+void TKvlVideo::LoadFromIni(const TIniList& ini) {
     TKvlObject::LoadFromIni(ini);
     TKvlVideoSettings v;
     v.clip_guid = ini.ReadText("ClipGUID");

@@ -31,7 +31,7 @@ public:
     bool HasImageIndex() const { return has_image_index_; }
     int32_t ImageIndex() const { return image_index_; }
 
-    void LoadFromIni(const TIniObject& ini) override;
+    void LoadFromIni(const TIniList& ini) override;
 
 private:
     TKvlVideoSettings video_;

@@ -6,7 +6,7 @@
 
 namespace kv {
 
-void TKvlViewPort::LoadFromIni(const TIniObject& ini) {
+void TKvlViewPort::LoadFromIni(const TIniList& ini) {
     TKvlObject::LoadFromIni(ini);
     view_size_ = ReadSizeKey(ini);
 }

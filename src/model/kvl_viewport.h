@@ -15,7 +15,7 @@ public:
     TKvlMaskStencil* Stencil() const;
     TKvlMaskContent* Content() const;
 
-    void LoadFromIni(const TIniObject& ini) override;
+    void LoadFromIni(const TIniList& ini) override;
     TSizeD GetNaturalSize() const override { return view_size_; }
     void Draw(TDeviceDrawer& drawer) override;
 

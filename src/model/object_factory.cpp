@@ -30,8 +30,37 @@ TRef<TKvlObject> TKvlObject::Create(TKvlObjectKind kind) {
             return MakeRef<TKvlMaskStencil>();
         case TKvlObjectKind::MaskContent:
             return MakeRef<TKvlMaskContent>();
+        case TKvlObjectKind::None:
+            break;
     }
     return MakeRef<TKvlObject>();
+}
+
+std::string_view TKvlObject::ClassOfKind(TKvlObjectKind kind) {
+    switch (kind) {
+        case TKvlObjectKind::Frame:
+        case TKvlObjectKind::Box:
+        case TKvlObjectKind::Splitter:
+            return "TKvlBox";
+        case TKvlObjectKind::Image:
+        case TKvlObjectKind::AniImage:
+            return "TKvlImage";
+        case TKvlObjectKind::Text:
+            return "TKvlText";
+        case TKvlObjectKind::Button:
+            return "TKvlButton";
+        case TKvlObjectKind::Video:
+            return "TKvlVideo";
+        case TKvlObjectKind::Viewport:
+            return "TKvlViewPort";
+        case TKvlObjectKind::MaskStencil:
+            return "TKvlMaskStencil";
+        case TKvlObjectKind::MaskContent:
+            return "TKvlMaskContent";
+        case TKvlObjectKind::None:
+            break;
+    }
+    return "TKvlSlide";
 }
 
 }  // namespace kv

@@ -74,7 +74,7 @@ TEST(ObjectTree, KindsMakeTheirClasses) {
         SCOPED_TRACE(i);
         EXPECT_EQ(s.slide->Child(i)->Kind(), expected[i].kind);
         EXPECT_EQ(s.slide->Child(i)->ClassName(), expected[i].cls);
-        EXPECT_EQ(KindClassName(*s.slide->Child(i)->Kind()), expected[i].cls);
+        EXPECT_EQ(TKvlObject::ClassOfKind(s.slide->Child(i)->Kind()), expected[i].cls);
     }
     TKvlObject* vp = s.slide->Child(9);
     ASSERT_EQ(vp->ChildCount(), 2);
