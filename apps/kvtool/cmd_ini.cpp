@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "commands.h"
-#include "config/encoding.h"
 #include "config/ini.h"
 #include "foundation/exceptions.h"
+#include "json_out.h"
 
 namespace kvtool {
 

@@ -14,6 +14,7 @@
 #include "config/ini.h"
 #include "foundation/exceptions.h"
 #include "image/accessor_image_source.h"
+#include "json_out.h"
 #include "model/kvl_slide.h"
 #include "package/show_locator.h"
 

@@ -7,7 +7,6 @@
 
 #include <stdexcept>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace kvtool {
@@ -33,7 +32,5 @@ const std::vector<Command>& Commands();
 // Small helpers for argument parsing.
 // Takes the value after args[i] (advancing i) or throws UsageError naming the option.
 std::string TakeValue(const std::vector<std::string>& args, size_t& i);
-// Appends a JSON string; malformed UTF-8 comes out as U+FFFD so the output is always valid JSON.
-void AppendJsonString(std::string& out, std::string_view bytes);
 
 }  // namespace kvtool
