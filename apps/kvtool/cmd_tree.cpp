@@ -12,6 +12,7 @@
 
 #include "commands.h"
 #include "config/ini.h"
+#include "effects/open_source.h"
 #include "foundation/exceptions.h"
 #include "image/accessor_image_source.h"
 #include "json_out.h"
@@ -151,22 +152,22 @@ int RunTree(const std::vector<std::string>& args) {
     auto show = OpenShowOrFail(show_path);
     kv::TIniFile* project = show->Project();
     if (!project) throw kv::Exception("The show has no project");
+    // The show's timeline gives the slide its start, end and transitions.
+    kv::TRef<kv::TKvlSource> source = kv::OpenKvlSource(*show);
     const int index = int(slide_number) - 1;
-    const int count = project->ReadInteger("Times", "opt_slidescount", 0);
+    const int count = source->SlideCount();
     if (count <= 0) throw kv::Exception("No Slides in Presentation");
     kv::TIniSection* section = project->Section("Slide" + std::to_string(index + 1));
     if (index >= count || !section)
         throw kv::Exception("No slide " + std::to_string(index + 1) + " in the show (" + std::to_string(count) + " slides)");
 
-    const double width = project->ReadInteger("Main", "opt_scr_width", 0);
-    const double height = project->ReadInteger("Main", "opt_scr_height", 0);
+    const double width = source->Options().design_width;
+    const double height = source->Options().design_height;
     if (height <= 0 || width <= 0) throw kv::Exception("ZeroSize of Presentation!");
-    kv::TKvlSlideTiming timing;
-    timing.start = index == 0 ? 0 : project->ReadInteger("Times", "opt_synchpos" + std::to_string(index), 0);
-    timing.end = project->ReadInteger("Times", "opt_synchpos" + std::to_string(index + 1), 0);
+    const kv::TSlideTiming timing = source->SlideTiming(index);
 
-    kv::TAccessorImageSource source(show->Accessor()->Clone());
-    kv::TImageCacheSlideHost host(source);
+    kv::TAccessorImageSource pictures(show->Accessor()->Clone());
+    kv::TImageCacheSlideHost host(pictures);
     auto slide = kv::MakeRef<kv::TKvlSlide>(&host);
     slide->Load(project->Section("Main"), *section, project->Section("Times"), timing, index, {width, height});
     slide->SetTime(true, time);

@@ -38,7 +38,7 @@ int32_t WholeMs(double v) {
 }
 
 // The anchor durations of a slide's keyframes from its timing.
-TKvlAnchorDurations SlideAnchors(const TKvlSlideTiming& t) {
+TKvlAnchorDurations SlideAnchors(const TSlideTiming& t) {
     TKvlAnchorDurations a;
     a.transition = WholeMs(t.effect);
     a.next_transition = WholeMs(t.next_effect);
@@ -60,7 +60,7 @@ void TKvlSlide::Dispose() {
     TKvlObject::Dispose();
 }
 
-void TKvlSlide::Load(const TIniList* main, TIniList& section, const TIniList* /*times*/, const TKvlSlideTiming& timing,
+void TKvlSlide::Load(const TIniList* main, TIniList& section, const TIniList* /*times*/, const TSlideTiming& timing,
                      int index, TSizeD design_size) {
     hover_ = pressed_object_ = nullptr;
     index_ = index;

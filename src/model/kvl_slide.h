@@ -8,19 +8,12 @@
 
 #include "model/kvl_object.h"
 #include "model/slide_host.h"
+#include "model/timeline.h"
 
 namespace kv {
 
 class TIniSection;
 class TIniList;
-
-// Times of a slide on the show clock, ms.
-struct TKvlSlideTiming {
-    double start = 0;
-    double end = 0;
-    double effect = 0;       // this slide's incoming transition
-    double next_effect = 0;  // the next slide's transition
-};
 
 // The slide's background: from its own section when its bstyle is not 0, else from
 // [Main] with each key prefixed "opt_".
@@ -49,13 +42,13 @@ public:
 
     // Builds the tree from the slide's section; main and times may be null. The design
     // size is the slide's own size in design pixels.
-    void Load(const TIniList* main, TIniList& section, const TIniList* times, const TKvlSlideTiming& timing,
+    void Load(const TIniList* main, TIniList& section, const TIniList* times, const TSlideTiming& timing,
               int index, TSizeD design_size);
 
     TKvlSlideHost* Host() const { return host_; }
     int Index() const { return index_; }
     int Cycle() const { return cycle_; }
-    const TKvlSlideTiming& Timing() const { return timing_; }
+    const TSlideTiming& Timing() const { return timing_; }
     TSizeD DesignSize() const { return design_; }
     const TKvlBackground& Background() const { return background_; }
     double AnchorTime(int anchor) const;
@@ -104,7 +97,7 @@ private:
     TKvlSlideHost* host_;
     int cycle_;
     int index_ = 0;
-    TKvlSlideTiming timing_;
+    TSlideTiming timing_;
     TSizeD design_;
     TPointF centre_;
     double scale_x_ = 100, scale_y_ = 100;

@@ -104,7 +104,7 @@ struct SlideDoc {
 
 // A slide from the lines of its section (CR LF added), 640 x 480, 0 to 5000 ms.
 inline SlideDoc BuildSlide(kv::TKvlSlideHost& host, const std::string& section_lines,
-                           kv::TKvlSlideTiming timing = {0, 5000, 0, 0}, kv::TSizeD design = {640, 480}) {
+                           kv::TSlideTiming timing = {0, 5000, 0, 0}, kv::TSizeD design = {640, 480}) {
     SlideDoc s;
     s.doc = kv::MakeRef<kv::TIniFile>();
     s.doc->LoadFromUtf8("[Slide1]\n" + section_lines);
