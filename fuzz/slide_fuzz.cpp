@@ -10,6 +10,7 @@
 #include "config/ini.h"
 #include "image/bitmap_store.h"
 #include "model/kvl_slide.h"
+#include "model/null_drawer.h"
 
 namespace {
 
@@ -31,36 +32,15 @@ public:
     }
 };
 
-// Accepts every request and draws nothing.
-class NullDrawer : public kv::TDeviceDrawer {
+// Draws nothing, but every position it is given must be finite.
+class CheckingDrawer : public kv::TNullDrawer {
 public:
-    bool Draw(kv::TDrawItem& item) override {
-        item.Draw(*this);
-        return true;
-    }
-    bool IsReady() override { return true; }
-    bool IsDrawingForEffect() override { return false; }
-    void Clear(uint32_t, float) override {}
-    void ClearRect(uint32_t, const kv::TRect&) override {}
-    void SetViewport(const kv::TRect&) override {}
-    void SetScale(float, float) override {}
     void DrawImage(kv::TImage&, const kv::TVec3& p, const kv::TImageDrawParams&, const kv::TVec3& ax,
                    const kv::TVec3& ay) override {
         Check(std::isfinite(p.x + p.y + p.z + ax.x + ax.y + ax.z + ay.x + ay.y + ay.z));
     }
-    void PrepareImage(kv::TImage&, const kv::TImageDrawParams&) override {}
-    void ReleaseImage(kv::TImage&) override {}
     void DrawBox(const kv::TVec3& p, const kv::TVec3&, const kv::TVec3&, const kv::TBoxDrawParams&) override {
         Check(std::isfinite(p.x + p.y + p.z));
-    }
-    void DrawBorder(const kv::TVec3&, const kv::TVec3&, const kv::TVec3&, float, const kv::TBoxDrawParams&) override {}
-    void DrawColourQuad(const kv::TColorVertex*, int, double) override {}
-    kv::TRef<kv::TVideoFrame> CreateVideoFrame(int, int, kv::TVideoFrame::Kind) override { return nullptr; }
-    void DrawVideoFrame(kv::TVideoFrame&, const kv::TVec3&, const kv::TVec3&, const kv::TVec3&,
-                        const kv::TVideoDrawParams&) override {}
-    void DrawMasked(kv::TDrawItem& content, kv::TDrawItem& mask, double, kv::TImage*) override {
-        mask.Draw(*this);
-        content.Draw(*this);
     }
 };
 
@@ -82,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const double length = size % 7 == 0 ? 0 : double(size) * 31;
     slide->Load(doc.get(), *section, nullptr, {0, length, length / 4, size % 3 ? 500.0 : 0.0}, 0,
                 {double(size % 5 ? 640 : 0), double(size % 11 ? 480 : 0)});
-    NullDrawer drawer;
+    CheckingDrawer drawer;
     for (double t : {0.0, 250.0, 1000.0, -5.0, 1e12, length}) {
         slide->SetTime(true, t);
         CheckTree(*slide);

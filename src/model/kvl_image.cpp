@@ -22,6 +22,17 @@ TFiltering ReadFiltering(const TIniList& ini) {
 
 }  // namespace
 
+TRectD ReadCropRect(const TIniList& ini) {
+    const TCommaList crop(ini.ReadText("CropRect"), ',');
+    return {FiniteOr(crop.Real(0, 0), 0), FiniteOr(crop.Real(1, 0), 0), FiniteOr(crop.Real(2, 0), 0),
+            FiniteOr(crop.Real(3, 0), 0)};
+}
+
+std::optional<int32_t> ReadImageIndex(const TIniList& ini) {
+    const TIniItem* index = ini.FindKey("ImageIndex");
+    return index ? ParseIniInteger(index->Value()) : std::nullopt;
+}
+
 void TKvlImage::Dispose() {
     image_.reset();
     TKvlObject::Dispose();
@@ -39,18 +50,16 @@ void TKvlImage::LoadFromIni(const TIniList& ini) {
     enable_aspect_ = ini.ReadFlag("EnableAspect", false);
     border_width_ = FiniteOr(ini.ReadReal("BorderWidth", 1.5), 1.5);
     border_color_ = ParseColorValue(ini.ReadText("BorderColor"), 0xFFFFFFFF);
-    const TCommaList crop(ini.ReadText("CropRect"), ',');
-    crop_ = {FiniteOr(crop.Real(0, 0), 0), FiniteOr(crop.Real(1, 0), 0), FiniteOr(crop.Real(2, 0), 0),
-             FiniteOr(crop.Real(3, 0), 0)};
+    crop_ = ReadCropRect(ini);
     aspect_ = FiniteOr(ini.ReadReal("Aspect", 0), 0);
     anim_enable_ = ini.ReadFlag("AnimEnable", false) || kind_ == TKvlObjectKind::AniImage;
     atlas_ = anim_enable_ ? TFrameAtlas(ini.ReadInteger("AnimColumns", 1), ini.ReadInteger("AnimRows", 1),
                                         ini.ReadInteger("AnimCount", 0), ini.ReadInteger("AnimRepCount", 0),
                                         ini.ReadReal("AnimOffset", 0), ini.ReadText("AnimInterval"))
                           : TFrameAtlas();
-    const TIniItem* index = ini.FindKey("ImageIndex");
-    has_image_index_ = index && ParseIniInteger(index->Value()).has_value();
-    image_index_ = has_image_index_ ? index->AsInteger(0) : 0;
+    const auto index = ReadImageIndex(ini);
+    has_image_index_ = index.has_value();
+    image_index_ = index.value_or(0);
     restore_alpha_ = ini.ReadFlag("RestoreAlpha", false);
 }
 

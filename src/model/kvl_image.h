@@ -16,6 +16,11 @@ struct TRectD {
     double Height() const { return bottom - top; }
 };
 
+// Keys that pictures and videos share.
+TRectD ReadCropRect(const TIniList& ini);
+// "ImageIndex": nullopt when missing or not a number.
+std::optional<int32_t> ReadImageIndex(const TIniList& ini);
+
 class TKvlImage : public TKvlObject {
 public:
     const std::string& ImageName() const { return image_name_; }

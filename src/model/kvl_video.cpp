@@ -40,12 +40,10 @@ void TKvlVideo::LoadFromIni(const TIniList& ini) {
     enable_crop_ = ini.ReadFlag("EnableCrop", false);
     border_width_ = FiniteOr(ini.ReadReal("BorderWidth", 1.5), 1.5);
     border_color_ = ParseColorValue(ini.ReadText("BorderColor"), 0xFFFFFFFF);
-    const TCommaList crop(ini.ReadText("CropRect"), ',');
-    crop_ = {FiniteOr(crop.Real(0, 0), 0), FiniteOr(crop.Real(1, 0), 0), FiniteOr(crop.Real(2, 0), 0),
-             FiniteOr(crop.Real(3, 0), 0)};
-    const TIniItem* index = ini.FindKey("ImageIndex");
-    has_image_index_ = index && ParseIniInteger(index->Value()).has_value();
-    image_index_ = has_image_index_ ? index->AsInteger(0) : 0;
+    crop_ = ReadCropRect(ini);
+    const auto index = ReadImageIndex(ini);
+    has_image_index_ = index.has_value();
+    image_index_ = index.value_or(0);
 }
 
 }  // namespace kv

@@ -11,6 +11,7 @@
 #include "config/ini.h"
 #include "image/bitmap_store.h"
 #include "model/kvl_slide.h"
+#include "model/null_drawer.h"
 
 namespace kvtest {
 
@@ -36,18 +37,8 @@ public:
 };
 
 // Records every operation as one line: "Box color=ff0000ff gradient=0 ...".
-class RecordingDrawer : public kv::TDeviceDrawer {
+class RecordingDrawer : public kv::TNullDrawer {
 public:
-    bool Draw(kv::TDrawItem& item) override {
-        item.Draw(*this);
-        return true;
-    }
-    bool IsReady() override { return true; }
-    bool IsDrawingForEffect() override { return false; }
-    void Clear(uint32_t, float) override {}
-    void ClearRect(uint32_t, const kv::TRect&) override {}
-    void SetViewport(const kv::TRect&) override {}
-    void SetScale(float, float) override {}
     void DrawImage(kv::TImage& image, const kv::TVec3& p, const kv::TImageDrawParams& params, const kv::TVec3& ax,
                    const kv::TVec3& ay) override {
         std::ostringstream s;
@@ -69,12 +60,6 @@ public:
         std::ostringstream s;
         s << "Border width=" << width << " color=" << std::hex << b.color;
         Record(s.str());
-    }
-    void DrawColourQuad(const kv::TColorVertex*, int, double) override { Record("Quad"); }
-    kv::TRef<kv::TVideoFrame> CreateVideoFrame(int, int, kv::TVideoFrame::Kind) override { return nullptr; }
-    void DrawVideoFrame(kv::TVideoFrame&, const kv::TVec3&, const kv::TVec3&, const kv::TVec3&,
-                        const kv::TVideoDrawParams&) override {
-        Record("Video");
     }
     void DrawMasked(kv::TDrawItem& content, kv::TDrawItem& mask, double opacity, kv::TImage*) override {
         std::ostringstream s;
