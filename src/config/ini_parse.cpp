@@ -81,6 +81,7 @@ void TIniParser::Parse(TIniFile& doc, std::string_view text) {
     TIniList* section = &doc;        // the document or its current section
     std::vector<TIniList*> objects;  // open object blocks, innermost last
     objects.reserve(16);
+    size_t too_deep = 0;             // "object" lines beyond the cap still open, kept as text
     auto current = [&]() -> TIniList* { return objects.empty() ? section : objects.back(); };
     auto add_item = [&](std::string_view name, std::string_view value) {
         current()->AppendOwned(
@@ -130,6 +131,10 @@ void TIniParser::Parse(TIniFile& doc, std::string_view text) {
             }
             size_t c = size_t(static_cast<const uint8_t*>(close) - p);
             std::string_view name = bytes(s, TrimEnd(p, s, c));
+            if (too_deep > 0) {
+                --too_deep;  // closes the innermost block, which is one kept as text
+                continue;
+            }
             if (!objects.empty()) {
                 // A header inside an open object closes that object and is dropped.
                 objects.pop_back();
@@ -148,8 +153,10 @@ void TIniParser::Parse(TIniFile& doc, std::string_view text) {
         size_t after;
         if (IsWordLine(p, q, e, "object", 6, after)) {
             // Nesting is capped so that writing, copying and freeing a hostile document
-            // cannot exhaust the stack; deeper "object" lines stay as text lines.
+            // cannot exhaust the stack; deeper "object" lines stay as text lines, and so do
+            // their "end" lines, so the blocks above the cap keep their own lines.
             if (objects.size() >= size_t(TIniFile::kMaxObjectDepth)) {
+                ++too_deep;
                 add_text(bytes(q, TrimEnd(p, q, e)));
                 continue;
             }
@@ -171,7 +178,10 @@ void TIniParser::Parse(TIniFile& doc, std::string_view text) {
             continue;
         }
         if (IsWordLine(p, q, e, "end", 3, after)) {
-            if (objects.empty())
+            if (too_deep > 0) {
+                --too_deep;
+                add_text(bytes(q, TrimEnd(p, q, e)));
+            } else if (objects.empty())
                 add_text("end");
             else
                 objects.pop_back();

@@ -163,12 +163,17 @@ void TStream::WriteWideString(std::u16string_view text) {
 
 int32_t TStream::ReadWideString(std::u16string& out, int32_t count) {
     out.clear();
-    if (count <= 0) return 0;
-    std::vector<uint8_t> bytes(size_t(count) * 2);
-    int32_t got = Read(bytes.data(), int32_t(bytes.size())) / 2;
-    out.resize(size_t(got));
-    for (int32_t i = 0; i < got; ++i) out[size_t(i)] = char16_t(bytes[2 * i] | (bytes[2 * i + 1] << 8));
-    return got;
+    // In pieces: a count taken from show data must not reserve memory the stream cannot fill.
+    uint8_t piece[2048];
+    int32_t total = 0;
+    while (total < count) {
+        int32_t want = std::min<int32_t>(count - total, int32_t(sizeof piece / 2));
+        int32_t got = Read(piece, 2 * want) / 2;
+        for (int32_t i = 0; i < got; ++i) out += char16_t(piece[2 * i] | (piece[2 * i + 1] << 8));
+        total += got;
+        if (got < want) break;
+    }
+    return total;
 }
 
 int32_t TStream::ReadString(std::string& out, int32_t count) {

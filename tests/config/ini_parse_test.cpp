@@ -68,23 +68,40 @@ TEST(IniParse, LineFormsBuildTheTree) {
 }
 
 TEST(IniParse, NestingDeeperThanTheCapStaysText) {
+    const int deep = 300, cap = TIniFile::kMaxObjectDepth;
     std::string text;
-    for (int i = 0; i < 300; ++i) text += "object L" + std::to_string(i) + ":C\n";
+    for (int i = 0; i < deep; ++i) text += "object L" + std::to_string(i) + ":C\n";
     text += "x=1\n";
-    for (int i = 0; i < 300; ++i) text += "end\n";
+    for (int i = 0; i < deep; ++i) text += "end\n";
+    text += "after=2\n";
     auto doc = ParseUtf8(text);
     const TIniList* list = doc.get();
     int depth = 0;
     while (list->FirstObject()) list = list->FirstObject(), ++depth;
-    EXPECT_EQ(depth, TIniFile::kMaxObjectDepth);
-    // The innermost object holds the deeper headers as text lines, then the key.
-    ASSERT_EQ(list->Count(), 300 - TIniFile::kMaxObjectDepth + 1);
+    EXPECT_EQ(depth, cap);
+    // The innermost object holds the deeper headers, the key and their ends as text lines.
+    ASSERT_EQ(list->Count(), 2 * (deep - cap) + 1);
     EXPECT_EQ(list->Item(0)->Value(), "object L256:C");
-    EXPECT_EQ(list->FindKey("x")->Value(), "1");
-    // Ends beyond the open objects are text lines of the document.
-    EXPECT_EQ(doc->Count(), 1 + 300 - TIniFile::kMaxObjectDepth);
-    EXPECT_EQ(doc->Item(doc->Count() - 1)->Value(), "end");
+    EXPECT_EQ(list->Item(deep - cap)->Name(), "x");
+    EXPECT_EQ(list->Item(list->Count() - 1)->Value(), "end");
+    // The ends of the text headers do not close real objects: every object is closed by
+    // its own end and the document goes on at its level.
+    ASSERT_EQ(doc->Count(), 2);
+    EXPECT_EQ(doc->FindKey("after")->Value(), "2");
     EXPECT_EQ(ParseUtf8(doc->SaveToUtf8())->SaveToUtf8(), doc->SaveToUtf8());
+
+    // A key of an object at the cap that follows a deeper block stays in that object; a
+    // section header closes the innermost block, here one kept as text.
+    std::string at_cap;
+    for (int i = 0; i < cap; ++i) at_cap += "object A" + std::to_string(i) + "\n";
+    at_cap += "object Deeper\nk=1\nend\nmine=1\nobject Deeper2\n[S]\nalso=1\n";
+    doc = ParseUtf8(at_cap);
+    list = doc.get();
+    while (list->FirstObject()) list = list->FirstObject();
+    EXPECT_EQ(list->Name(), "A255");
+    EXPECT_TRUE(list->FindKey("mine"));
+    EXPECT_TRUE(list->FindKey("also"));
+    EXPECT_EQ(doc->Section("S"), nullptr);
 }
 
 }  // namespace

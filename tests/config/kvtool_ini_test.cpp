@@ -101,15 +101,33 @@ TEST_F(KvtoolIni, WriteGivesTheSameBytesBack) {
 }
 
 TEST_F(KvtoolIni, Failures) {
-    Result missing = Kvtool("ini " + (dir_ / "missing.kvl") + " --get A:B");
+    // The system's own error text (for a file that cannot be opened: its name) comes first.
+    const std::string missing_path = dir_ / "missing.kvl";
+    Result missing = Kvtool("ini " + missing_path + " --get A:B");
     EXPECT_EQ(missing.code, 1);
     EXPECT_EQ(missing.out, "");
-    EXPECT_NE(missing.err.find("missing.kvl"), std::string::npos) << missing.err;
+    EXPECT_EQ(missing.err.substr(0, missing.err.find('\n')), missing_path) << missing.err;
+    Result unwritable = Kvtool("ini " + File("w.kvl", "a=1\n") + " --write " + (dir_ / "no/such/dir/out.kvl"));
+    EXPECT_EQ(unwritable.code, 1);
+    EXPECT_FALSE(unwritable.err.empty());
 
     std::string path = File("p.kvl", "a=1\n");
-    EXPECT_EQ(Kvtool("ini " + path + " --get").code, 2);
-    EXPECT_EQ(Kvtool("ini " + path + " --bogus x").code, 2);
-    EXPECT_EQ(Kvtool("ini").code, 2);
+    struct Case {
+        std::string args;
+        int code;
+    } cases[] = {
+        {"ini " + path + " --get", 2}, {"ini " + path + " --bogus x", 2}, {"ini", 2},
+        {"ini " + path + " " + path, 2}, {"", 2}, {"no-such-command", 2},
+        {"--help", 0}, {"ini --help", 0},
+    };
+    for (const Case& c : cases) {
+        Result r = Kvtool(c.args);
+        EXPECT_EQ(r.code, c.code) << c.args;
+        if (c.code == 0)
+            EXPECT_NE(r.out.find("usage: kvtool"), std::string::npos) << c.args;
+        else
+            EXPECT_FALSE(r.err.empty()) << c.args;
+    }
 }
 
 }  // namespace

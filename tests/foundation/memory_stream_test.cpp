@@ -123,5 +123,26 @@ TEST(StringStream, GrowsAndReads) {
     s->Free();
 }
 
+// Counts larger than the text (as a hostile length field gives them) read what is there.
+TEST(MemoryStream, WideStringsRoundTripAndStopAtTheEnd) {
+    std::u16string text(3000, u'a');
+    text += u"\u00E9\u20AC\xD83D\xDE00";
+    auto* s = new TMemoryStream();
+    s->WriteWideString(text);
+    s->WriteByte(0x41);  // half a character at the end
+    s->SetPosition(0);
+    std::u16string out;
+    EXPECT_EQ(s->ReadWideString(out, 2), 2);
+    EXPECT_EQ(out, u"aa");
+    for (int32_t count : {INT32_MAX, 1 << 30}) {
+        s->SetPosition(0);
+        EXPECT_EQ(s->ReadWideString(out, count), int32_t(text.size()));
+        EXPECT_EQ(out, text);
+    }
+    EXPECT_EQ(s->ReadWideString(out, 5), 0);
+    EXPECT_EQ(out, u"");
+    s->Free();
+}
+
 }  // namespace
 }  // namespace kv
