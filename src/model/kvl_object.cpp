@@ -366,8 +366,12 @@ void TKvlObject::FinishMeasure(double eye_z) {
     double k = 1;
     if (measure_zmin_ > eye_z && eye_z < 0) k = std::min(1 / (1 - measure_zmin_ / eye_z), kMaxDepthFactor);
     const TSizeD next{ClampCoordinate(measure_w_ * k), ClampCoordinate(measure_h_ * k)};
-    if (std::fabs(next.w - largest_.w) > 0.000001 || std::fabs(next.h - largest_.h) > 0.000001) MarkChanged();
+    const bool changed = std::fabs(next.w - largest_.w) > 0.000001 || std::fabs(next.h - largest_.h) > 0.000001;
     largest_ = next;
+    if (changed) {
+        MarkChanged();
+        LargestSizeChanged();
+    }
 }
 
 }  // namespace kv

@@ -172,6 +172,8 @@ public:
 protected:
     void Dispose() override;
     void MarkChanged() { changed_ = true; }
+    // The measuring pass found a new largest on-screen size (texts re-rasterise).
+    virtual void LargestSizeChanged() {}
     // Drawing with the drawer's conventions: corner 0 and the two edge vectors.
     void EdgeVectors(TVec3& position, TVec3& axis_x, TVec3& axis_y) const;
     // Draws the children in list order (skipping `except` ones).
