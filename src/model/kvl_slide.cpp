@@ -153,13 +153,14 @@ void TKvlSlide::DrawSelf(TDeviceDrawer& drawer) {
         box.gradient = b.gradient_style == 2 ? kBoxGradientHorizontal : kBoxGradientVertical;
         drawer.DrawBox(pos, ax, ay, box);
     } else if (b.style == 2 && background_image_) {
-        // Tiles of the picture at its size in percent, laid from the slide's centre outwards.
+        // Tiles of the picture at its size in percent, one centred on the slide, the others
+        // laid around it.
         const double f = b.image_size / 100;
         const double tw = background_image_->Width() * f, th = background_image_->Height() * f;
         if (!(tw >= 1 && th >= 1) || !(design_.w > 0 && design_.h > 0)) return;
         constexpr double kMaxTiles = 4096;
         if (std::ceil(design_.w / tw + 1) * std::ceil(design_.h / th + 1) > kMaxTiles) return;
-        const double cx = top_left_.x + design_.w / 2, cy = top_left_.y + design_.h / 2;
+        const double cx = top_left_.x + design_.w / 2 - tw / 2, cy = top_left_.y + design_.h / 2 - th / 2;
         const double x0 = cx - std::ceil((cx - top_left_.x) / tw) * tw;
         const double y0 = cy - std::ceil((cy - top_left_.y) / th) * th;
         TImageDrawParams params;

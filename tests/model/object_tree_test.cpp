@@ -292,6 +292,55 @@ TEST(ObjectTree, DrawRequests) {
     EXPECT_EQ(failing.calls[0], expected[1]);
 }
 
+// The background comes from the slide's section when its bstyle is set, else from [Main]
+// with "opt_" keys; a dialog's fade scales what it draws.
+TEST(ObjectTree, BackgroundAndDialogFade) {
+    TestHost host;
+    host.sizes["tile.png"] = {200, 200};
+    const struct {
+        const char* main;
+        const char* section;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"opt_bstyle=1\nopt_bcolor=#00FF00\n", "bstyle=1\nbcolor=255\n",
+         {"Box at 0,0 size=640x480 color=ffff0000 color2=ffff0000 gradient=0 opacity=100"}},
+        {"opt_bstyle=3\nopt_bcolor1=#000010\nopt_bcolor2=#000020\nopt_bcolorstyle=2\n", "",
+         {"Box at 0,0 size=640x480 color=ff000010 color2=ff000020 gradient=6 opacity=100"}},
+        // 200 x 200 tiles at 50 %: one centred, the rest around it to the edges.
+        {"", "bstyle=2\nbfn=tile.png\nbsize=50\n", {}},
+        {"opt_bstyle=0\n", "", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.section);
+        auto doc = MakeRef<TIniFile>();
+        doc->LoadFromUtf8(std::string("[Main]\n") + c.main + "[Slide1]\n" + c.section);
+        auto slide = MakeRef<TKvlSlide>(&host);
+        slide->Load(doc->Section("Main"), *doc->Section("Slide1"), nullptr, {0, 5000, 0, 0}, 0, {640, 480});
+        RecordingDrawer drawer;
+        drawer.Draw(*slide);
+        if (std::string(c.section).find("tile") != std::string::npos) {
+            ASSERT_EQ(drawer.calls.size(), 7u * 5u);  // x from -30 to 570, y from -10 to 390
+            EXPECT_EQ(drawer.calls.front(), "Image tile.png at -30,-10 x=100,0 y=0,100 opacity=100 src=0,0,0,0");
+            EXPECT_EQ(drawer.calls[17], "Image tile.png at 270,190 x=100,0 y=0,100 opacity=100 src=0,0,0,0");
+        } else {
+            EXPECT_EQ(drawer.calls, c.calls);
+        }
+    }
+
+    auto doc = MakeRef<TIniFile>();
+    doc->LoadFromUtf8("[dialog_1_]\nobject Box\n Size=10,10\n FitMode=None\nend\n");
+    auto dialog = MakeRef<TKvlDialog>(&host, "About", true);
+    dialog->Load(nullptr, *doc->Section("dialog_1_"), nullptr, {0, 0, 0, 0}, -1, {640, 480});
+    dialog->SetFade(40);
+    dialog->SetTime(true, 0);
+    EXPECT_EQ(dialog->Child(0)->GetOpacity(), 40);
+    RecordingDrawer drawer;
+    drawer.Draw(*dialog);
+    EXPECT_TRUE(dialog->DrawnOnce());
+    ASSERT_EQ(drawer.calls.size(), 1u);
+    EXPECT_NE(drawer.calls[0].find("opacity=40"), std::string::npos);
+}
+
 TEST(ObjectTree, ViewportDrawsContentThroughStencil) {
     TestHost host;
     auto s = BuildSlide(host,
