@@ -1,9 +1,15 @@
 // Frame rate of the OpenGL device headless (llvmpipe where there is no GPU): a full-screen
 // textured quad blended over a cleared target, with and without reading the frame back,
-// and the cost of re-creating the renderer (window resized) and the whole device (lost).
+// the cost of re-creating the renderer (window resized) and the whole device (lost), and
+// the upload of a 12-megapixel picture as a texture with its mip levels.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <vector>
+
+#include "image/bitmap.h"
+#include "image/bitmap_store.h"
 #include "render/device.h"
 #include "render/gl/gl_context.h"
 #include "render/gl/gl_engine.h"
@@ -122,6 +128,59 @@ void BM_DeviceRecreation(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DeviceRecreation)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The 95th percentile of the repetitions' times.
+double Percentile95(const std::vector<double>& v) {
+    if (v.empty()) return 0;
+    std::vector<double> s = v;
+    std::sort(s.begin(), s.end());
+    return s[std::min(s.size() - 1, size_t(double(s.size()) * 0.95))];
+}
+
+// A 4000 x 3000 picture made into a texture (device size 4096 x 4096) and uploaded with its
+// mip levels (made on the CPU), as the first draw of a photo does.
+void BM_PictureUpload(benchmark::State& state) {
+    bool mipmaps = state.range(0) != 0;
+    Scene scene;
+    if (!scene.Open(1280, 720)) {
+        state.SkipWithError("no headless OpenGL context");
+        return;
+    }
+    auto bitmap = MakeRef<TDirectBitmap>(4000, 3000, PfA8R8G8B8());
+    for (int y = 0; y < 3000; ++y) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(bitmap->Row(y));
+        for (int x = 0; x < 4000; ++x) row[x] = 0xFF000000u | uint32_t(x * 7 + y * 3);
+    }
+    auto picture = MakeRef<TImage>(MakeRef<TSysBitmapStore>(bitmap), "photo");
+    auto texture = MakeRef<TImageTexture>(scene.screen.get(), picture, 0);
+    texture->SetMipmaps(mipmaps);
+    int levels = 0;
+    for (auto _ : state) {
+        texture->ReleaseDevice();
+        T3DTexture* t = texture->GetDeviceTexture();
+        if (!t) {
+            state.SkipWithError("upload failed");
+            break;
+        }
+        levels = t->GetLevelCount();
+        // Waits until the device has taken the pixels.
+        TRect one{0, 0, 1, 1};
+        TPixelBuffer* view = t->GetSurface(0)->Lock(&one, true);
+        if (view) t->GetSurface(0)->Unlock(view);
+    }
+    state.counters["levels"] = levels;
+    state.counters["Mpixel/s"] =
+        benchmark::Counter(12.0 * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PictureUpload)
+    ->ArgNames({"mipmaps"})
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3)
+    ->Repetitions(8)
+    ->ComputeStatistics("p95", Percentile95);
 
 }  // namespace
 }  // namespace kv

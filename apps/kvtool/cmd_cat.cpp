@@ -18,7 +18,7 @@ int RunCat(const std::vector<std::string>& args) {
     if (args.size() != 2) throw UsageError("a show and a name are needed");
     auto show = OpenShowOrFail(args[0]);
     kv::TRef<kv::TStream> stream = show->Accessor()->OpenStream(args[1]);
-    if (!stream) throw kv::EFileOpenError(args[1], ENOENT);
+    if (!stream) throw kv::EFileOpenError("Not in the show: " + args[1], ENOENT);
     std::vector<char> buf(1 << 16);
     for (;;) {
         int32_t got = stream->Read(buf.data(), int32_t(buf.size()));

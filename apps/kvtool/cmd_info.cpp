@@ -37,16 +37,17 @@ struct SlideRow {
 std::vector<SlideRow> Rows(const kv::TKvlSource& source) {
     std::vector<SlideRow> rows;
     for (int32_t i = 0; i < source.SlideCount(); ++i)
-        rows.push_back({i, source.SlideId(i), source.SlideTiming(i), source.EndAction(i), source.StartAction(i)});
+        rows.push_back(
+            {i, source.SlideId(i), source.SlideTiming(i), source.EndAction(i), source.StartAction(i)});
     return rows;
 }
 
 std::string Json(const kv::TKvlSource& source) {
     const kv::TShowOptions& o = source.Options();
-    std::string out = "{\"slides\": " + std::to_string(source.SlideCount()) + ", \"duration\": " +
-                      Ms(source.Duration()) + ", \"repeat\": \"" + kv::RepeatModeName(source.RepeatMode()) +
-                      "\", \"design\": [" + std::to_string(o.design_width) + ", " +
-                      std::to_string(o.design_height) + "], \"timeline\": [";
+    std::string out =
+        "{\"slides\": " + std::to_string(source.SlideCount()) + ", \"duration\": " + Ms(source.Duration()) +
+        ", \"repeat\": \"" + kv::RepeatModeName(source.RepeatMode()) + "\", \"design\": [" +
+        std::to_string(o.design_width) + ", " + std::to_string(o.design_height) + "], \"timeline\": [";
     bool first = true;
     for (const SlideRow& r : Rows(source)) {
         if (!first) out += ", ";
@@ -74,8 +75,8 @@ void PrintTable(const kv::TKvlSource& source) {
                 Ms(source.Duration()).c_str(), kv::RepeatModeName(source.RepeatMode()), o.design_width,
                 o.design_height);
     if (source.SlideCount() == 0) return;
-    std::printf("\n%5s  %-20s %10s %10s %8s %8s %11s  %-7s %8s  %s\n", "index", "id", "start", "end", "effect",
-                "next", "visible_end", "barrier", "loop", "start_action");
+    std::printf("\n%5s  %-20s %10s %10s %8s %8s %11s  %-7s %8s  %s\n", "index", "id", "start", "end",
+                "effect", "next", "visible_end", "barrier", "loop", "start_action");
     for (const SlideRow& r : Rows(source)) {
         std::printf("%5d  %-20s %10s %10s %8s %8s %11s  %-7s %8s  %s\n", r.index, r.id.c_str(),
                     Ms(r.timing.start).c_str(), Ms(r.timing.end).c_str(), Ms(r.timing.effect).c_str(),

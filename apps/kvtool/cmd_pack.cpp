@@ -102,11 +102,17 @@ int RunPack(const std::vector<std::string>& args) {
         writer.Finish(!player.empty());
         stream->Close();
         if (!player.empty()) {
-            // The copy keeps the player's permissions, the run bit with them.
+            // The copy keeps the player's permissions, the run bit with them (not set-id bits).
             struct stat st;
-            if (::stat(player.c_str(), &st) == 0) ::chmod(part.c_str(), st.st_mode & 07777);
+            if (::stat(player.c_str(), &st) == 0) ::chmod(part.c_str(), st.st_mode & 0777);
         }
         fs::rename(part, out);
+    } catch (const kv::EFileError& e) {
+        std::error_code ec;
+        fs::remove(part, ec);
+        // The bare path of the stream classes says too little on a command line.
+        if (e.Code() > 0) throw kv::EFileError(e.Message() + ": " + kv::SystemErrorText(e.Code()), e.Code());
+        throw;
     } catch (...) {
         std::error_code ec;
         fs::remove(part, ec);

@@ -60,7 +60,7 @@ private:
     TRef<TIniFile> project_;
     int32_t width_, height_;
     const TIniObject* show_list_ = nullptr;
-    int32_t list_count_ = 0;                   // definitions from the show's list
+    int32_t list_count_ = 0;  // definitions from the show's list
     std::vector<const TIniObject*> definitions_;
     std::vector<TRef<TIniObject>> built_ins_;  // in-memory objects, not in the document
     TRef<TIniObject> default_ref_;             // "ref=default" for slides without a description

@@ -161,7 +161,8 @@ TRef<TKvlEffect> TKvlEffect::Create(const TEffectProp& prop) {
         case TEffectType::kSwap:
             e->directions_ = 4;
             AppendFourWay(e->flags_, text("direction"));
-            e->floats_ = {prop.GetNumber("depth", 4), prop.GetNumber("distance", 1), prop.GetNumber("angle", 60)};
+            e->floats_ = {prop.GetNumber("depth", 4), prop.GetNumber("distance", 1),
+                          prop.GetNumber("angle", 60)};
             break;
         case TEffectType::kCustom:
             break;

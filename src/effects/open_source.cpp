@@ -18,7 +18,8 @@ TRef<TKvlSource> OpenKvlSource(TRef<TFileAccessor> files, TRef<TIniFile> project
 
 TRef<TKvlSource> OpenKvlSource(TKvlShowLocator& locator) {
     if (!locator.Project()) throw TCommonException(std::string(kErrCantLoadShow));
-    return OpenKvlSource(locator.Accessor()->Clone(), TRef<TIniFile>::Share(locator.Project()), ProgramPath());
+    return OpenKvlSource(locator.Accessor()->Clone(), TRef<TIniFile>::Share(locator.Project()),
+                         ProgramPath());
 }
 
 void InstallKvlSourceFactory() {

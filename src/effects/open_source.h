@@ -16,7 +16,8 @@ class TKvlShowLocator;
 
 // The source of a project; program_path decides screen-saver mode (".scr"). Raises the open
 // errors of TKvlSource ("Incorrect time").
-TRef<TKvlSource> OpenKvlSource(TRef<TFileAccessor> files, TRef<TIniFile> project, const std::string& program_path);
+TRef<TKvlSource> OpenKvlSource(TRef<TFileAccessor> files, TRef<TIniFile> project,
+                               const std::string& program_path);
 // The source of a located show, on the show's own clone of the locator's file accessor,
 // for the running program.
 TRef<TKvlSource> OpenKvlSource(TKvlShowLocator& locator);

@@ -41,4 +41,13 @@ TImageLimits TAccessorImageSource::ImageLimits() const {
     return limits;
 }
 
+TRef<TCachedImage> OpenShowImage(TFileAccessor& accessor, const std::string& name, TProgressCallback progress,
+                                 TImageCache& cache) {
+    TAccessorImageSource source(TRef<TFileAccessor>::Share(&accessor));
+    TImageCache::TOpenOptions options;
+    options.reduction_level = std::max(accessor.ReductionLevel(), 0);
+    options.progress = std::move(progress);
+    return cache.OpenImage(source, name, options);
+}
+
 }  // namespace kv

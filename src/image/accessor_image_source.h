@@ -23,4 +23,10 @@ private:
     TRef<TFileAccessor> accessor_;
 };
 
+// A picture of the show as slides open it: through the image cache (the process-wide one
+// unless another is given), as a reduced copy when the accessor has a reduction level above
+// 0. Never null: a missing or undecodable file gives its placeholder.
+TRef<TCachedImage> OpenShowImage(TFileAccessor& accessor, const std::string& name, TProgressCallback progress = {},
+                                 TImageCache& cache = TImageCache::Global());
+
 }  // namespace kv

@@ -325,7 +325,8 @@ bool TGifComposer::Next() {
     }
     ++index_;
     const TGifFrame& f = frames[size_t(index_)];
-    if (f.disposal == 3) saved_ = CopyBitmap(*canvas_);
+    // Only a frame that follows needs the picture from before this one.
+    if (f.disposal == 3 && index_ + 1 < int(frames.size())) saved_ = CopyBitmap(*canvas_);
     reader_.DrawFrame(f, *canvas_);
     return true;
 }
@@ -342,7 +343,7 @@ TRef<TGifBitmapStore> ReadGifFirstFrame(std::span<const uint8_t> data, const TIm
     if (!reader.Open(data, limits)) return nullptr;
     TGifComposer composer(reader);
     composer.Next();
-    return MakeRef<TGifBitmapStore>(TRef<TBitmap>(CopyBitmap(composer.Canvas())), 1, 1, 1,
+    return MakeRef<TGifBitmapStore>(TRef<TBitmap>(composer.TakeCanvas()), 1, 1, 1,
                                     std::vector<int>{reader.Frames()[0].delay_ms}, reader.LoopCount());
 }
 

@@ -66,6 +66,8 @@ public:
     bool Next();
     int FrameIndex() const { return index_; }
     const TDirectBitmap& Canvas() const { return *canvas_; }
+    // Hands the canvas over (the composer is done with it): no copy of a large screen.
+    TRef<TDirectBitmap> TakeCanvas() { return std::move(canvas_); }
 
 private:
     TFPReaderGif& reader_;

@@ -60,7 +60,8 @@ public:
     TRandomFunc() : TCalcFunc("Rnd", 0, false) {}
     double Call(const double*) override {
         static std::atomic<uint64_t> state{0x9E3779B97F4A7C15ull};
-        uint64_t z = state.fetch_add(0x9E3779B97F4A7C15ull, std::memory_order_relaxed) + 0x9E3779B97F4A7C15ull;
+        uint64_t z =
+            state.fetch_add(0x9E3779B97F4A7C15ull, std::memory_order_relaxed) + 0x9E3779B97F4A7C15ull;
         z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
         z ^= z >> 31;
@@ -98,7 +99,9 @@ private:
     Fn fn_;
 };
 
-double Sqr(double x) { return x * x; }
+double Sqr(double x) {
+    return x * x;
+}
 
 // Power with a constant exponent of 2 becomes a plain square.
 class TPowerOptFunc : public TMathWrapper2 {

@@ -34,8 +34,10 @@ bool TCalcCmdList::Finish() {
     int depth = 0, max_depth = 0;
     for (const TCalcCmd& c : cmds_) {
         if (c.IsCall()) {
-            if (!c.func || depth < c.CallArgs()) depth = -1;
-            else depth += 1 - c.CallArgs();
+            if (!c.func || depth < c.CallArgs())
+                depth = -1;
+            else
+                depth += 1 - c.CallArgs();
         } else if (c.code == kCalcLoad) {
             ++depth;
         } else if (c.code >= kCalcAdd && c.code <= kCalcDiv) {
@@ -90,16 +92,40 @@ bool CalcExecute(const TCalcCmdList& list, TCalcStack& stack, double& result) {
         for (int i = 0, n = list.Count(); i < n; ++i) {
             const TCalcCmd& c = list[i];
             switch (c.code) {
-                case kCalcLoad: s[++top] = c.operand; break;
-                case kCalcNeg: s[top] = -s[top]; break;
-                case kCalcAdd: --top; s[top] += s[top + 1]; break;
-                case kCalcSub: --top; s[top] -= s[top + 1]; break;
-                case kCalcMul: --top; s[top] *= s[top + 1]; break;
-                case kCalcDiv: --top; s[top] /= s[top + 1]; break;
-                case kCalcAddC: s[top] += c.operand; break;
-                case kCalcMulC: s[top] *= c.operand; break;
-                case kCalcCSub: s[top] = c.operand - s[top]; break;
-                case kCalcCDiv: s[top] = c.operand / s[top]; break;
+                case kCalcLoad:
+                    s[++top] = c.operand;
+                    break;
+                case kCalcNeg:
+                    s[top] = -s[top];
+                    break;
+                case kCalcAdd:
+                    --top;
+                    s[top] += s[top + 1];
+                    break;
+                case kCalcSub:
+                    --top;
+                    s[top] -= s[top + 1];
+                    break;
+                case kCalcMul:
+                    --top;
+                    s[top] *= s[top + 1];
+                    break;
+                case kCalcDiv:
+                    --top;
+                    s[top] /= s[top + 1];
+                    break;
+                case kCalcAddC:
+                    s[top] += c.operand;
+                    break;
+                case kCalcMulC:
+                    s[top] *= c.operand;
+                    break;
+                case kCalcCSub:
+                    s[top] = c.operand - s[top];
+                    break;
+                case kCalcCDiv:
+                    s[top] = c.operand / s[top];
+                    break;
                 default: {
                     int first = top - c.CallArgs() + 1;
                     double value = c.func->Call(s + first);

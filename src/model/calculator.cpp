@@ -8,13 +8,20 @@ namespace kv {
 
 const char* CalcErrorText(TCalcError error) {
     switch (error) {
-        case TCalcError::None: return "No Error";
-        case TCalcError::Expected: return "Expected";
-        case TCalcError::InvalidNumber: return "Invalid Number Format";
-        case TCalcError::DivisionByZero: return "Division by Zerro";
-        case TCalcError::Unknown: return "Unknown Function or Variable";
-        case TCalcError::CallError: return "Function Call Error";
-        case TCalcError::TooDeep: return "Expression Too Deep";
+        case TCalcError::None:
+            return "No Error";
+        case TCalcError::Expected:
+            return "Expected";
+        case TCalcError::InvalidNumber:
+            return "Invalid Number Format";
+        case TCalcError::DivisionByZero:
+            return "Division by Zerro";
+        case TCalcError::Unknown:
+            return "Unknown Function or Variable";
+        case TCalcError::CallError:
+            return "Function Call Error";
+        case TCalcError::TooDeep:
+            return "Expression Too Deep";
     }
     return "";
 }
@@ -23,8 +30,12 @@ namespace {
 
 enum class TTok { End, Op, Number, Name, Unknown };
 
-bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Recursive-descent compiler; every step returns false once an error is recorded.
 class TCompiler {
@@ -72,7 +83,8 @@ private:
             return ScanNumber();
         } else if (IsLetter(c)) {
             tok_ = TTok::Name;
-            while (at_ < text_.size() && (IsLetter(text_[at_]) || IsDigit(text_[at_]) || text_[at_] == '.')) ++at_;
+            while (at_ < text_.size() && (IsLetter(text_[at_]) || IsDigit(text_[at_]) || text_[at_] == '.'))
+                ++at_;
         } else {
             tok_ = TTok::Unknown;
             ++at_;
@@ -86,22 +98,27 @@ private:
         size_t lead_zeros = 0, int_digits = 0, frac_zeros = 0;
         bool nonzero = false;
         for (; at_ < text_.size() && IsDigit(text_[at_]); ++at_) {
-            if (!nonzero && text_[at_] == '0') ++lead_zeros;
-            else nonzero = true;
+            if (!nonzero && text_[at_] == '0')
+                ++lead_zeros;
+            else
+                nonzero = true;
         }
         int_digits = at_ - start - lead_zeros;
         if (at_ < text_.size() && text_[at_] == '.') {
             ++at_;
             for (; at_ < text_.size() && IsDigit(text_[at_]); ++at_) {
-                if (!nonzero && text_[at_] == '0') ++frac_zeros;
-                else nonzero = true;
+                if (!nonzero && text_[at_] == '0')
+                    ++frac_zeros;
+                else
+                    nonzero = true;
             }
         }
         int64_t exponent = 0;
         if (at_ < text_.size() && (text_[at_] == 'e' || text_[at_] == 'E')) {
             ++at_;
             bool negative = false;
-            if (at_ < text_.size() && (text_[at_] == '+' || text_[at_] == '-')) negative = text_[at_++] == '-';
+            if (at_ < text_.size() && (text_[at_] == '+' || text_[at_] == '-'))
+                negative = text_[at_++] == '-';
             size_t digits = at_;
             for (; at_ < text_.size() && IsDigit(text_[at_]); ++at_)
                 if (exponent < 1000000) exponent = exponent * 10 + (text_[at_] - '0');
@@ -116,9 +133,12 @@ private:
         auto r = std::from_chars(first, first + tok_text_.size(), number_);
         if (r.ec == std::errc::result_out_of_range) {
             // Too small reads as 0; too large is not a number we can hold.
-            int64_t magnitude = int_digits > 0 ? int64_t(int_digits) - 1 + exponent : exponent - int64_t(frac_zeros) - 1;
-            if (!nonzero || magnitude < 0) number_ = 0;
-            else return Fail(TCalcError::InvalidNumber, std::string(tok_text_));
+            int64_t magnitude =
+                int_digits > 0 ? int64_t(int_digits) - 1 + exponent : exponent - int64_t(frac_zeros) - 1;
+            if (!nonzero || magnitude < 0)
+                number_ = 0;
+            else
+                return Fail(TCalcError::InvalidNumber, std::string(tok_text_));
         } else if (r.ec != std::errc() || r.ptr != first + tok_text_.size() || !std::isfinite(number_)) {
             return Fail(TCalcError::InvalidNumber, std::string(tok_text_));
         }
@@ -129,26 +149,18 @@ private:
 
     // ---- grammar ------------------------------------------------------------------
 
-    bool Expression(int depth) {
-        int start = list_.Count();
-        if (!Term(depth)) return false;
-        while (IsOp('+') || IsOp('-')) {
-            char op = tok_text_[0];
-            if (!Next()) return false;
-            int right = list_.Count();
-            if (!Term(depth) || !Reduce(op, start, right)) return false;
-        }
-        return true;
-    }
+    bool Expression(int depth) { return Chain(depth, &TCompiler::Term, '+', '-'); }
+    bool Term(int depth) { return Chain(depth, &TCompiler::Factor, '*', '/'); }
 
-    bool Term(int depth) {
+    // operand {(op1 | op2) operand}, reduced from the left.
+    bool Chain(int depth, bool (TCompiler::*operand)(int), char op1, char op2) {
         int start = list_.Count();
-        if (!Factor(depth)) return false;
-        while (IsOp('*') || IsOp('/')) {
+        if (!(this->*operand)(depth)) return false;
+        while (IsOp(op1) || IsOp(op2)) {
             char op = tok_text_[0];
             if (!Next()) return false;
             int right = list_.Count();
-            if (!Factor(depth) || !Reduce(op, start, right)) return false;
+            if (!(this->*operand)(depth) || !Reduce(op, start, right)) return false;
         }
         return true;
     }
@@ -170,8 +182,10 @@ private:
             return false;
         }
         if (negate) {
-            if (IsConstant(start, list_.Count())) list_.Back().operand = -list_.Back().operand;
-            else list_.Append({kCalcNeg, nullptr, 0});
+            if (IsConstant(start, list_.Count()))
+                list_.Back().operand = -list_.Back().operand;
+            else
+                list_.Append({kCalcNeg, nullptr, 0});
         }
         return true;
     }
@@ -181,7 +195,8 @@ private:
             list_.Append({kCalcLoad, nullptr, number_});
             return Next();
         }
-        if (tok_ == TTok::Unknown) return Fail(TCalcError::Unknown, "unknown operator " + std::string(tok_text_));
+        if (tok_ == TTok::Unknown)
+            return Fail(TCalcError::Unknown, "unknown operator " + std::string(tok_text_));
         if (tok_ != TTok::Name) return Fail(TCalcError::Expected, "Expression");
 
         std::string_view name = tok_text_;
@@ -234,16 +249,22 @@ private:
         } else if (rc) {
             double k = list_[right].operand;
             list_.PopBack();
-            if (op == '*') EmitMulC(k);
-            else if (op == '/') EmitMulC(1 / k);
-            else EmitAddC(op == '+' ? k : -k);
+            if (op == '*')
+                EmitMulC(k);
+            else if (op == '/')
+                EmitMulC(1 / k);
+            else
+                EmitAddC(op == '+' ? k : -k);
             return true;
         } else if (lc) {
             double k = list_[left].operand;
             list_.Remove(left);  // it lies before the right operand's commands
-            if (op == '*') EmitMulC(k);
-            else if (op == '+') EmitAddC(k);
-            else EmitTail(op == '-' ? kCalcCSub : kCalcCDiv, k);
+            if (op == '*')
+                EmitMulC(k);
+            else if (op == '+')
+                EmitAddC(k);
+            else
+                EmitTail(op == '-' ? kCalcCSub : kCalcCDiv, k);
             return true;
         }
         uint8_t code = op == '+' ? kCalcAdd : op == '-' ? kCalcSub : op == '*' ? kCalcMul : kCalcDiv;
@@ -285,8 +306,10 @@ private:
     void Tidy() {
         TCalcCmd& last = list_.Back();
         if (last.code == kCalcMulC) {
-            if (std::fabs(last.operand - 1) < 1e-8) list_.PopBack();
-            else if (std::fabs(last.operand + 1) < 1e-8) last = {kCalcNeg, nullptr, 0};
+            if (std::fabs(last.operand - 1) < 1e-8)
+                list_.PopBack();
+            else if (std::fabs(last.operand + 1) < 1e-8)
+                last = {kCalcNeg, nullptr, 0};
         } else if (last.code == kCalcAddC) {
             if (std::fabs(last.operand) < 1e-8) list_.PopBack();
         } else if (last.code == kCalcCSub) {

@@ -21,13 +21,13 @@
 namespace kv {
 
 enum class TCalcError : int {
-    None = 0,           // "No Error"
-    Expected = 1,       // "Expected" and what was expected
-    InvalidNumber = 2,  // "Invalid Number Format"
-    DivisionByZero = 3, // "Division by Zerro"
-    Unknown = 4,        // "Unknown Function or Variable"
-    CallError = 5,      // "Function Call Error" and the call
-    TooDeep = 6,        // "Expression Too Deep": more nesting than kMaxCalcNesting
+    None = 0,            // "No Error"
+    Expected = 1,        // "Expected" and what was expected
+    InvalidNumber = 2,   // "Invalid Number Format"
+    DivisionByZero = 3,  // "Division by Zerro"
+    Unknown = 4,         // "Unknown Function or Variable"
+    CallError = 5,       // "Function Call Error" and the call
+    TooDeep = 6,         // "Expression Too Deep": more nesting than kMaxCalcNesting
 };
 
 const char* CalcErrorText(TCalcError error);

@@ -50,11 +50,15 @@ struct TCubicWalk {
     }
 };
 
-uint16_t ReadBE16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
+uint16_t ReadBE16(const uint8_t* p) {
+    return uint16_t(p[0] << 8 | p[1]);
+}
 
 }  // namespace
 
-TCurvesData::TCurvesData() { Reset(); }
+TCurvesData::TCurvesData() {
+    Reset();
+}
 
 void TCurvesData::Reset() {
     name_.clear();
@@ -115,8 +119,8 @@ bool TCurvesData::Load(std::span<const uint8_t> bytes) {
     size_t at = 0;
     auto left = [&] { return bytes.size() - at; };
     if (left() < 4) return false;
-    uint32_t name_len = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
-                        uint32_t(bytes[3]) << 24;
+    uint32_t name_len =
+        uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
     at = 4;
     // The length is checked against what is there before anything is read with it.
     if (name_len > left() || left() - name_len < 2) return false;

@@ -12,16 +12,10 @@ namespace {
 // Keyframe times stay within a few weeks of the slide start, whatever the file says.
 constexpr int64_t kMaxOffsetMs = 2000000000;
 
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && uint8_t(s.front()) <= ' ') s.remove_prefix(1);
-    while (!s.empty() && uint8_t(s.back()) <= ' ') s.remove_suffix(1);
-    return s;
-}
-
 // "Time" counts whole ms: the part before a decimal point; anything else reads as 0.
 double ReadWholeMs(const TIniItem* item) {
     if (!item) return 0;
-    std::string_view text = Trim(item->Value());
+    std::string_view text = TrimKvlText(item->Value());
     text = text.substr(0, text.find('.'));
     int64_t ms = ParseIniInt64(text).value_or(0);
     if (ms > kMaxOffsetMs) ms = kMaxOffsetMs;
@@ -40,7 +34,7 @@ double ReadComponent(const TIniItem* item, int component, double def) {
         }
         text = text.substr(0, text.find(','));
     }
-    return ParseIniReal(Trim(text)).value_or(def);
+    return ParseIniReal(TrimKvlText(text)).value_or(def);
 }
 
 }  // namespace
@@ -56,7 +50,7 @@ void TKvlKeyFrame::Load(TIniObject& ini, uint8_t group_mask, const TKvlAnchorDur
                         const TKvlModBinding& binding) {
     ini_ = TRef<TIniObject>::Share(&ini);
     groups_ = uint8_t(ini.ReadInteger("grps", 255) & 0xFF & group_mask);
-    anchor_ = KvlAnchorOf(Trim(ini.ReadText("Origin", "SlideBegin")));
+    anchor_ = KvlAnchorOf(TrimKvlText(ini.ReadText("Origin", "SlideBegin")));
     offset_ = ReadWholeMs(ini.FindKey("Time"));
     time_ = anchors.AnchorTime(anchor_) + offset_;
     for (const TKvlPropInfo& p : KvlProps()) {
@@ -82,8 +76,10 @@ void TKvlKeyFrame::LoadMods(const TKvlModBinding& binding) {
         size_t t = size_t(mod->Target());
         TKvlObjectMod*& head = mod->OnGroup() ? group_mods_[t] : prop_mods_[t];
         TKvlObjectMod*& tail = mod->OnGroup() ? group_tail[t] : prop_tail[t];
-        if (tail) tail->SetNext(mod.get());
-        else head = mod.get();
+        if (tail)
+            tail->SetNext(mod.get());
+        else
+            head = mod.get();
         tail = mod.get();
         mods_.push_back(std::move(mod));
     }

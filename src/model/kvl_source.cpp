@@ -59,7 +59,8 @@ TKvlSource::TKvlSource(TRef<TFileAccessor> files, TRef<TIniFile> project, TRef<T
     std::vector<double> ends(size_t(count), 0.0), effects(size_t(count), 0.0);
     ids_.resize(size_t(count));
     for (int32_t i = 0; i < count; ++i) {
-        ends[size_t(i)] = times_ ? double(ReadIniInteger(times_->FindNumberedKey("opt_synchpos", i + 1), 0)) : 0;
+        ends[size_t(i)] =
+            times_ ? double(ReadIniInteger(times_->FindNumberedKey("opt_synchpos", i + 1), 0)) : 0;
         if (catalog_) effects[size_t(i)] = TransitionDuration(catalog_->SlideTransition(i));
         if (const TIniSection* section = project_->Section(SlideSectionName(i))) {
             std::string id = section->ReadText("slideid");
@@ -166,7 +167,8 @@ TTransitionChoice TKvlSource::ChooseTransition(int32_t index) {
     duration = std::min(duration, timeline_.Timing(slide).effect);
     if (!effect || duration <= 0) return choice;
     if (effect->NeedsSeed()) {
-        const int32_t seed = options_.deterministic_effects ? (slide ^ options_.effects_seed) : pool_->RandomSeed();
+        const int32_t seed =
+            options_.deterministic_effects ? (slide ^ options_.effects_seed) : pool_->RandomSeed();
         effect = effect->WithSeed(seed);
     }
     choice.smoothness = effect->Smoothing();

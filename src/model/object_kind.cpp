@@ -1,14 +1,15 @@
 #include "model/object_kind.h"
 
-#include "config/ini.h"
 #include "config/case_fold.h"
+#include "config/ini.h"
 
 namespace kv {
 
 namespace {
 
-constexpr std::string_view kKindNames[] = {"",      "Frame", "Box",    "Splitter", "Image",       "AniImage",
-                                           "Text",  "Button", "Video", "Viewport", "MaskStencil", "MaskContent"};
+constexpr std::string_view kKindNames[] = {"",      "Frame",    "Box",         "Splitter",
+                                           "Image", "AniImage", "Text",        "Button",
+                                           "Video", "Viewport", "MaskStencil", "MaskContent"};
 
 }  // namespace
 
@@ -22,7 +23,8 @@ TKvlObjectKind KvlObjectKindOf(const TIniObject& object) {
     for (size_t i = 1; i < std::size(kKindNames); ++i) {
         if (!SameName(kKindNames[i], name)) continue;
         auto kind = TKvlObjectKind(i);
-        if (kind == TKvlObjectKind::Image && object.ReadFlag("AnimEnable", false)) kind = TKvlObjectKind::AniImage;
+        if (kind == TKvlObjectKind::Image && object.ReadFlag("AnimEnable", false))
+            kind = TKvlObjectKind::AniImage;
         return kind;
     }
     return TKvlObjectKind::None;
@@ -32,13 +34,17 @@ uint8_t KvlGroupMaskOf(TKvlObjectKind kind) {
     switch (kind) {
         case TKvlObjectKind::Splitter:
         case TKvlObjectKind::MaskStencil:
-        case TKvlObjectKind::MaskContent: return 0;
+        case TKvlObjectKind::MaskContent:
+            return 0;
         case TKvlObjectKind::Image:
-        case TKvlObjectKind::Video: return 0xFF;
+        case TKvlObjectKind::Video:
+            return 0xFF;
         case TKvlObjectKind::AniImage:
         case TKvlObjectKind::Text:
-        case TKvlObjectKind::Button: return 0x7F;
-        default: return 0x3F;
+        case TKvlObjectKind::Button:
+            return 0x7F;
+        default:
+            return 0x3F;
     }
 }
 

@@ -10,12 +10,6 @@ namespace {
 // Declared parameters read at most; more "pinfo" keys are ignored.
 constexpr size_t kMaxParams = 64;
 
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && uint8_t(s.front()) <= ' ') s.remove_prefix(1);
-    while (!s.empty() && uint8_t(s.back()) <= ' ') s.remove_suffix(1);
-    return s;
-}
-
 bool StartsWithFolded(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && SameCalcName(text.substr(0, prefix.size()), prefix);
 }
@@ -26,6 +20,12 @@ void Discard(const TIniObject& ini, const std::string& why) {
 
 }  // namespace
 
+std::string_view TrimKvlText(std::string_view s) {
+    while (!s.empty() && uint8_t(s.front()) <= ' ') s.remove_prefix(1);
+    while (!s.empty() && uint8_t(s.back()) <= ' ') s.remove_suffix(1);
+    return s;
+}
+
 TKvlModParam ParseKvlModParam(std::string_view text) {
     TKvlModParam p;
     while (!text.empty()) {
@@ -34,7 +34,8 @@ TKvlModParam ParseKvlModParam(std::string_view text) {
         text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
         size_t colon = field.find(':');
         if (colon == std::string_view::npos) continue;
-        std::string_view key = Trim(field.substr(0, colon)), value = Trim(field.substr(colon + 1));
+        std::string_view key = TrimKvlText(field.substr(0, colon)),
+                         value = TrimKvlText(field.substr(colon + 1));
         if (SameCalcName(key, "name")) {
             p.name = value;
         } else if (SameCalcName(key, "id")) {
@@ -52,10 +53,10 @@ TKvlModParam ParseKvlModParam(std::string_view text) {
 }
 
 TRef<TKvlObjectMod> TKvlObjectMod::Create(TIniObject& ini, const TKvlModBinding& binding) {
-    std::string dst(Trim(ini.ReadText("dst")));
+    std::string dst(TrimKvlText(ini.ReadText("dst")));
     std::string fn = ini.ReadText("fn");
     if (dst.empty()) return Discard(ini, "no destination"), nullptr;
-    if (Trim(fn).empty()) return Discard(ini, "no expression"), nullptr;
+    if (TrimKvlText(fn).empty()) return Discard(ini, "no expression"), nullptr;
     if (fn.size() > kMaxExpressionLength) return Discard(ini, "expression too long"), nullptr;
 
     TRef<TKvlObjectMod> mod = TRef<TKvlObjectMod>::Adopt(new TKvlObjectMod);
@@ -99,13 +100,14 @@ TRef<TCalcFunc> TKvlObjectMod::Resolve(std::string_view name, const TKvlModBindi
     int p = FindKvlProp(name);
     if (p >= 0) return MakeCalcVariable(n, b.values + p, KvlProp(p).multiplier);
     if (TIniItem* key = ini_->FindKey(name)) {
-        if (auto v = ParseIniReal(Trim(key->Value()))) return MakeCalcConstant(n, *v);
+        if (auto v = ParseIniReal(TrimKvlText(key->Value()))) return MakeCalcConstant(n, *v);
     }
     for (const TKvlModParam& param : params_) {
         if (!SameCalcName(param.name, name) && !SameCalcName(param.id, name)) continue;
         std::string_view key = param.id.empty() ? std::string_view(param.name) : std::string_view(param.id);
         double v = param.def;
-        if (TIniItem* item = ini_->FindKey(key)) v = ParseIniReal(Trim(item->Value())).value_or(param.def);
+        if (TIniItem* item = ini_->FindKey(key))
+            v = ParseIniReal(TrimKvlText(item->Value())).value_or(param.def);
         return MakeCalcConstant(n, v);
     }
     return nullptr;

@@ -27,8 +27,8 @@ namespace kv {
 
 // The values a modifier's names read: the owner's current values and group progress.
 struct TKvlModBinding {
-    const float* values = nullptr;    // kKvlPropCount, stored units
-    const double* progress = nullptr; // kKvlGroupCount
+    const float* values = nullptr;     // kKvlPropCount, stored units
+    const double* progress = nullptr;  // kKvlGroupCount
 };
 
 // A declared parameter (a "pinfo" entry).
@@ -38,6 +38,9 @@ struct TKvlModParam {
     int type = 0;
     double min = 0, max = 0, def = 0;
 };
+
+// Without the blanks and control characters at either end.
+std::string_view TrimKvlText(std::string_view text);
 
 // Parses "name:Amp;id:amp;type:1;range:0,10,5" (fields in any order, unknown ones ignored).
 TKvlModParam ParseKvlModParam(std::string_view text);

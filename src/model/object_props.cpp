@@ -19,14 +19,17 @@ void VerifyTableOnce() {
     (void)verified;
 }
 
-double RoundMs(double ms) { return std::nearbyint(ms); }
+double RoundMs(double ms) {
+    return std::nearbyint(ms);
+}
 
 }  // namespace
 
 TKvlTimeScale TKvlTimeScale::Read(const TIniList& slide) {
     TKvlTimeScale s;
     s.mode = slide.ReadInteger("ScaleMode", 0);
-    TCommaList times = slide.FindKey("ScaleTimes") ? slide.FindKey("ScaleTimes")->AsCommaList() : TCommaList();
+    TCommaList times =
+        slide.FindKey("ScaleTimes") ? slide.FindKey("ScaleTimes")->AsCommaList() : TCommaList();
     s.a = times.Integer(0, 0);
     s.b = times.Integer(1, 0);
     s.e = times.Integer(2, 0);
@@ -142,7 +145,9 @@ void TKvlObjectProps::LoadChildren(TIniList& ini) {
 }
 
 void TKvlObjectProps::SortKeyFrames() {
-    auto by_time = [](const TRef<TKvlKeyFrame>& a, const TRef<TKvlKeyFrame>& b) { return a->time_ < b->time_; };
+    auto by_time = [](const TRef<TKvlKeyFrame>& a, const TRef<TKvlKeyFrame>& b) {
+        return a->time_ < b->time_;
+    };
     if (!std::is_sorted(keyframes_.begin(), keyframes_.end(), by_time))
         std::stable_sort(keyframes_.begin(), keyframes_.end(), by_time);
     for (size_t i = 0; i < keyframes_.size(); ++i) keyframes_[i]->index_ = int(i);

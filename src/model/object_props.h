@@ -40,7 +40,7 @@ struct TKvlTimeScale {
 struct TKvlGroupState {
     int first = -1, last = -1;  // first and last keyframe that defines the group; -1: none
     int prev = -1, next = -1;   // the keyframes around the evaluated time (equal outside the range)
-    double inv_span = 0;        // 1 / (next time - prev time), or after the last keyframe 1 / (visible - its time)
+    double inv_span = 0;  // 1 / (next time - prev time), or after the last keyframe 1 / (visible - its time)
 };
 
 class TKvlObjectProps : public TRefObject {
@@ -102,7 +102,10 @@ public:
 
     // Frame factors of the object per axis (for the zoom-corrected frame offsets); 1, 1
     // until the object sets them.
-    void SetFrameFactors(double kx, double ky) { frame_factor_ = {kx, ky}; }
+    void SetFrameFactors(double kx, double ky) {
+        if (frame_factor_[0] != kx || frame_factor_[1] != ky) stale_ = true;
+        frame_factor_ = {kx, ky};
+    }
     // The visual object of this set (not owned).
     TKvlObject* LinkedObject() const { return linked_; }
     void SetLinkedObject(TKvlObject* object) { linked_ = object; }

@@ -36,8 +36,8 @@ constexpr std::string_view kAnchorNames[] = {"SlideBegin", "PrevEffectEnd", "Nex
 
 constexpr bool TableIsConsistent() {
     for (int i = 0; i < kKvlPropCount; ++i)
-        if (kProps[size_t(i)].index != i || kProps[size_t(i)].multiplier == 0 || kProps[size_t(i)].group < 0 ||
-            kProps[size_t(i)].group >= kKvlGroupCount)
+        if (kProps[size_t(i)].index != i || kProps[size_t(i)].multiplier == 0 ||
+            kProps[size_t(i)].group < 0 || kProps[size_t(i)].group >= kKvlGroupCount)
             return false;
     return true;
 }
@@ -45,9 +45,13 @@ static_assert(TableIsConsistent(), "the property table is out of order");
 
 }  // namespace
 
-std::span<const TKvlPropInfo, kKvlPropCount> KvlProps() { return kProps; }
+std::span<const TKvlPropInfo, kKvlPropCount> KvlProps() {
+    return kProps;
+}
 
-const TKvlPropInfo& KvlProp(int index) { return kProps[size_t(index)]; }
+const TKvlPropInfo& KvlProp(int index) {
+    return kProps[size_t(index)];
+}
 
 std::string_view KvlGroupName(int group) {
     return group >= 0 && group < kKvlGroupCount ? kGroupNames[group] : std::string_view();
@@ -88,7 +92,9 @@ void VerifyKvlPropTable(std::span<const TKvlPropInfo> table) {
     if (!complete) throw EKvlAnimationError("Invalid two-component property");
 }
 
-std::string_view KvlAnchorName(TKvlAnchor anchor) { return kAnchorNames[size_t(anchor) & 3]; }
+std::string_view KvlAnchorName(TKvlAnchor anchor) {
+    return kAnchorNames[size_t(anchor) & 3];
+}
 
 TKvlAnchor KvlAnchorOf(std::string_view name) {
     for (size_t i = 0; i < 4; ++i)
@@ -98,10 +104,14 @@ TKvlAnchor KvlAnchorOf(std::string_view name) {
 
 double TKvlAnchorDurations::AnchorTime(TKvlAnchor anchor) const {
     switch (anchor) {
-        case TKvlAnchor::SlideBegin: return 0;
-        case TKvlAnchor::PrevEffectEnd: return transition;
-        case TKvlAnchor::NextEffectBegin: return double(visible) - next_transition;
-        case TKvlAnchor::SlideEnd: return visible;
+        case TKvlAnchor::SlideBegin:
+            return 0;
+        case TKvlAnchor::PrevEffectEnd:
+            return transition;
+        case TKvlAnchor::NextEffectBegin:
+            return double(visible) - next_transition;
+        case TKvlAnchor::SlideEnd:
+            return visible;
     }
     return 0;
 }

@@ -25,36 +25,36 @@ inline constexpr std::string_view kDeterministicEffectsKey = "opt_deterministic_
 inline constexpr std::string_view kEffectsSeedKey = "opt_effects_seed";
 
 struct TShowOptions {
-    int32_t full_screen = 1;           // opt_scr_full: 0 window, 1 full, 2 screen-sized, 3 design-sized
-    bool without_border = true;        // opt_withoutborder
+    int32_t full_screen = 1;               // opt_scr_full: 0 window, 1 full, 2 screen-sized, 3 design-sized
+    bool without_border = true;            // opt_withoutborder
     std::string project_name = "KvlShow";  // projectname
-    std::string caption;               // opt_scr_caption (the project name when missing)
-    int32_t design_width = 0;          // opt_scr_width (0 when missing: the slide geometry's default)
-    int32_t design_height = 0;         // opt_scr_height
-    bool fixed_size = false;           // opt_scr_fullfixedsize
-    bool has_ratio = false;            // opt_scr_ratio present and readable
-    double ratio = 0;                  // opt_scr_ratio
-    int32_t minor_version = 13;        // MinorVersion
-    uint32_t hider_color = 0;          // opt_scr_hidercolor as written: red in the lowest byte
-    float unsharp_amount = 0;          // opt_scr_unsharpamount
-    bool no_exclusive = false;         // opt_scr_noexclusive
-    bool pause_when_inactive = true;   // opt_pausewheninactive
+    std::string caption;                   // opt_scr_caption (the project name when missing)
+    int32_t design_width = 0;              // opt_scr_width (0 when missing: the slide geometry's default)
+    int32_t design_height = 0;             // opt_scr_height
+    bool fixed_size = false;               // opt_scr_fullfixedsize
+    bool has_ratio = false;                // opt_scr_ratio present and readable
+    double ratio = 0;                      // opt_scr_ratio
+    int32_t minor_version = 13;            // MinorVersion
+    uint32_t hider_color = 0;              // opt_scr_hidercolor as written: red in the lowest byte
+    float unsharp_amount = 0;              // opt_scr_unsharpamount
+    bool no_exclusive = false;             // opt_scr_noexclusive
+    bool pause_when_inactive = true;       // opt_pausewheninactive
     TRepeatMode repeat = TRepeatMode::kRepeat;  // opt_repeat
-    bool manual_show = false;          // opt_manualshow
-    bool screen_saver = false;         // opt_ssaver
-    bool control_panel = false;        // opt_fcp: the navigation bar
-    int32_t hide_cursor = 0;           // opt_hidecursor
-    std::string project_file_path;     // ProjectFilePath
-    std::string path_to_buttons;       // PathToButtons
-    int32_t custom_dialogs = 0;        // opt_customdialogscount
-    bool logo = false;                 // opt_logo (only with a logo file)
-    std::string logo_file;             // opt_logo_fn
-    int32_t logo_position = 0;         // opt_logo_pos
-    double logo_opacity = 100;         // opt_logo_opacity, percent
-    double logo_offset = 0;            // opt_logo_offset, percent of the half window
-    double logo_size = 10;             // opt_logo_size, percent of the slide area height
-    bool deterministic_effects = false;  // see kDeterministicEffectsKey
-    int32_t effects_seed = 0;            // see kEffectsSeedKey
+    bool manual_show = false;                   // opt_manualshow
+    bool screen_saver = false;                  // opt_ssaver
+    bool control_panel = false;                 // opt_fcp: the navigation bar
+    int32_t hide_cursor = 0;                    // opt_hidecursor
+    std::string project_file_path;              // ProjectFilePath
+    std::string path_to_buttons;                // PathToButtons
+    int32_t custom_dialogs = 0;                 // opt_customdialogscount
+    bool logo = false;                          // opt_logo (only with a logo file)
+    std::string logo_file;                      // opt_logo_fn
+    int32_t logo_position = 0;                  // opt_logo_pos
+    double logo_opacity = 100;                  // opt_logo_opacity, percent
+    double logo_offset = 0;                     // opt_logo_offset, percent of the half window
+    double logo_size = 10;                      // opt_logo_size, percent of the slide area height
+    bool deterministic_effects = false;         // see kDeterministicEffectsKey
+    int32_t effects_seed = 0;                   // see kEffectsSeedKey
 
     // The background behind the slides as a pixel value: red, green and blue in their
     // usual places (0x00RRGGBB), alpha 0.

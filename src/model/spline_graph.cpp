@@ -27,8 +27,12 @@ struct TBezier {
     }
 };
 
-double Dist2(TPt a, TPt b) { return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y); }
-TPt Along(TPt a, TPt b, double f) { return {a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f}; }
+double Dist2(TPt a, TPt b) {
+    return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y);
+}
+TPt Along(TPt a, TPt b, double f) {
+    return {a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f};
+}
 
 // The piece [s0, s1] is flat when its quarter and middle points lie on the chord.
 bool IsFlat(const TBezier& c, double s0, double s1, TPt p0, TPt p1, TPt& mid) {
@@ -45,7 +49,8 @@ double ChordAt(TPt p0, TPt p1, double x) {
     return p0.y + (x - p0.x) * (p1.y - p0.y) / dx;
 }
 
-void AddPieces(const TBezier& c, double s0, double s1, TPt p0, TPt p1, int depth, std::vector<TSplinePiece>& out) {
+void AddPieces(const TBezier& c, double s0, double s1, TPt p0, TPt p1, int depth,
+               std::vector<TSplinePiece>& out) {
     TPt mid;
     if (IsFlat(c, s0, s1, p0, p1, mid) || depth >= kMaxTableDepth) {
         double dx = p1.x - p0.x;
@@ -132,6 +137,8 @@ std::string QSplineOptName(double x1, double y1, double x2, double y2) {
     return "QSplineGraph-opt(" + Fixed5(x1) + ":" + Fixed5(y1) + ";" + Fixed5(x2) + ":" + Fixed5(y2) + ")";
 }
 
-TRef<TCalcFunc> MakeQSplineGraphFunction() { return MakeRef<TQSplineGraphFunc>(); }
+TRef<TCalcFunc> MakeQSplineGraphFunction() {
+    return MakeRef<TQSplineGraphFunc>();
+}
 
 }  // namespace kv

@@ -14,11 +14,11 @@
 namespace kv {
 
 struct TSlideTiming {
-    double start = 0;         // ms
-    double end = 0;           // ms; also the next slide's start
-    double effect = 0;        // duration of this slide's incoming transition, <= end - start
-    double next_effect = 0;   // duration of the next slide's incoming transition
-    double visible_end = 0;   // end + next_effect
+    double start = 0;        // ms
+    double end = 0;          // ms; also the next slide's start
+    double effect = 0;       // duration of this slide's incoming transition, <= end - start
+    double next_effect = 0;  // duration of the next slide's incoming transition
+    double visible_end = 0;  // end + next_effect
 };
 
 // Where fixed records of the blank slides lie.

@@ -1,6 +1,7 @@
 #include "package/show_locator.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <mutex>
 
 #include "config/ini.h"
@@ -117,6 +118,11 @@ TRef<TKvlShowLocator> TKvlShowLocator::OpenContainer(const std::string& path, st
 TRef<TKvlShowLocator> TKvlShowLocator::OpenProjectFile(const std::string& path) {
     std::string real = FindOnDisk(path);
     if (real.empty()) return nullptr;
+    // The project is opened through its folder's file source, which takes names below the
+    // folder: a path relative to the working folder must become a full one first.
+    std::error_code ec;
+    std::filesystem::path full = std::filesystem::absolute(real, ec);
+    if (!ec) real = full.lexically_normal().string();
     const std::string project_folder(FolderOf(real));
     auto locator = MakeRef<TKvlShowLocator>(TFileAccessor::ForLooseFiles(project_folder), real);
     if (!locator->Project()) return nullptr;

@@ -11,6 +11,16 @@ namespace {
 constexpr int32_t kSourcePiece = 65536;
 constexpr int32_t kSkipPiece = 8192;
 const char kInvalidOperation[] = "Invalid ZStream operation!";
+
+// Hands zlib the next piece of a buffer (as much as its counter holds) once it has used up
+// the last one.
+void FeedInput(z_stream& z, const Bytef*& in, size_t& in_left) {
+    if (z.avail_in != 0 || in_left == 0) return;
+    z.next_in = const_cast<Bytef*>(in);
+    z.avail_in = uInt(std::min<size_t>(in_left, UINT_MAX));
+    in += z.avail_in;
+    in_left -= z.avail_in;
+}
 }  // namespace
 
 TCustomZStream::TCustomZStream(TRef<TStream> source, int window_bits, int64_t max_output)
@@ -116,12 +126,7 @@ std::string InflateBuffer(const void* data, size_t size, int window_bits, size_t
     size_t in_left = size;
     char piece[65536];
     for (;;) {
-        if (z.avail_in == 0 && in_left > 0) {
-            z.next_in = const_cast<Bytef*>(in);
-            z.avail_in = uInt(std::min<size_t>(in_left, UINT_MAX));
-            in += z.avail_in;
-            in_left -= z.avail_in;
-        }
+        FeedInput(z, in, in_left);
         z.next_out = reinterpret_cast<Bytef*>(piece);
         z.avail_out = sizeof(piece);
         int rc = inflate(&z, Z_NO_FLUSH);
@@ -157,12 +162,7 @@ std::string DeflateBuffer(const void* data, size_t size, int window_bits, int le
     char piece[65536];
     int rc;
     do {
-        if (z.avail_in == 0 && in_left > 0) {
-            z.next_in = const_cast<Bytef*>(in);
-            z.avail_in = uInt(std::min<size_t>(in_left, UINT_MAX));
-            in += z.avail_in;
-            in_left -= z.avail_in;
-        }
+        FeedInput(z, in, in_left);
         z.next_out = reinterpret_cast<Bytef*>(piece);
         z.avail_out = sizeof(piece);
         rc = deflate(&z, in_left == 0 ? Z_FINISH : Z_NO_FLUSH);

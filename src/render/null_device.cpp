@@ -13,6 +13,7 @@ public:
     TNullStore(T3DEngine* engine, TDrawDevice* device) : TDevStore(engine, device) {}
     bool HasDevice() const override { return has_device; }
     bool has_device = false;
+    int live_textures = 0;  // other than render targets
 };
 
 // A surface over pixels kept in memory by its owner (nothing for render targets).
@@ -47,12 +48,18 @@ class TNullTexture : public T3DTexture {
 public:
     TNullTexture(TDevStore* store, uint8_t kind, int32_t w, int32_t h, int32_t levels)
         : T3DTexture(store, kind, w, h, levels) {
-        if (!IsRenderTarget())
+        if (!IsRenderTarget()) {
             for (int32_t i = 0; i < levels; ++i)
                 pixels_.emplace_back(std::max(w >> i, 1), std::max(h >> i, 1), Format());
+            ++static_cast<TNullStore*>(store)->live_textures;
+        }
     }
 
 protected:
+    void Dispose() override {
+        if (store_ && !IsRenderTarget()) --static_cast<TNullStore*>(store_)->live_textures;
+        T3DTexture::Dispose();
+    }
     TRef<T3DSurface> NewLevelSurface(int level) override {
         TPixelBuffer* px = IsRenderTarget() ? nullptr : &pixels_[size_t(level)];
         return MakeRef<TNullSurface>(store_, std::max(width_ >> level, 1), std::max(height_ >> level, 1),
@@ -101,6 +108,12 @@ protected:
     TDevResult DevSetTexture(int, TBaseTexture*) override { return TDevResult::Ok; }
     TRef<T3DTexture> DevCreateTexture(uint8_t kind, int32_t w, int32_t h, int32_t levels,
                                       TDevResult& r) override {
+        int memory = static_cast<TNullEngine*>(engine_)->options.video_memory_textures;
+        if ((kind == kTexTarget || kind == kTexTargetAlpha) && memory >= 0 &&
+            static_cast<TNullStore*>(store_)->live_textures > memory) {
+            r = TDevResult::OutOfVideoMemory;
+            return {};
+        }
         r = TDevResult::Ok;
         return MakeRef<TNullTexture>(store_, kind, w, h, levels);
     }
@@ -119,6 +132,10 @@ protected:
     TDevResult DevStretchRect(T3DSurface&, T3DSurface&, const TRect&, const TRect&) override {
         return TDevResult::Ok;
     }
+
+public:
+    // Every built-in program exists here (it draws nothing anyway).
+    std::string BuiltinProgram(std::string_view name) const override { return std::string(name); }
 };
 
 }  // namespace

@@ -12,6 +12,9 @@ struct TNullEngineOptions {
     int fail_creations = 0;           // this many next device creations fail
     bool supports_exclusive = false;  // full screen owns the display
     bool display_usable = true;       // answer of the check device
+    // Video memory, counted in textures: with a value >= 0 a render target cannot be made
+    // (out of video memory) while more than this many other textures live on the device.
+    int video_memory_textures = -1;
     TDeviceCaps caps = {ShaderVersion(3, 0), 8192, 8192, 16, kRasterAnisotropy | kRasterMipmapLodBias, 0,
                         "null device"};
 };

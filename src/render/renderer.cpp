@@ -291,6 +291,10 @@ TRef<T3DShader> T3DRenderer::CreateShader(std::string_view code, bool vertex) {
     return shader;
 }
 
+std::string T3DRenderer::BuiltinProgram(std::string_view) const {
+    return {};
+}
+
 bool T3DRenderer::SetShader(T3DShader* shader) {
     TDeviceGuard lock(DeviceLock());
     bool ok = Usable();

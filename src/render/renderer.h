@@ -9,6 +9,7 @@
 // new renderer at its next BeginScene and the resources rebuild themselves.
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "render/device_object.h"
@@ -84,6 +85,9 @@ public:
     TRef<T3DVertexList> CreateVertexList(int32_t count, uint32_t flags, int tex_sets);
     // Program text of the back end; nothing when it does not compile.
     TRef<T3DShader> CreateShader(std::string_view code, bool vertex);
+    // The back end's text of a built-in pixel program by name (kPixelShaderNames of
+    // render/shader.h); empty when it has none.
+    virtual std::string BuiltinProgram(std::string_view name) const;
     // Sets a shader in its slot, or clears both slots for nothing.
     bool SetShader(T3DShader* shader);
     // count registers of four floats from register first.

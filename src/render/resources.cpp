@@ -5,6 +5,21 @@
 
 namespace kv {
 
+namespace {
+// One spare block of lock memory, kept between locks (under the device lock): pictures are
+// uploaded one after another, and a fresh block of tens of megabytes costs a page fault per
+// page. Larger blocks are not kept.
+constexpr size_t kMaxSpareBytes = size_t(64) << 20;
+std::vector<uint8_t>& SpareLockMemory() {
+    static std::vector<uint8_t> spare;
+    return spare;
+}
+void KeepLockMemory(std::vector<uint8_t>& data) {
+    std::vector<uint8_t>& spare = SpareLockMemory();
+    if (data.capacity() <= kMaxSpareBytes && data.capacity() > spare.capacity()) spare.swap(data);
+}
+}  // namespace
+
 // ---- surfaces
 
 T3DSurface::T3DSurface(TDevStore* store, int32_t width, int32_t height, TSurfaceFormat format,
@@ -59,8 +74,12 @@ TPixelBuffer* T3DSurface::Lock(const TRect* rect, bool read_only, bool discard) 
         Fail(TDevResult::Failed);
         return nullptr;
     }
+    lock_view_.data.swap(SpareLockMemory());
     lock_view_.Allocate(r.Width(), r.Height(), format_);
-    if (!discard && !Report(DevRead(r, lock_view_))) return nullptr;
+    if (!discard && !Report(DevRead(r, lock_view_))) {
+        KeepLockMemory(lock_view_.data);
+        return nullptr;
+    }
     lock_rect_ = r;
     lock_read_only_ = read_only;
     locked_ = true;
@@ -73,6 +92,7 @@ bool T3DSurface::Unlock(TPixelBuffer* view) {
     locked_ = false;
     bool ok = lock_read_only_ || (NeedsDevice() && !store_ ? Fail(TDevResult::Failed)
                                                            : Report(DevWrite(lock_rect_, lock_view_)));
+    KeepLockMemory(lock_view_.data);
     lock_view_ = TPixelBuffer();
     return ok;
 }

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "foundation/assertion.h"
 #include "foundation/log.h"
 #include "render/draw_device.h"
 #include "render/monitors.h"
+#include "render/vertex_buffer.h"
 
 namespace kv {
 
@@ -128,7 +130,8 @@ bool T3DScreen::BeginScene() {
 
     TRef<T3DRenderer> r = renderer_;
     r->SetCullNone(true);
-    if (batcher_) batcher_->SceneBegins();
+    Batcher().SceneBegins();
+    if (batcher_ && batcher_ != own_batcher_) batcher_->SceneBegins();
     int32_t w = target_rect_.Width(), h = target_rect_.Height();
     inv_width_ = w > 0 ? 1.0 / w : 0;
     inv_height_ = h > 0 ? 1.0 / h : 0;
@@ -146,6 +149,7 @@ bool T3DScreen::BeginScene() {
 
 bool T3DScreen::EndScene(bool present) {
     if (!IsReady()) return false;
+    Flush();
     TRef<T3DRenderer> r = renderer_;
     bool ok = r->EndScene();
     if (present) {
@@ -157,17 +161,20 @@ bool T3DScreen::EndScene(bool present) {
 
 void T3DScreen::Clear(uint32_t color, bool depth_too) {
     if (!IsReady()) return;
+    Flush();
     TRect all{-1, -1, target_rect_.Width() + 1, target_rect_.Height() + 1};
     renderer_->Clear(&all, 1, kClearTarget | (depth_too ? kClearDepth : 0), color, 1.0f);
 }
 
 void T3DScreen::ClearRect(uint32_t color, const TRect& rect) {
     if (!IsReady()) return;
+    Flush();
     renderer_->Clear(&rect, 1, kClearTarget, color, 0.0f);
 }
 
 void T3DScreen::SetViewport(const TRect& rect, float min_z, float max_z) {
     if (!IsReady()) return;
+    Flush();
     viewport_ = rect;
     min_z_ = min_z;
     max_z_ = max_z;
@@ -176,6 +183,7 @@ void T3DScreen::SetViewport(const TRect& rect, float min_z, float max_z) {
 
 void T3DScreen::SetClipViewport(const TRect& rect, float min_z, float max_z) {
     if (!IsReady() || rect.IsEmpty()) return;
+    Flush();
     viewport_ = logical_ = clip_ = rect;
     min_z_ = min_z;
     max_z_ = max_z;
@@ -204,6 +212,7 @@ void T3DScreen::PushRenderTarget(T3DTexture* target, int32_t ox, int32_t oy) {
 
 void T3DScreen::PushRenderTarget(T3DSurface* target, int32_t ox, int32_t oy) {
     if (!IsReady()) return;
+    Flush();
     TRef<T3DRenderer> r = renderer_;
     if (stack_.empty()) stack_.push_back({{0, 0}, TRef<T3DSurface>::Share(r->GetRenderTarget())});
     if (target) {
@@ -229,6 +238,7 @@ void T3DScreen::PushRenderTarget(T3DSurface* target, int32_t ox, int32_t oy) {
 
 void T3DScreen::SetCamera(double lh, double lw, double th, double tw, double oy, double ox) {
     if (!IsReady() || lh <= 0 || lw <= 0 || th <= 0 || tw <= 0) return;
+    Flush();
     TRef<T3DRenderer> r = renderer_;
     TPointF pix = r->GetPixelOffset();
     // The device's texel-to-pixel offset, moved in at every depth (none for a device whose
@@ -294,6 +304,15 @@ TVec3 T3DScreen::ToTargetPixels(const TVec3& p) const {
     return {vp.left + (nx + 1) * 0.5 * vp.Width(), vp.top + (1 - ny) * 0.5 * vp.Height(), nz};
 }
 
+TVertexBuffer& T3DScreen::Batcher() {
+    if (!own_batcher_) own_batcher_ = MakeRef<TVertexBuffer>(this).Detach();
+    return *own_batcher_;
+}
+
+void T3DScreen::Flush() {
+    if (own_batcher_) own_batcher_->Flush();
+}
+
 void T3DScreen::Register(TScreenResource* resource) {
     if (resource && std::find(resources_.begin(), resources_.end(), resource) == resources_.end())
         resources_.push_back(resource);
@@ -321,6 +340,11 @@ void T3DScreen::Dispose() {
         renderer_.reset();
     }
     batcher_ = nullptr;
+    if (own_batcher_) {
+        Unregister(own_batcher_);
+        own_batcher_->ScreenGone();
+        std::exchange(own_batcher_, nullptr)->Release();
+    }
     std::vector<TScreenResource*> list;
     list.swap(resources_);
     for (TScreenResource* res : list) res->ScreenGone();

@@ -26,6 +26,8 @@ namespace kv {
 
 class TDrawDevice;
 class T3DScreen;
+class TCustomTexture;
+class TVertexBuffer;
 
 // What a resource registered with a screen must do.
 class TScreenResource {
@@ -55,6 +57,12 @@ public:
 private:
     T3DScreen* screen_;
 };
+
+// Edges of DrawQuadAA: the edge from the origin along edge2 is the left one, along edge1 the top.
+inline constexpr uint32_t kEdgeLeft = 1;
+inline constexpr uint32_t kEdgeTop = 2;
+inline constexpr uint32_t kEdgeRight = 4;
+inline constexpr uint32_t kEdgeBottom = 8;
 
 struct TRenderTargetWrapper {
     TPoint origin;
@@ -125,12 +133,34 @@ public:
     double OffsetX() const { return offset_x_; }
     double OffsetY() const { return offset_y_; }
 
+    // ---- drawing through the batcher (slide pixels with depth; drawing thread, in a scene)
+    // The screen's triangle batcher, made on first use.
+    TVertexBuffer& Batcher();
+    // Draws what the batcher holds. Anyone who changes renderer state directly (shaders,
+    // blend mode, SetTexture, constants) calls this first; the screen's own state changes
+    // (viewport, render target, camera, clears, EndScene) do it themselves.
+    void Flush();
+    // A quad of corners origin, origin + edge1, origin + edge2, origin + edge1 + edge2 with
+    // per-corner colours (ARGB, in that corner order), untextured.
+    void DrawTriangles(const TVec3& origin, const TVec3& edge1, const TVec3& edge2, const uint32_t colors[4]);
+    // The same quad with count textures; texture i shows its source rectangle src[i] (pixels of
+    // the texture's content, left/top at the origin corner) through coordinate set i.
+    void DrawQuad(TCustomTexture* const* textures, int count, const uint32_t colors[4], const TRectF* src,
+                  const TVec3& origin, const TVec3& edge1, const TVec3& edge2);
+    // One texture, all corners white with the texture's opacity as alpha; nothing at opacity 0.
+    void DrawTexturedQuad(TCustomTexture* texture, const TRectF& src, const TVec3& origin, const TVec3& edge1,
+                          const TVec3& edge2);
+    // A quad whose flagged edges (kEdge*) fade out over one screen pixel outside the quad.
+    void DrawQuadAA(TCustomTexture* const* textures, int count, uint32_t edges, uint32_t color,
+                    const TRectF* src, const TVec3& origin, const TVec3& edge1, const TVec3& edge2);
+
     // ---- resources
     void Register(TScreenResource* resource);
     void Unregister(TScreenResource* resource);
+    const std::vector<TScreenResource*>& Resources() const { return resources_; }
     // Every registered resource drops its device object.
     void ReleaseDeviceObjects();
-    // The resource whose SceneBegins runs at every BeginScene (the vertex batcher).
+    // Another resource whose SceneBegins runs at every BeginScene (besides Batcher()).
     void SetBatcher(TScreenResource* batcher) { batcher_ = batcher; }
 
 protected:
@@ -159,6 +189,7 @@ private:
     std::vector<TRenderTargetWrapper> stack_;
     std::vector<TScreenResource*> resources_;
     TScreenResource* batcher_ = nullptr;
+    TVertexBuffer* own_batcher_ = nullptr;  // counted reference, given back in Dispose
     double offset_x_ = 0, offset_y_ = 0, scale_x_ = 1, scale_y_ = 1;
     double logical_width_ = 0, logical_height_ = 0;
     TVec3 eye_;

@@ -19,6 +19,15 @@ struct TUniversalVertex {
 };
 static_assert(sizeof(TUniversalVertex) == 96, "the universal vertex is 96 bytes");
 
+// A rectangle in floating point (source rectangles in pixels or texels), right and bottom
+// exclusive.
+struct TRectF {
+    float left = 0, top = 0, right = 0, bottom = 0;
+    float Width() const { return right - left; }
+    float Height() const { return bottom - top; }
+    bool IsEmpty() const { return !(right > left) || !(bottom > top); }
+};
+
 // A box of a volume texture, right, bottom and back exclusive.
 struct TBox {
     int32_t left = 0, top = 0, front = 0, right = 0, bottom = 0, back = 0;

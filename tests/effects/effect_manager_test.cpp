@@ -1,11 +1,12 @@
 // The show's effect descriptions: the show list and its built-ins, the look-up of keys
 // through references, durations, the pool, and transitions chosen through the show source.
+#include "effects/effect_manager.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 
 #include "config/ini.h"
-#include "effects/effect_manager.h"
 #include "effects/kvl_effect.h"
 #include "effects/open_source.h"
 
@@ -57,24 +58,26 @@ TEST(EffectManager, ShowListAndBuiltIns) {
     EXPECT_DOUBLE_EQ(bare->GetDefaultTime(), 2000);
     EXPECT_EQ(bare->Width(), 1920);
     // A list without its own time takes the one of section "Effects".
-    auto listed = MakeRef<TKVLEffectManager>(Doc("[Main]\r\nobject TheEffect: AnEffect\r\nend\r\n[Effects]\r\ntime=5000\r\n"));
+    auto listed = MakeRef<TKVLEffectManager>(
+        Doc("[Main]\r\nobject TheEffect: AnEffect\r\nend\r\n[Effects]\r\ntime=5000\r\n"));
     EXPECT_DOUBLE_EQ(listed->GetDefaultTime(), 5000);
 }
 
 TEST(EffectManager, KeysAndDurationsThroughReferences) {
-    auto manager = MakeRef<TKVLEffectManager>(Doc(std::string(kShowList) +
-                                                  "[Slide1]\r\nobject TheEffect: AnEffect\r\n  ref=HourHand\r\n  direction=000000001\r\nend\r\n"
-                                                  "[Slide2]\r\nobject TheEffect: AnEffect\r\n  ref=page\r\nend\r\n"
-                                                  "[Slide3]\r\nobject TheEffect: AnEffect\r\n  ref=defowntime\r\nend\r\n"
-                                                  "[Slide4]\r\nobject TheEffect: AnEffect\r\n  ref=defowntime\r\n  time=600\r\nend\r\n"
-                                                  "[Slide5]\r\nobject TheEffect: AnEffect\r\n  ref=quick\r\n  time=600\r\nend\r\n"
-                                                  "[Slide6]\r\nobject TheEffect: dissolve\r\n  time=250\r\nend\r\n"
-                                                  "[Slide7]\r\nobject TheEffect: default\r\n  time=250\r\nend\r\n"));
+    auto manager = MakeRef<TKVLEffectManager>(
+        Doc(std::string(kShowList) +
+            "[Slide1]\r\nobject TheEffect: AnEffect\r\n  ref=HourHand\r\n  direction=000000001\r\nend\r\n"
+            "[Slide2]\r\nobject TheEffect: AnEffect\r\n  ref=page\r\nend\r\n"
+            "[Slide3]\r\nobject TheEffect: AnEffect\r\n  ref=defowntime\r\nend\r\n"
+            "[Slide4]\r\nobject TheEffect: AnEffect\r\n  ref=defowntime\r\n  time=600\r\nend\r\n"
+            "[Slide5]\r\nobject TheEffect: AnEffect\r\n  ref=quick\r\n  time=600\r\nend\r\n"
+            "[Slide6]\r\nobject TheEffect: dissolve\r\n  time=250\r\nend\r\n"
+            "[Slide7]\r\nobject TheEffect: default\r\n  time=250\r\nend\r\n"));
     const TEffectProp hand = manager->GetSlideEffect(0);
     EXPECT_TRUE(hand.IsReference());
     EXPECT_EQ(*hand.GetValue("direction"), "000000001");  // the slide's own key first
-    EXPECT_EQ(*hand.GetValue("action"), "10");             // then the show's definition
-    EXPECT_FALSE(hand.GetValue("smoothline"));             // a defined name stops there
+    EXPECT_EQ(*hand.GetValue("action"), "10");            // then the show's definition
+    EXPECT_FALSE(hand.GetValue("smoothline"));            // a defined name stops there
     EXPECT_DOUBLE_EQ(hand.GetTime(), 1500);
     const TEffectProp page = manager->GetSlideEffect(1);
     EXPECT_EQ(*page.GetValue("smoothline"), "0.75");  // undefined names fall back to the list
@@ -85,7 +88,8 @@ TEST(EffectManager, KeysAndDurationsThroughReferences) {
         double time;
     };
     const Case cases[] = {{2, 3000}, {3, 600}, {4, 0}, {5, 250}, {6, 3000}, {7, 3000}};
-    for (const Case& c : cases) EXPECT_DOUBLE_EQ(manager->GetSlideEffect(c.slide).GetTime(), c.time) << c.slide;
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(manager->GetSlideEffect(c.slide).GetTime(), c.time) << c.slide;
     // A slide without a description is "ref=default".
     EXPECT_EQ(manager->GetSlideEffect(7).GetName(), "default");
     EXPECT_EQ(manager->GetSlideEffect(99).GetName(), "default");
@@ -119,21 +123,22 @@ TEST(EffectManager, PoolTakesCheckedDefinitionsAndCustomSections) {
         pool.push_back(e.KindName() + (e.Section() ? ":" + e.SectionName() : ""));
     }
     // Not the unchecked dissolve, not the built-in defowntime, one entry per checked section.
-    const std::vector<std::string> expected = {"hourhand", "push", "custom:Effect_Stars", "custom:Effect_Snow"};
+    const std::vector<std::string> expected = {"hourhand", "push", "custom:Effect_Stars",
+                                               "custom:Effect_Snow"};
     EXPECT_EQ(pool, expected);
 }
 
 TEST(EffectManager, BackgroundOfCustomTransitions) {
-    auto manager = MakeRef<TKVLEffectManager>(
-        Doc("[Main]\r\nopt_scr_width=800\r\nopt_scr_height=600\r\nobject TheEffect: AnEffect\r\n"
-            "  object e1: custom\r\n    bstyle=3\r\n    bcolor2=255\r\n    TransparentBg=1\r\n  end\r\nend\r\n"
-            "[Slide1]\r\nobject TheEffect: AnEffect\r\n  ref=custom\r\nend\r\n"));
+    auto manager = MakeRef<TKVLEffectManager>(Doc(
+        "[Main]\r\nopt_scr_width=800\r\nopt_scr_height=600\r\nobject TheEffect: AnEffect\r\n"
+        "  object e1: custom\r\n    bstyle=3\r\n    bcolor2=255\r\n    TransparentBg=1\r\n  end\r\nend\r\n"
+        "[Slide1]\r\nobject TheEffect: AnEffect\r\n  ref=custom\r\nend\r\n"));
     auto out = MakeRef<TIniObject>("params", "");
     manager->GetBackground(manager->GetSlideEffect(0), *out);  // the referenced definition's keys
     const std::pair<const char*, const char*> keys[] = {
-        {"CustomEffBg", ""}, {"bstyle", "3"},         {"bcolor1", "16711680"}, {"bcolor2", "255"},
-        {"bcolorStyle", "1"}, {"TransparentBg", "1"}, {"CoverMode", "1"},      {"opt_scr_width", "800"},
-        {"opt_scr_height", "600"},
+        {"CustomEffBg", ""}, {"bstyle", "3"},          {"bcolor1", "16711680"},
+        {"bcolor2", "255"},  {"bcolorStyle", "1"},     {"TransparentBg", "1"},
+        {"CoverMode", "1"},  {"opt_scr_width", "800"}, {"opt_scr_height", "600"},
     };
     for (const auto& [key, value] : keys) EXPECT_EQ(out->ReadText(key, "missing"), value) << key;
     EXPECT_EQ(out->ReadText("bfn", "missing"), "missing");
@@ -157,7 +162,8 @@ TEST(ShowSource, SlideSevenOfFiveTakesTheEffectOfSlideTwo) {
 }
 
 TEST(ShowSource, DeterministicMosaicIsTheSameOnEveryRun) {
-    const std::string text = std::string("[Main]\r\nopt_deterministic_effects=1\r\nopt_effects_seed=1000\r\n") + kFiveSlides;
+    const std::string text =
+        std::string("[Main]\r\nopt_deterministic_effects=1\r\nopt_effects_seed=1000\r\n") + kFiveSlides;
     std::set<int32_t> seeds;
     for (int run = 0; run < 3; ++run) {
         auto source = OpenKvlSource(nullptr, Doc(text), "/usr/bin/kvplayer");

@@ -1,9 +1,10 @@
 // Effect instances made from descriptions: kinds, option flags, parameters and variants.
+#include "effects/kvl_effect.h"
+
 #include <gtest/gtest.h>
 
 #include "config/ini.h"
 #include "effects/effect_manager.h"
-#include "effects/kvl_effect.h"
 
 namespace kv {
 namespace {
@@ -73,7 +74,8 @@ TEST_F(EffectOfSlide, ParametersAndDefaults) {
     EXPECT_TRUE(hand->Direction(6));
     EXPECT_TRUE(hand->Flag(2 + 6));  // flags count over actions, then directions
 
-    TRef<TKvlEffect> shapes = Make("ref=shapes\r\naction=10\r\ndirection=100\r\ncenterx=bad\r\ncentery=20\r\nsmoothline=0.1\r\n");
+    TRef<TKvlEffect> shapes =
+        Make("ref=shapes\r\naction=10\r\ndirection=100\r\ncenterx=bad\r\ncentery=20\r\nsmoothline=0.1\r\n");
     ASSERT_TRUE(shapes);
     EXPECT_EQ(shapes->Int(p::kShapesCenterX), 50);  // unreadable: the default
     EXPECT_EQ(shapes->Int(p::kShapesCenterY), 20);
@@ -87,7 +89,8 @@ TEST_F(EffectOfSlide, ParametersAndDefaults) {
     EXPECT_FALSE(push->Direction(0));
     EXPECT_TRUE(push->Direction(1));
 
-    TRef<TKvlEffect> curl = Make("ref=curling\r\naction=01\r\ndirection=64\r\nusecolor=1\r\ncolor=#FF8000\r\nradius=0.1\r\n");
+    TRef<TKvlEffect> curl =
+        Make("ref=curling\r\naction=01\r\ndirection=64\r\nusecolor=1\r\ncolor=#FF8000\r\nradius=0.1\r\n");
     ASSERT_TRUE(curl);
     EXPECT_TRUE(curl->Direction(1));  // 64 = 0100 0000, highest bit first
     EXPECT_TRUE(curl->Flag(p::kCurlingUseColor));

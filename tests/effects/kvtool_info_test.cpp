@@ -1,29 +1,20 @@
 // kvtool info end to end: a show packed by kvtool pack, a player with the show appended,
 // and a loose project, opened and printed through the built program.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "support/tool_run.h"
 
 namespace {
 
-struct ToolRun {
-    int code;
-    std::string out, err;
-};
+using kvtest::ToolRun;
 
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-// Slide 2 has a 0 ms gap before it (equal ends), slide 3 loops, slide 1 runs a program.
+// Slide 2 lasts 0 ms (equal ends), slide 3 loops, slide 1 runs a program, slide 4 has an
+// effect without any allowed variant (a cut).
 const char* const kProject =
     "[Main]\r\n"
     "opt_scr_width=1024\r\nopt_scr_height=768\r\nopt_repeat=Close\r\nopt_manualshow=1\r\n"
@@ -43,7 +34,8 @@ const char* const kProject =
 const char* const kExpectedJson =
     "{\"slides\": 4, \"duration\": 15000, \"repeat\": \"close\", \"design\": [1024, 768], \"timeline\": ["
     "{\"index\": 0, \"id\": \"intro \\\"one\\\"\", \"start\": 0, \"end\": 5000, \"effect\": 1500, "
-    "\"next_effect\": 0, \"visible_end\": 5000, \"barrier\": false, \"loop\": 0, \"start_action\": \"notes.txt\"}, "
+    "\"next_effect\": 0, \"visible_end\": 5000, \"barrier\": false, \"loop\": 0, \"start_action\": "
+    "\"notes.txt\"}, "
     "{\"index\": 1, \"id\": \"Lake\", \"start\": 5000, \"end\": 5000, \"effect\": 0, "
     "\"next_effect\": 2500, \"visible_end\": 7500, \"barrier\": true, \"loop\": 0, \"start_action\": null}, "
     "{\"index\": 2, \"id\": \"\", \"start\": 5000, \"end\": 12000, \"effect\": 2500, "
@@ -55,21 +47,14 @@ class KvtoolInfo : public ::testing::Test {
 protected:
     void SetUp() override {
         kvtool_ = KV_KVTOOL_PATH;
-        struct stat st;
-        ASSERT_EQ(::stat(kvtool_.c_str(), &st), 0) << "build kvtool first: " << kvtool_;
+        ASSERT_TRUE(kvtest::ProgramExists(kvtool_)) << "build kvtool first: " << kvtool_;
     }
 
-    ToolRun Kvtool(const std::vector<std::string>& args) {
-        std::string cmd = Quote(kvtool_);
-        for (const auto& a : args) cmd += " " + Quote(a);
-        cmd += " >" + Quote(dir_ / "stdout") + " 2>" + Quote(dir_ / "stderr");
-        int status = std::system(cmd.c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, kvtest::ReadFileBytes(dir_ / "stdout"),
-                kvtest::ReadFileBytes(dir_ / "stderr")};
-    }
+    ToolRun Kvtool(const std::vector<std::string>& args) { return kvtest::RunTool(kvtool_, args, dir_); }
 
     // A folder with the project (and a picture), packed into a show; returns the show path.
-    std::string Pack(const std::string& name, const std::string& project, const std::vector<std::string>& extra = {}) {
+    std::string Pack(const std::string& name, const std::string& project,
+                     const std::vector<std::string>& extra = {}) {
         dir_.Write(name + "/Project.kvl", project);
         dir_.Write(name + "/Pictures/Lake.jpg", "not really a picture");
         std::vector<std::string> args = {"pack", dir_ / name, "-o", dir_ / (name + ".kvshow")};
@@ -112,12 +97,15 @@ TEST_F(KvtoolInfo, TableAndStillShows) {
     // No slides in a repeating show: it stands still.
     run = Kvtool({"info", Pack("empty", "[Main]\r\nopt_repeat=repeat\r\n"), "--json"});
     ASSERT_EQ(run.code, 0) << run.err;
-    EXPECT_EQ(run.out, "{\"slides\": 0, \"duration\": 0, \"repeat\": \"stop\", \"design\": [0, 0], \"timeline\": []}\n");
+    EXPECT_EQ(
+        run.out,
+        "{\"slides\": 0, \"duration\": 0, \"repeat\": \"stop\", \"design\": [0, 0], \"timeline\": []}\n");
 }
 
 TEST_F(KvtoolInfo, FailuresAndUsage) {
     ToolRun run = Kvtool(
-        {"info", Pack("bad", "[Times]\r\nopt_slidescount=2\r\nopt_synchpos1=3000\r\nopt_synchpos2=2000\r\n"), "--json"});
+        {"info", Pack("bad", "[Times]\r\nopt_slidescount=2\r\nopt_synchpos1=3000\r\nopt_synchpos2=2000\r\n"),
+         "--json"});
     EXPECT_EQ(run.code, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "Incorrect time");

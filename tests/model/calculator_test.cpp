@@ -34,18 +34,18 @@ TEST(Calculator, FoldsAndSimplifies) {
         {"-(-x)", "call(0) x\nneg\nneg"},
         {"sqr(3)", "load 9"},
         {"1+2*3-4/2", "load 5"},
-        {"k*2", "load 6"},                          // host constants fold
+        {"k*2", "load 6"},  // host constants fold
         {"Pi", "load 3.141592653589793"},
         {"x/4", "call(0) x\nmulc 0.25"},
-        {"x*2*3", "call(0) x\nmulc 6"},             // mulc absorbs mulc
-        {"-x*2", "call(0) x\nmulc -2"},             // neg then mulc merge
-        {"(-x)*-1", "call(0) x"},                   // merges to mulc 1, dropped
+        {"x*2*3", "call(0) x\nmulc 6"},  // mulc absorbs mulc
+        {"-x*2", "call(0) x\nmulc -2"},  // neg then mulc merge
+        {"(-x)*-1", "call(0) x"},        // merges to mulc 1, dropped
         {"x+1+2", "call(0) x\naddc 3"},
-        {"-x+2", "call(0) x\ncsub 2"},              // neg then addc
+        {"-x+2", "call(0) x\ncsub 2"},  // neg then addc
         {"2-x", "call(0) x\ncsub 2"},
         {"0-x", "call(0) x\nneg"},
         {"2/x", "call(0) x\ncdiv 2"},
-        {"2/x*3", "call(0) x\ncdiv 6"},             // cdiv absorbs mulc
+        {"2/x*3", "call(0) x\ncdiv 6"},  // cdiv absorbs mulc
         {"1*x", "call(0) x"},
         {"x-0.5+0.5", "call(0) x"},
         {"x*x", "call(0) x\ncall(0) x\nmul"},
@@ -54,9 +54,11 @@ TEST(Calculator, FoldsAndSimplifies) {
         {"Power(x, 3)", "call(0) x\nload 3\ncall(2) Power"},
         {"Power(2, x)", "load 2\ncall(0) x\ncall(2) Power"},
         {"Lerp(0, 10, 0.25)", "load 2.5"},
-        {"Rnd", "call(0) Rnd"},                     // impure: never folded
-        {"QSplineGraph(x, 0.42, 0, 0.58, 1)", "call(0) x\ncall(1) QSplineGraph-opt(0.42000:0.00000;0.58000:1.00000)"},
-        {"QSplineGraph(x, 0.42, 0, x, 1)", "call(0) x\nload 0.42\nload 0\ncall(0) x\nload 1\ncall(5) QSplineGraph"},
+        {"Rnd", "call(0) Rnd"},  // impure: never folded
+        {"QSplineGraph(x, 0.42, 0, 0.58, 1)",
+         "call(0) x\ncall(1) QSplineGraph-opt(0.42000:0.00000;0.58000:1.00000)"},
+        {"QSplineGraph(x, 0.42, 0, x, 1)",
+         "call(0) x\nload 0.42\nload 0\ncall(0) x\nload 1\ncall(5) QSplineGraph"},
         {" \t2 *\n x ", "call(0) x\nmulc 2"},
         {"1e+5", "load 1e+05"},
         {"1E-2", "load 0.01"},
@@ -139,8 +141,8 @@ TEST(Calculator, Evaluates) {
 // Doubles do not raise: a step that leaves the finite numbers fails the evaluation with 0,
 // also when a later step would turn it back into a finite number.
 TEST(Calculator, NonFiniteStepsFail) {
-    const char* cases[] = {"1/(x-x)", "ArcTan(1/(x-x))", "Sqrt(x-1)", "x*1e308*1e308*0",
-                           "Power(x, -2000)", "Cotan(x-x)", "0/(x-x)", "x/1e-320"};
+    const char* cases[] = {"1/(x-x)",         "ArcTan(1/(x-x))", "Sqrt(x-1)", "x*1e308*1e308*0",
+                           "Power(x, -2000)", "Cotan(x-x)",      "0/(x-x)",   "x/1e-320"};
     for (const char* text : cases) {
         Host host;
         TCalcExpression e;
@@ -218,13 +220,16 @@ TEST(SplineGraph, BezierValues) {
 
     // Against an exact solution of x(s) = x by bisection.
     auto exact = [](double x, double x1, double y1, double x2, double y2) {
-        auto bx = [&](double s) { return 3 * (1 - s) * (1 - s) * s * x1 + 3 * (1 - s) * s * s * x2 + s * s * s; };
+        auto bx = [&](double s) {
+            return 3 * (1 - s) * (1 - s) * s * x1 + 3 * (1 - s) * s * s * x2 + s * s * s;
+        };
         double lo = 0, hi = 1;
         for (int i = 0; i < 200; ++i) (bx(0.5 * (lo + hi)) < x ? lo : hi) = 0.5 * (lo + hi);
         double s = 0.5 * (lo + hi);
         return 3 * (1 - s) * (1 - s) * s * y1 + 3 * (1 - s) * s * s * y2 + s * s * s;
     };
-    const double curves[][4] = {{0.42, 0, 0.58, 1}, {0.25, 0.1, 0.25, 1}, {0, 0, 0.58, 1}, {0.1, 0.9, 0.2, 1}};
+    const double curves[][4] = {
+        {0.42, 0, 0.58, 1}, {0.25, 0.1, 0.25, 1}, {0, 0, 0.58, 1}, {0.1, 0.9, 0.2, 1}};
     for (const auto& c : curves) {
         auto pieces = QSplinePieces(c[0], c[1], c[2], c[3]);
         EXPECT_GT(pieces.size(), 1u);

@@ -15,8 +15,9 @@ bool IsIdentity(const TCurvesData& c) {
 }
 
 TEST(Curves, BuiltinCurves) {
-    const char* names[] = {"Linear",         "Cone",     "Cone - Inverted", "Cove - Deep", "Cove - Shallow",
-                           "Gaussian",       "Half Round", "Ring",          "Ring - Double", "Tooth"};
+    const char* names[] = {"Linear",         "Cone",     "Cone - Inverted", "Cove - Deep",
+                           "Cove - Shallow", "Gaussian", "Half Round",      "Ring",
+                           "Ring - Double",  "Tooth"};
     for (int n = 0; n < TCurvesData::kBuiltinCount; ++n) {
         TCurvesData c;
         ASSERT_TRUE(c.SetBuiltin(n));
@@ -57,7 +58,8 @@ TEST(Curves, BuiltinCurves) {
             };
             for (int s = 0; s <= 1000; ++s) {
                 double x = at(s / 1000.0, &TCurvePoint::x), y = at(s / 1000.0, &TCurvePoint::y);
-                int xi = std::clamp(int(std::nearbyint(x)), 0, 255), yi = std::clamp(int(std::nearbyint(y)), 0, 255);
+                int xi = std::clamp(int(std::nearbyint(x)), 0, 255),
+                    yi = std::clamp(int(std::nearbyint(y)), 0, 255);
                 table[xi] = yi;
             }
         }

@@ -1,9 +1,10 @@
 // The show source: options, screen-saver forcing, the timeline read from the project, end
 // and start actions, and slide identifiers.
+#include "model/kvl_source.h"
+
 #include <gtest/gtest.h>
 
 #include "foundation/exceptions.h"
-#include "model/kvl_source.h"
 #include "model/source_fixtures.h"
 
 namespace kv {
@@ -58,8 +59,12 @@ TEST(KvlSource, ScreenSaverProgramForcesItsOptions) {
         bool saver;
     };
     const Case cases[] = {
-        {"/usr/lib/kvplayer/Holiday.scr", true}, {"C:\\Shows\\HOLIDAY.SCR", true}, {"Holiday.Scr", true},
-        {"/usr/bin/kvplayer", false},           {"/tmp/scr", false},              {"/tmp/x.scr/player", false},
+        {"/usr/lib/kvplayer/Holiday.scr", true},
+        {"C:\\Shows\\HOLIDAY.SCR", true},
+        {"Holiday.Scr", true},
+        {"/usr/bin/kvplayer", false},
+        {"/tmp/scr", false},
+        {"/tmp/x.scr/player", false},
         {".scr", false},
     };
     for (const Case& c : cases) {

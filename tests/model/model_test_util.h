@@ -9,7 +9,8 @@
 namespace kvtest {
 
 // "object KeyPoint" ... "end" with Time, optional Origin and grps, and the given lines.
-inline std::string KeyPoint(int time, const std::string& lines, const std::string& origin = {}, int grps = -1) {
+inline std::string KeyPoint(int time, const std::string& lines, const std::string& origin = {},
+                            int grps = -1) {
     std::string s = "object KeyPoint\nTime=" + std::to_string(time) + "\n";
     if (!origin.empty()) s += "Origin=" + origin + "\n";
     if (grps >= 0) s += "grps=" + std::to_string(grps) + "\n";

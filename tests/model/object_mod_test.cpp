@@ -18,8 +18,9 @@ using kvtest::SlideFixture;
 // Keyframes at 0 and 1000 (visible 2000): opacity 0 -> 100, Pos.X 0 -> 40 (percent),
 // angle 0 -> 180, plus the modifiers of the first keyframe.
 TKvlObjectProps* Load(SlideFixture& f, const std::string& mods) {
-    return f.Load("Image", KeyPoint(0, "Opacity=0\nPosition=0,0\nAngle=0\n" + mods) +
-                               KeyPoint(1000, "Opacity=100\nPosition=40,0\nAngle=180\n"),
+    return f.Load("Image",
+                  KeyPoint(0, "Opacity=0\nPosition=0,0\nAngle=0\n" + mods) +
+                      KeyPoint(1000, "Opacity=100\nPosition=40,0\nAngle=180\n"),
                   {2000, 0, 0});
 }
 
@@ -33,30 +34,35 @@ TEST(ObjectMod, ReshapeValuesAndProgress) {
     };
     const double eased = QSplineGraph(0.25, 0.42, 0, 0.58, 1) * 100;
     const Case cases[] = {
-        {"a property modifier sees fractions and writes stored units", Mod("Pos.X", "value + 0.1"), 500, kPropPosX, 30},
+        {"a property modifier sees fractions and writes stored units", Mod("Pos.X", "value + 0.1"), 500,
+         kPropPosX, 30},
         {"angles are turns", Mod("Angle", "value + 0.25"), 500, kPropAngle, 180},
         {"a group modifier replaces the progress", Mod("Opacity.T", "T * T"), 500, kPropOpacity, 25},
-        {"the group's progress reaches the properties of the group only", Mod("Opacity.T", "0"), 500, kPropPosX, 20},
+        {"the group's progress reaches the properties of the group only", Mod("Opacity.T", "0"), 500,
+         kPropPosX, 20},
         {"an easing curve", Mod("Opacity.t", "QSplineGraph(T, 0.42, 0, 0.58, 1)"), 250, kPropOpacity, eased},
         {"a chain applies in file order", Mod("Opacity", "value * 2") + Mod("Opacity", "value + 0.1"), 250,
          kPropOpacity, 60},
-        {"a disabled modifier is skipped", Mod("Opacity", "value * 2", "Disable=1\n") + Mod("Opacity", "value + 0.1"),
-         250, kPropOpacity, 35},
+        {"a disabled modifier is skipped",
+         Mod("Opacity", "value * 2", "Disable=1\n") + Mod("Opacity", "value + 0.1"), 250, kPropOpacity, 35},
         {"T of a property modifier is its group's progress", Mod("Pos.X", "T"), 250, kPropPosX, 25},
         {"other properties read as fractions", Mod("Pos.Y", "Opacity"), 250, kPropPosY, 25},
         {"another group's progress", Mod("Pos.Y", "Opacity.T * 2"), 250, kPropPosY, 50},
         {"own keys are numbers", Mod("Opacity", "amp * 2", "amp=0.3\n"), 250, kPropOpacity, 60},
-        {"declared parameters: the value under the id", Mod("Opacity", "Amount", "pcount=1\npinfo0=name:Amount;id:am;type:1;range:0,1,0.7\nam=0.2\n"),
-         250, kPropOpacity, 20},
-        {"declared parameters: the default without a value", Mod("Opacity", "Amount", "pcount=1\npinfo1=name:Amount;id:am;type:1;range:0,1,0.7\n"),
-         250, kPropOpacity, 70},
+        {"declared parameters: the value under the id",
+         Mod("Opacity", "Amount", "pcount=1\npinfo0=name:Amount;id:am;type:1;range:0,1,0.7\nam=0.2\n"), 250,
+         kPropOpacity, 20},
+        {"declared parameters: the default without a value",
+         Mod("Opacity", "Amount", "pcount=1\npinfo1=name:Amount;id:am;type:1;range:0,1,0.7\n"), 250,
+         kPropOpacity, 70},
         {"a failed evaluation gives 0", Mod("Opacity", "1/(value-value) + 1"), 250, kPropOpacity, 0},
         {"a non-finite progress gives 0", Mod("Opacity.T", "Sqrt(T - 2)"), 500, kPropOpacity, 0},
-        {"results beyond the float range are clamped", Mod("Opacity", "1e300"), 250, kPropOpacity, 3.4028235e38},
-        {"modifiers that read each other finish with finite values", Mod("Pos.X", "Pos.Y + 1") + Mod("Pos.Y", "Pos.X + 1"),
-         500, kPropPosY, 200},
-        {"the modifier of the previous keyframe only: after the last keyframe none",
-         Mod("Opacity", "0.5"), 1500, kPropOpacity, 100},
+        {"results beyond the float range are clamped", Mod("Opacity", "1e300"), 250, kPropOpacity,
+         3.4028235e38},
+        {"modifiers that read each other finish with finite values",
+         Mod("Pos.X", "Pos.Y + 1") + Mod("Pos.Y", "Pos.X + 1"), 500, kPropPosY, 200},
+        {"the modifier of the previous keyframe only: after the last keyframe none", Mod("Opacity", "0.5"),
+         1500, kPropOpacity, 100},
     };
     for (const Case& c : cases) {
         SlideFixture f;
@@ -69,7 +75,8 @@ TEST(ObjectMod, ReshapeValuesAndProgress) {
 
 TEST(ObjectMod, OneKeyframeRunsToTheVisibleEnd) {
     SlideFixture f;
-    TKvlObjectProps* p = f.Load("Image", KeyPoint(1000, "Opacity=50\n" + Mod("Opacity", "value * (1 - T)")), {3000, 0, 0});
+    TKvlObjectProps* p =
+        f.Load("Image", KeyPoint(1000, "Opacity=50\n" + Mod("Opacity", "value * (1 - T)")), {3000, 0, 0});
     const std::pair<double, double> samples[] = {{0, 50}, {1000, 50}, {2000, 25}, {3000, 0}, {9000, 0}};
     for (auto [t, expected] : samples) {
         p->Evaluate(false, t);

@@ -17,19 +17,9 @@ public:
         : name_(std::move(name)), variants_(variants), needs_seed_(needs_seed), smoothing_(smoothing) {}
 
     int32_t VariantCount() const override { return variants_; }
-    kv::TRef<kv::TKvlTransition> WithVariant(int32_t v) const override {
-        auto copy = kv::MakeRef<FakeTransition>(name_, variants_, needs_seed_, smoothing_);
-        copy->variant = v;
-        copy->seed = seed;
-        return copy;
-    }
+    kv::TRef<kv::TKvlTransition> WithVariant(int32_t v) const override { return Copy(v, seed); }
     bool NeedsSeed() const override { return needs_seed_; }
-    kv::TRef<kv::TKvlTransition> WithSeed(int32_t s) const override {
-        auto copy = kv::MakeRef<FakeTransition>(name_, variants_, needs_seed_, smoothing_);
-        copy->variant = variant;
-        copy->seed = s;
-        return copy;
-    }
+    kv::TRef<kv::TKvlTransition> WithSeed(int32_t s) const override { return Copy(variant, s); }
     double Smoothing() const override { return smoothing_; }
     std::string KindName() const override { return name_; }
 
@@ -37,6 +27,13 @@ public:
     int32_t seed = -1;
 
 private:
+    kv::TRef<FakeTransition> Copy(int32_t v, int32_t s) const {
+        auto copy = kv::MakeRef<FakeTransition>(name_, variants_, needs_seed_, smoothing_);
+        copy->variant = v;
+        copy->seed = s;
+        return copy;
+    }
+
     std::string name_;
     int32_t variants_;
     bool needs_seed_;
@@ -65,7 +62,8 @@ inline kv::TRef<kv::TIniFile> Project(const std::string& text) {
     return doc;
 }
 
-inline kv::TRef<kv::TKvlSource> Source(const std::string& text, kv::TRef<kv::TTransitionCatalog> catalog = nullptr,
+inline kv::TRef<kv::TKvlSource> Source(const std::string& text,
+                                       kv::TRef<kv::TTransitionCatalog> catalog = nullptr,
                                        const std::string& program = "/opt/kvplayer/kvplayer") {
     return kv::MakeRef<kv::TKvlSource>(nullptr, Project(text), std::move(catalog), program);
 }

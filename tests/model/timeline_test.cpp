@@ -1,17 +1,19 @@
 // The slide timeline: records, cycles of repeating shows, the look-up by time, and shows
 // that cannot repeat.
+#include "model/timeline.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
 #include "foundation/exceptions.h"
-#include "model/timeline.h"
 
 namespace kv {
 namespace {
 
-void ExpectTiming(const TSlideTiming& t, double start, double end, double effect, double next, double visible) {
+void ExpectTiming(const TSlideTiming& t, double start, double end, double effect, double next,
+                  double visible) {
     EXPECT_DOUBLE_EQ(t.start, start);
     EXPECT_DOUBLE_EQ(t.end, end);
     EXPECT_DOUBLE_EQ(t.effect, effect);
@@ -60,11 +62,13 @@ TEST(SlideTimeline, SlideAtBoundariesAndCycles) {
         int32_t expected;
     };
     const Case cases[] = {
-        {-5, -1}, {0, -1},                // slide -1 ends at 0 and wins the boundary
-        {0.5, 0},  {1000, 0},             // at a boundary the earlier slide wins
-        {1000.5, 1}, {3000, 1},           // slide 2 lasts 0 ms and never wins
-        {3000.5, 3}, {6000, 3},
-        {6000.5, 4}, {7000, 4}, {7000.5, 5}, {9000, 5}, {12000, 7},  // the next cycle
+        {-5, -1},     {0, -1},    // slide -1 ends at 0 and wins the boundary
+        {0.5, 0},     {1000, 0},  // at a boundary the earlier slide wins
+        {1000.5, 1},  {3000, 1},  // slide 2 lasts 0 ms and never wins
+        {3000.5, 3},  {6000, 3},
+        {6000.5, 4},  {7000, 4},
+        {7000.5, 5},  {9000, 5},
+        {12000, 7},  // the next cycle
         {12000.5, 8}, {6000.0 * 100 + 1, 400},
     };
     for (const Case& c : cases) {

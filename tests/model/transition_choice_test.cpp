@@ -53,7 +53,8 @@ TEST(TransitionPool, VariantsAlternateInParity) {
 
 TEST(TransitionPool, DeterministicPoolsRepeatTheirOrder) {
     std::vector<TRef<TKvlTransition>> prototypes;
-    for (const char* name : {"a", "b", "c", "d", "e", "f"}) prototypes.push_back(MakeRef<FakeTransition>(name, 6));
+    for (const char* name : {"a", "b", "c", "d", "e", "f"})
+        prototypes.push_back(MakeRef<FakeTransition>(name, 6));
     auto run = [&](uint32_t seed) {
         TTransitionPool pool(prototypes, true, seed);
         std::string order;
@@ -86,9 +87,8 @@ TEST(ChooseTransition, KindsOfSlides) {
         {0, "pooled", 1200, 0.5},  // "default": the show's duration, the entry's smoothness
         {1, "pooled", 700, 0.5},   // "defowntime": the slide's own duration
         {2, nullptr, 0, 0},        // "quick"
-        {3, "own", 800, 0.125},
-        {4, "long", 500, 1},       // longer than its 500 ms slide: cut to the slide
-        {7, nullptr, 0, 0},        // slide 7 of five is slide 2
+        {3, "own", 800, 0.125},   {4, "long", 500, 1},  // longer than its 500 ms slide: cut to the slide
+        {7, nullptr, 0, 0},                             // slide 7 of five is slide 2
         {8, "own", 800, 0.125},
     };
     for (const Case& c : cases) {
@@ -129,8 +129,8 @@ TEST(ChooseTransition, NothingToDrawIsACut) {
 TEST(ChooseTransition, SeedsOfRandomPatterns) {
     auto catalog = MakeRef<FakeCatalog>();
     catalog->pool = {MakeRef<FakeTransition>("mosaic", 1, true)};
-    const std::string deterministic = std::string("[Main]\r\nopt_deterministic_effects=1\r\nopt_effects_seed=4660\r\n") +
-                                      kFiveSlides;
+    const std::string deterministic =
+        std::string("[Main]\r\nopt_deterministic_effects=1\r\nopt_effects_seed=4660\r\n") + kFiveSlides;
     auto source = Source(deterministic, catalog);
     for (int32_t index : {0, 3, 8}) {
         // The slide (index modulo the count) mixed with the stored seed: the same on every run.

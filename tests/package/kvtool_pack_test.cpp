@@ -9,36 +9,20 @@
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "support/tool_run.h"
 
 namespace {
 
-struct ToolRun {
-    int code;
-    std::string out, err;
-};
-
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
+using kvtest::ToolRun;
 
 class KvtoolPack : public ::testing::Test {
 protected:
     void SetUp() override {
         kvtool_ = KV_KVTOOL_PATH;
-        struct stat st;
-        ASSERT_EQ(::stat(kvtool_.c_str(), &st), 0) << "build kvtool first: " << kvtool_;
+        ASSERT_TRUE(kvtest::ProgramExists(kvtool_)) << "build kvtool first: " << kvtool_;
     }
 
-    ToolRun Kvtool(const std::vector<std::string>& args) {
-        std::string cmd = Quote(kvtool_);
-        for (const auto& a : args) cmd += " " + Quote(a);
-        cmd += " >" + Quote(dir_ / "stdout") + " 2>" + Quote(dir_ / "stderr");
-        int status = std::system(cmd.c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, kvtest::ReadFileBytes(dir_ / "stdout"),
-                kvtest::ReadFileBytes(dir_ / "stderr")};
-    }
+    ToolRun Kvtool(const std::vector<std::string>& args) { return kvtest::RunTool(kvtool_, args, dir_); }
 
     static std::string FirstLine(const std::string& s) { return s.substr(0, s.find('\n')); }
 
@@ -130,8 +114,15 @@ TEST_F(KvtoolPack, PlayerWithAppendedShowKeepsRunningAndOpens) {
     struct stat st;
     ASSERT_EQ(::stat((dir_ / "myshow").c_str(), &st), 0);
     EXPECT_TRUE(st.st_mode & S_IXUSR);
-    EXPECT_EQ(kvtest::ReadFileBytes(dir_ / "myshow").substr(0, script.size()), script);
-    int status = std::system((Quote(dir_ / "myshow") + " >" + Quote(dir_ / "ran")).c_str());
+    const std::string bytes = kvtest::ReadFileBytes(dir_ / "myshow");
+    EXPECT_EQ(bytes.substr(0, script.size()), script);
+    // The long form with L = T: the container starts at the player's first byte.
+    ASSERT_GT(bytes.size(), 20u);
+    EXPECT_EQ(bytes.substr(bytes.size() - 12, 4), ".dne");
+    uint64_t length = 0;
+    for (int i = 0; i < 8; ++i) length |= uint64_t(uint8_t(bytes[bytes.size() - 8 + size_t(i)])) << (8 * i);
+    EXPECT_EQ(length, bytes.size() - 8);
+    int status = std::system((kvtest::ShellQuote(dir_ / "myshow") + " >" + kvtest::ShellQuote(dir_ / "ran")).c_str());
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(kvtest::ReadFileBytes(dir_ / "ran"), "player ran\n");
 
@@ -156,6 +147,16 @@ TEST_F(KvtoolPack, FailuresPrintTheLocatorsText) {
     damaged[damaged.size() - 12] = char(0x7F);  // directory offset beyond the file
     dir_.Write("damaged.kvshow", damaged);
     dir_.Write("plain.bin", "no show in here at all");
+    // A show appended to a player, then moved 16 bytes later: without "allowmodify" the
+    // integrity record refuses it.
+    std::string player = dir_.Write("player.bin", std::string(100, 'x'));
+    ASSERT_EQ(Kvtool({"pack", dir_ / "show", "-o", dir_ / "appended", "--player", player}).code, 0);
+    dir_.Write("moved.bin", std::string(16, 'p') + kvtest::ReadFileBytes(dir_ / "appended"));
+    // A deflated project whose bytes are damaged: the container opens but has no project.
+    ASSERT_EQ(Kvtool({"pack", dir_ / "show", "-o", dir_ / "deflated.kvshow", "--deflate"}).code, 0);
+    std::string unreadable = kvtest::ReadFileBytes(dir_ / "deflated.kvshow");
+    unreadable.replace(0, 4, "\xff\xff\xff\xff");  // "Project.kvl" is the first entry
+    dir_.Write("unreadable.kvshow", unreadable);
     dir_.Write("noproject/a.txt", "a");
 
     struct Case {
@@ -166,6 +167,8 @@ TEST_F(KvtoolPack, FailuresPrintTheLocatorsText) {
         {{"list", dir_ / "none.kvshow"}, 1, "Slideshow File not Found"},
         {{"list", dir_ / "plain.bin"}, 1, "Can`t Load Show"},
         {{"list", dir_ / "damaged.kvshow"}, 1, "Slide-show File Damaged"},
+        {{"list", dir_ / "moved.bin"}, 1, "Slide-show File Modified"},
+        {{"cat", dir_ / "unreadable.kvshow", "Pics\\Photo.JPG"}, 1, "Executable SlideShow Open Error"},
         {{"cat", dir_ / "damaged.kvshow", "Project.kvl"}, 1, "Slide-show File Damaged"},
         {{"list", dir_ / "nowhere/Project.kvl"}, 1, "Slideshow File not Found"},
         {{"pack", dir_ / "noproject", "-o", dir_ / "x.kvshow"}, 1, ""},

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -156,6 +157,20 @@ TEST(ShowLocator, LooseProjectFindsWindowsNamesOnDisk) {
     ASSERT_TRUE(TKvlShowLocator::OpenShow(dir / "hostile/Project.kvl", error));
     EXPECT_LE(CurrentPathModifiers()->Items().size(), 3u);
     SetPathModifiers(TPathModifierList::Defaults());
+}
+
+TEST(ShowLocator, LooseProjectByRelativePath) {
+    kvtest::TempDir dir;
+    dir.Write("show/Project.kvl", "[Main]\r\nKvlVersion=4\r\n");
+    dir.Write("show/Pictures/Beach.jpg", "sand");
+    const std::filesystem::path was = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    std::string error;
+    auto show = TKvlShowLocator::OpenShow("show/../show/Project.kvl", error);
+    std::filesystem::current_path(was);
+    ASSERT_TRUE(show) << error;
+    EXPECT_EQ(show->KvlVersion(), "4");
+    EXPECT_EQ(Open(*show->Accessor(), "Pictures\\Beach.jpg"), "sand");
 }
 
 TEST(ShowLocator, HooksAliasColourSetupAndShowSource) {

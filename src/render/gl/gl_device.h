@@ -193,6 +193,8 @@ public:
     // OpenGL samples textures and rasterises at pixel centres: no half-pixel correction is
     // needed, and slide pixels map onto pixels exactly.
     TPointF GetPixelOffset() const override { return {0, 0}; }
+    // The GLSL programs of shaders/, by name.
+    std::string BuiltinProgram(std::string_view name) const override;
     // The off-screen back buffer, made on first use on the drawing thread.
     GLuint Framebuffer(int) override;
     bool BottomUp() const override { return window_; }

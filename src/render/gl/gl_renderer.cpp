@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "render/gl/gl_device.h"
+#include "render/gl/gl_shaders.h"
 
 namespace kv {
 
@@ -70,6 +71,10 @@ void ColorMaskFor(const T3DSurface& target) {
 }
 
 }  // namespace
+
+std::string T3DRendererGL::BuiltinProgram(std::string_view name) const {
+    return GLBuiltinProgram(name);
+}
 
 TRef<T3DSurface> T3DRendererGL::CreateBackBuffer(TDevStoreGL& store, int32_t width, int32_t height,
                                                  TDevResult& result) {

@@ -1,0 +1,20 @@
+#pragma once
+// Where the show's logo goes: a point of the slide area and an anchor of the logo picture,
+// both in percent from -100 (left or top edge) through 0 (centre) to 100 (right or bottom
+// edge), chosen by the logo position and pushed inwards by the logo offset.
+
+#include <cstdint>
+
+#include "foundation/geometry.h"
+
+namespace kv {
+
+struct TShowOptions;
+
+// The logo's rectangle in the window: area is the slide area, slide_* the slides' design
+// size (its proportions against the area's stretch the logo alike), image_* the logo
+// picture's size. An empty picture gives an empty rectangle.
+TRect LogoRect(const TShowOptions& options, const TRect& area, int32_t slide_width, int32_t slide_height,
+               int32_t image_width, int32_t image_height);
+
+}  // namespace kv

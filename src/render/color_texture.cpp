@@ -1,0 +1,122 @@
+#include "render/color_texture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace kv {
+
+namespace {
+
+uint32_t Argb(int r, int g, int b) {
+    auto c = [](int v) { return uint32_t(std::clamp(v, 0, 255)); };
+    return 0xFF000000u | c(r) << 16 | c(g) << 8 | c(b);
+}
+
+template <class F>
+TPixelBuffer MakeVolumeTable(F entry) {
+    const int n = kVolumeTableSide;
+    TPixelBuffer t(n, n * n, TSurfaceFormat::BGRA32);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            for (int k = 0; k < n; ++k)
+                t.SetArgb(k, i * n + j, entry(VolumeTableValue(k), VolumeTableValue(j), VolumeTableValue(i)));
+    return t;
+}
+
+}  // namespace
+
+TPixelBuffer MakeIdentityVolumeTable() {
+    return MakeVolumeTable([](int r, int g, int b) { return Argb(r, g, b); });
+}
+
+TPixelBuffer MakeVideoVolumeTable() {
+    return MakeVolumeTable([](int v, int u, int y) {
+        const double k = 1.1643835616438356 * (y - 16);
+        auto round = [](double x) { return int(std::lround(x)); };
+        return Argb(round(k + 1.596 * (v - 128)), round(k - 0.813 * (v - 128) - 0.391 * (u - 128)),
+                    round(k + 2.018 * (u - 128)));
+    });
+}
+
+// ---- base
+
+void TCustomColoringTexture::ReleaseDevice() {
+    if (!texture_) return;
+    texture_->OnDeviceLost = nullptr;
+    texture_.reset();
+}
+
+TBaseTexture* TCustomColoringTexture::GetDeviceTexture() {
+    if (texture_) return texture_.get();
+    T3DScreen* screen = Screen();
+    if (!screen || !screen->IsReady()) return nullptr;
+    TRef<TBaseTexture> tex = CreateDevice(*screen->Renderer());
+    if (!tex || !FillDevice(*tex)) return nullptr;
+    texture_ = tex;
+    texture_->OnDeviceLost = [this] { ReleaseDevice(); };
+    return texture_.get();
+}
+
+// ---- grading tables
+
+TCustomColorGradeTexture::TCustomColorGradeTexture(T3DScreen* screen, int mode)
+    : TCustomColoringTexture(screen), mode_(mode) {}
+
+void TCustomColorGradeTexture::SetTable(TPixelBuffer table) {
+    table_ = std::move(table);
+    ReleaseDevice();
+}
+
+void TCustomColorGradeTexture::SetFilter(TTableFilter filter) {
+    filter_ = std::move(filter);
+    ReleaseDevice();
+}
+
+TPixelBuffer TCustomColorGradeTexture::BuildTable() const {
+    TPixelBuffer t;
+    if (IsVolume()) {
+        bool fits = table_.width == kVolumeTableSide &&
+                    table_.height == kVolumeTableSide * kVolumeTableSide &&
+                    table_.format == TSurfaceFormat::BGRA32;
+        t = fits ? table_ : MakeIdentityVolumeTable();
+        if (filter_) filter_(t);
+        return t;
+    }
+    // A strip: the first row is the table; every row repeats it.
+    TPixelBuffer row(kStripEntries, 1, TSurfaceFormat::BGRA32);
+    if (table_.width == kStripEntries && table_.height >= 1 && table_.format == TSurfaceFormat::BGRA32)
+        std::memcpy(row.Row(0), table_.Row(0), size_t(row.stride));
+    else
+        for (int i = 0; i < kStripEntries; ++i) row.SetArgb(i, 0, Argb(i, i, i));
+    if (filter_) filter_(row);
+    t.Allocate(kStripEntries, kStripRows, TSurfaceFormat::BGRA32);
+    for (int y = 0; y < kStripRows; ++y) std::memcpy(t.Row(y), row.Row(0), size_t(t.stride));
+    return t;
+}
+
+TRef<TBaseTexture> TCustomColorGradeTexture::CreateDevice(T3DRenderer& renderer) {
+    if (IsVolume()) return renderer.CreateVolumeTexture(kVolumeTableSide, kVolumeTableSide, kVolumeTableSide);
+    return renderer.CreateTexture(kTexColor, kStripEntries, false, kStripRows);
+}
+
+bool TCustomColorGradeTexture::FillDevice(TBaseTexture& texture) {
+    TPixelBuffer table = BuildTable();
+    TPixelBuffer* view = nullptr;
+    if (texture.IsVolume()) {
+        auto& volume = static_cast<TVolumeTexture&>(texture);
+        view = volume.LockBox(0, nullptr);
+        if (!view) return false;
+        bool fits = view->data.size() == table.data.size();
+        if (fits) std::memcpy(view->data.data(), table.data.data(), table.data.size());
+        return volume.UnlockBox(0, view) && fits;
+    }
+    T3DSurface* level = static_cast<T3DTexture&>(texture).GetSurface(0);
+    view = level ? level->Lock(nullptr, false, true) : nullptr;
+    if (!view) return false;
+    bool fits = view->data.size() == table.data.size();
+    if (fits) std::memcpy(view->data.data(), table.data.data(), table.data.size());
+    return level->Unlock(view) && fits;
+}
+
+}  // namespace kv

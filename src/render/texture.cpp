@@ -1,0 +1,213 @@
+#include "render/texture.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "foundation/log.h"
+
+namespace kv {
+
+namespace {
+
+bool IsTargetKind(uint8_t kind) {
+    return kind == kTexTarget || kind == kTexTargetAlpha;
+}
+
+// Copies the last column and row of the content into the texel beyond it (when the level
+// has room), so that linear filtering at the content's edge sees the edge, not padding.
+void ExtendEdges(TPixelBuffer& buf, int32_t w, int32_t h) {
+    int bpp = BytesPerPixel(buf.format);
+    if (w < buf.width)
+        for (int32_t y = 0; y < h; ++y)
+            std::memcpy(buf.Row(y) + size_t(w) * bpp, buf.Row(y) + size_t(w - 1) * bpp, bpp);
+    if (h < buf.height) std::memcpy(buf.Row(h), buf.Row(h - 1), size_t(buf.stride));
+}
+
+// Each texel the rounded-down average of the 2 x 2 below it, per channel (bytes per pixel
+// fixed, so that the loop vectorises).
+template <int kBpp>
+void HalveRows(const TPixelBuffer& src, TPixelBuffer& dst) {
+    for (int32_t y = 0; y < dst.height; ++y) {
+        const uint8_t* a = src.Row(2 * y);
+        const uint8_t* b = src.Row(2 * y + 1);
+        uint8_t* out = dst.Row(y);
+        for (int32_t x = 0; x < dst.width; ++x)
+            for (int c = 0; c < kBpp; ++c) {
+                size_t i = size_t(2 * x) * kBpp + c;
+                out[size_t(x) * kBpp + c] = uint8_t((a[i] + a[i + kBpp] + b[i] + b[i + kBpp]) >> 2);
+            }
+    }
+}
+
+}  // namespace
+
+int32_t DeviceTextureSide(int32_t side) {
+    if (side <= 0) return 0;
+    int32_t s = 32;
+    while (s < side && s < (1 << 30)) s <<= 1;
+    return s;
+}
+
+void ReduceLevel(const TPixelBuffer& src, TPixelBuffer& dst) {
+    int bpp = BytesPerPixel(src.format);
+    if (src.Empty() || dst.Empty()) return;
+    if (src.width == 2 * dst.width && src.height == 2 * dst.height) {
+        if (bpp == 4)
+            HalveRows<4>(src, dst);
+        else
+            HalveRows<1>(src, dst);
+        return;
+    }
+    // Not exactly half (odd sides): each texel averages the source block it covers.
+    for (int32_t y = 0; y < dst.height; ++y) {
+        int32_t y0 = int32_t(int64_t(y) * src.height / dst.height);
+        int32_t y1 = std::max(y0 + 1, int32_t(int64_t(y + 1) * src.height / dst.height));
+        uint8_t* out = dst.Row(y);
+        for (int32_t x = 0; x < dst.width; ++x) {
+            int32_t x0 = int32_t(int64_t(x) * src.width / dst.width);
+            int32_t x1 = std::max(x0 + 1, int32_t(int64_t(x + 1) * src.width / dst.width));
+            uint32_t sum[4] = {};
+            for (int32_t sy = y0; sy < y1; ++sy)
+                for (int32_t sx = x0; sx < x1; ++sx)
+                    for (int c = 0; c < bpp; ++c) sum[c] += src.Row(sy)[size_t(sx) * bpp + c];
+            uint32_t n = uint32_t((y1 - y0) * (x1 - x0));
+            for (int c = 0; c < bpp; ++c) out[size_t(x) * bpp + c] = uint8_t(sum[c] / n);
+        }
+    }
+}
+
+TCustomTexture::TCustomTexture(T3DScreen* screen, uint8_t kind) : TScreenObject(screen), kind_(kind) {}
+
+void TCustomTexture::SetSize(int32_t width, int32_t height) {
+    if (width == width_ && height == height_) return;
+    ReleaseDevice();
+    width_ = width;
+    height_ = height;
+    bool empty = width <= 0 || height <= 0;
+    device_width_ = empty ? 0 : DeviceTextureSide(width);
+    device_height_ = empty ? 0 : DeviceTextureSide(height);
+    scale_u_ = device_width_ ? 1.0 / device_width_ : 0;
+    scale_v_ = device_height_ ? 1.0 / device_height_ : 0;
+}
+
+void TCustomTexture::SetMipmaps(bool on) {
+    if (on == mipmaps_) return;
+    if (on && !mipmaps_ever_) ReleaseDevice();
+    mipmaps_ = on;
+    mipmaps_ever_ = mipmaps_ever_ || on;
+}
+
+void TCustomTexture::SetPremultiplied(bool on) {
+    premultiplied_ = on;
+    if (texture_) texture_->premultiplied = on;
+}
+
+void TCustomTexture::SetKind(uint8_t kind) {
+    if (kind == kind_) return;
+    ReleaseDevice();
+    kind_ = kind;
+}
+
+void TCustomTexture::ReleaseDevice() {
+    if (!texture_) return;
+    texture_->OnDeviceLost = nullptr;
+    texture_.reset();
+}
+
+bool TCustomTexture::PreLoad() {
+    T3DTexture* t = GetDeviceTexture();
+    return t && t->PreLoad();
+}
+
+T3DTexture* TCustomTexture::GetDeviceTexture() {
+    if (texture_) return texture_.get();
+    T3DScreen* screen = Screen();
+    if (width_ <= 0 || height_ <= 0 || !screen || !screen->IsReady()) return nullptr;
+    T3DRenderer* r = screen->Renderer();
+    TRef<T3DTexture> tex = r->CreateTexture(kind_, device_width_, mipmaps_, device_height_);
+    if (IsTargetKind(kind_)) {
+        LogBool("Rt Create First Attempt Ok= ", bool(tex));
+        if (!tex && r->LastError() == kDxErrOutOfVideoMemory) {
+            // Out of video memory: give up the uploaded textures in halves (upper half of the
+            // list first); they reload on their next use.
+            std::vector<TCustomTexture*> list;
+            for (TScreenResource* res : screen->Resources())
+                if (auto* t = dynamic_cast<TCustomTexture*>(res))
+                    if (t->kind_ == kTexColor || t->kind_ == kTexLuminance) list.push_back(t);
+            size_t n = list.size();
+            LogInt("tmpTexListcount= ", int64_t(n));
+            for (int s = 1; !tex && (size_t(1) << (s - 1)) < n; ++s) {
+                int64_t hi = int64_t(n >> (s - 1)) - 1, lo = int64_t(n >> s);
+                for (int64_t i = hi; i >= lo; --i) list[size_t(i)]->ReleaseDevice();
+                tex = r->CreateTexture(kind_, device_width_, mipmaps_, device_height_);
+                LogMessage("Released Managed Texs from " + std::to_string(hi) + " to " + std::to_string(lo) +
+                           "; Rt Create " + std::to_string(s) + "nd Attempt Ok= " + (tex ? "True" : "False"));
+            }
+        }
+    }
+    if (!tex) return nullptr;
+    tex->premultiplied = premultiplied_;
+    texture_ = tex;
+    if (kind_ == kTexColor || kind_ == kTexLuminance) Upload();
+    // The upload may have lost the device, which already dropped the texture.
+    if (!texture_) return nullptr;
+    texture_->OnDeviceLost = [this] { ReleaseDevice(); };
+    return texture_.get();
+}
+
+bool TCustomTexture::Upload() {
+    if (!texture_) return false;
+    TRef<T3DTexture> keep = texture_;
+    return UploadLevels(*keep);
+}
+
+bool TCustomTexture::UploadLevels(T3DTexture& tex) {
+    TSurfaceFormat format = tex.Format();
+    int bpp = BytesPerPixel(format);
+    // Each level is made straight in its locked view: level 0 by Fill, level i from level
+    // i - 1 while that one is still locked, so no level is copied in between.
+    T3DSurface* prev_level = nullptr;
+    TPixelBuffer* prev = nullptr;
+    int32_t prev_w = 0, prev_h = 0;
+    bool ok = true;
+    int32_t levels = tex.GetLevelCount();
+    if (bpp != 4 && bpp != 1) levels = 1;  // 16-bit levels are not reduced
+    for (int32_t i = 0; i < levels && ok; ++i) {
+        T3DSurface* level = tex.GetSurface(i);
+        if (!level) {
+            ok = false;
+            break;
+        }
+        // Content of this level, plus one texel of edge where the level has room.
+        int32_t w = std::min(std::max(width_ >> i, 1), level->Width());
+        int32_t h = std::min(std::max(height_ >> i, 1), level->Height());
+        TRect area{0, 0, std::min(w + 1, level->Width()), std::min(h + 1, level->Height())};
+        TPixelBuffer* view = level->Lock(&area, false, true);
+        if (!view) {
+            ok = false;
+            break;
+        }
+        // The content as a buffer of its own size over the view's rows.
+        TPixelBuffer content;
+        content.width = w, content.height = h, content.stride = view->stride, content.format = format;
+        content.data.swap(view->data);
+        if (i == 0) {
+            Fill(content);
+        } else {
+            TPixelBuffer src;
+            src.width = prev_w, src.height = prev_h, src.stride = prev->stride, src.format = format;
+            src.data.swap(prev->data);
+            ReduceLevel(src, content);
+            src.data.swap(prev->data);
+        }
+        content.data.swap(view->data);
+        ExtendEdges(*view, w, h);
+        if (prev) ok = prev_level->Unlock(prev);
+        prev_level = level, prev = view, prev_w = w, prev_h = h;
+    }
+    if (prev) ok = prev_level->Unlock(prev) && ok;
+    return ok;
+}
+
+}  // namespace kv
