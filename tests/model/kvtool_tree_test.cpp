@@ -1,20 +1,12 @@
 // End-to-end: kvtool tree on a loose show, as a user runs it.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
-#include <filesystem>
-
-#include "support/temp_dir.h"
+#include "support/tool_run.h"
 
 namespace {
 
-struct Result {
-    int code;
-    std::string out;
-    std::string err;
-};
+using Result = kvtest::ToolRun;
 
 // A 24-bit bottom-up BMP of w x h grey pixels.
 std::string Bmp(int w, int h) {
@@ -54,15 +46,16 @@ protected:
         dir_.Write("show/pic.bmp", Bmp(40, 20));
     }
 
+    // The arguments split at blanks (no argument here holds one).
     Result Kvtool(const std::string& args) {
-        std::string out = dir_ / "stdout", err = dir_ / "stderr";
-        int status = std::system((Tool() + " " + args + " >" + out + " 2>" + err).c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, kvtest::ReadFileBytes(out), kvtest::ReadFileBytes(err)};
-    }
-    static std::string Tool() {
-        if (const char* build = std::getenv("KV_BUILD_DIR")) return std::string(build) + "/apps/kvtool/kvtool";
-        auto self = std::filesystem::read_symlink("/proc/self/exe");
-        return (self.parent_path().parent_path().parent_path() / "apps/kvtool/kvtool").string();
+        std::vector<std::string> list;
+        for (size_t at = 0; at < args.size();) {
+            size_t end = args.find(' ', at);
+            if (end == std::string::npos) end = args.size();
+            if (end > at) list.push_back(args.substr(at, end - at));
+            at = end + 1;
+        }
+        return kvtest::RunTool(KV_KVTOOL_PATH, list, dir_);
     }
 
     kvtest::TempDir dir_;
