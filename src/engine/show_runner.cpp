@@ -1,5 +1,6 @@
 #include "engine/show_runner.h"
 
+#include <cmath>
 #include <utility>
 
 #include "engine/engine_codes.h"
@@ -54,7 +55,11 @@ void TShowRunner::Report(TPassResult& result, int64_t time, int64_t duration, bo
 bool TShowRunner::CheckEnd(TPassResult& result) {
     if (!timeline_) return false;
     const double duration = timeline_->Duration();
-    TEndCheck end = ::kv::CheckEnd(timeline_->Repeats(), duration, timing_->Current(), end_reported_);
+    double current = timing_->Current();
+    // The player halts at the show's end (its barrier when no slide stops earlier), so a
+    // running clock reaches the duration but never passes it: reaching it is the end.
+    if (clock_.Running() && !timeline_->Repeats() && current >= duration) current = std::nextafter(duration, INFINITY);
+    TEndCheck end = ::kv::CheckEnd(timeline_->Repeats(), duration, current, end_reported_);
     if (!end.passed) return false;
     timing_->SetCurrent(end.current);
     if (end.report) Report(result, TruncMs(duration), TruncMs(duration), true);
@@ -107,6 +112,8 @@ TPassResult TShowRunner::Pass(const TPassInputs& in) {
         }
         timing_->SetCurrent(step.current);
         clock_.Hold(step.current);
+        // Where the show stands (or jumped back to) is reported, however close to the last report.
+        reporter_.Reset();
         if (clock_.Player()) clock_.Player()->SetTime(barrier_.time, step.current);
     } else {
         timing_->SetCurrent(t);

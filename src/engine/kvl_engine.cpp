@@ -1,0 +1,543 @@
+#include "engine/kvl_engine.h"
+
+#include <chrono>
+#include <thread>
+
+#include "effects/open_source.h"
+#include "engine/engine_codes.h"
+#include "engine/timer_channel.h"
+#include "foundation/clock.h"
+#include "foundation/log.h"
+#include "package/load_throttle.h"
+
+namespace kv {
+
+namespace {
+
+std::string Ms(double t) {
+    return std::to_string(TruncMs(t));
+}
+
+}  // namespace
+
+TKvlEngine::TKvlEngine(TRef<TKvlDrawController> controller, TOptions options, Poster poster)
+    : TCustomKvlEngine(std::move(poster)),
+      controller_(std::move(controller)),
+      options_(std::move(options)),
+      timing_(MakeRef<TTiming>()),
+      runner_(timing_, TShowRunner::THooks{[this] { PrepareSlides(true); }, nullptr, nullptr}),
+      paused_(options_.paused) {
+    root_ = MakeRef<TRootItem>(*controller_);
+    runner_.SetBarriersEnabled(options_.barriers);
+}
+
+std::string TKvlEngine::HitClassName() const {
+    std::lock_guard<std::mutex> guard(hit_lock_);
+    return hit_class_;
+}
+
+// ---- opening
+
+void TKvlEngine::OpenShow(TRef<TFileAccessor> files, TRef<TIniFile> project, double start_time) {
+    OpenSource(OpenKvlSource(std::move(files), std::move(project), options_.program_path), start_time);
+}
+
+void TKvlEngine::OpenSource(TRef<TKvlSource> source, double start_time) {
+    OpenInt(std::move(source), false, start_time, CurrentRequestId());
+}
+
+void TKvlEngine::OpenInt(TRef<TKvlSource> source, bool reopen, double time, int32_t request_id) {
+    runner_.BeginOpen();
+    LogMessage(std::string(reopen ? "Reopen from new position>>>>>>>> " : "Open from new position>>>>>>>> ") +
+               Ms(time));
+    const uint64_t started = TickCount();
+    // The show stands while it changes; it starts again once the new slides are ready.
+    runner_.Halt("Stop by Open");
+    CloseShow(true, paused_);
+
+    source_ = std::move(source);
+    timeline_ = std::make_unique<TSourceTimeline>(source_);
+    runner_.SetTimeline(timeline_.get());
+    int32_t width = 0, height = 0;
+    controller_->ClientSize(width, height);
+    loader_ = MakeRef<TKvlSlideLoader>(source_, timing_, int32_t(kSlideCacheCapacity), width, height);
+    loader_->ConnectEngine(SharedMessages());
+
+    if (!runner_.Clock().Player()) {
+        TRef<TMusicClock> player = MakeRef<TTimerChannel>();
+        player->Start();
+        player->SetPlaying(false);
+        runner_.Clock().SetPlayer(player);
+    }
+    if (!reopen) {
+        const TSlideShowParams& p = loader_->Params();
+        Notify(kNotifyLayout, {p.width, p.height, p.window_mode});
+    }
+    loader_->SetDrawingSize(width, height, options_.fit);
+
+    TThirdSlide::TSetup setup;
+    setup.slide_rect = loader_->GetSlideRect();
+    setup.window_width = loader_->DrawingWidth();
+    setup.window_height = loader_->DrawingHeight();
+    const TSlideGeometry g = loader_->Producer().Geometry();
+    setup.slide_width = g.width;
+    setup.slide_height = g.height;
+    setup.no_controls = options_.no_overlay_controls;
+    setup.volume = runner_.Clock().Player() ? runner_.Clock().Player()->GetVolume() : 0;
+    setup.duration_ms = TruncMs(std::nearbyint(source_->Duration()));
+    overlay_ = MakeRef<TThirdSlide>(setup);
+    has_dialog_.store(false);
+
+    // Open while playing, too, starts the new show at its start time: the old show's
+    // barriers and actions mean nothing in the new one.
+    runner_.Seek(time, request_id);
+    first_frame_reported_ = false;
+    frame_dirty_ = true;
+    LogMessage("Loader Inited To Time : " + std::to_string(TickCount() - started));
+}
+
+void TKvlEngine::CloseShow(bool free_loader, bool free_music) {
+    if (loader_) {
+        SetLoadThrottleMode(kLoadModeAbort);
+        StopLoader(*loader_, Messages());
+        SetLoadThrottleMode(LoadModeFor(runner_.Running()));
+    }
+    if (free_music && runner_.Clock().Player()) {
+        runner_.Clock().Player()->SetPlaying(false);
+        runner_.Clock().SetPlayer(nullptr);
+    }
+    if (free_loader) {
+        for (const TRef<TDrawContainer>& c : slides_) ReleaseDeviceObjects(*c);
+        slides_.clear();
+        ++list_version_;
+        loader_.reset();
+        overlay_.reset();
+        has_dialog_.store(false);
+    }
+}
+
+void TKvlEngine::ProcessAsyncOpen() {
+    TOpenParams* request = slot_.BeginProcessing();
+    if (!request) return;
+    if (request->IsOpen()) {
+        LogMessage("TKvlEngine: Process AsyncEvent Open");
+        try {
+            TRef<TKvlSource> source =
+                OpenKvlSource(std::move(request->files), std::move(request->project), options_.program_path);
+            OpenInt(std::move(source), false, request->start_time, request->request_id);
+        } catch (const EAbort&) {
+            throw;
+        } catch (const std::exception& e) {
+            // The show that plays goes on.
+            LogMessage(std::string("TKvlEngine: open failed: ") + e.what());
+        }
+    } else {
+        LogMessage("TKvlEngine: Process AsyncEvent SetPosition");
+        runner_.Seek(request->start_time, request->request_id);
+        frame_dirty_ = true;
+    }
+    LogBool("TKvlEngine: Process AsyncEvent Curren Pause Status: ", paused_);
+    paused_ = slot_.EndProcessing();
+    LogBool("TKvlEngine: Process AsyncEvent New Pause Status: ", paused_);
+}
+
+// ---- requests
+
+void TKvlEngine::PostOpen(TRef<TFileAccessor> files, TRef<TIniFile> project, double start_time,
+                          int32_t request_id) {
+    auto params = MakeRef<TOpenParams>();
+    params->files = std::move(files);
+    params->project = std::move(project);
+    params->start_time = start_time;
+    params->request_id = request_id;
+    Messages().Post(kRequestOpen, params);
+}
+
+void TKvlEngine::PostPause(bool pause) {
+    Messages().Post(kRequestPause, MakeRef<TModeData>(pause));
+}
+
+void TKvlEngine::PostMouse(TRef<TMouseData> mouse) {
+    Messages().Post(kRequestMouse, std::move(mouse));
+}
+
+void TKvlEngine::PostGrab() {
+    Messages().Post(kRequestGrab);
+}
+
+void TKvlEngine::PostCloseDialog() {
+    Messages().Post(kRequestCloseDialog);
+}
+
+void TKvlEngine::PostHelp() {
+    Messages().Post(kRequestHelp);
+}
+
+void TKvlEngine::HandleMessage(int32_t code, TRefObject* payload) {
+    switch (code) {
+        case kRequestMouse:
+            if (auto* mouse = dynamic_cast<TMouseData*>(payload)) {
+                last_mouse_ = TRef<TMouseData>::Share(mouse);
+                const bool acted = HitTestAndAct(*mouse, true);
+                if (!acted && !mouse->default_action.IsNone() && mouse->event == kMouseUp) DoAction(mouse->default_action);
+            }
+            break;
+        case kRequestGrab: {
+            TRef<TImage> image;
+            if (root_->Compose(slides_, timing_->Current(), overlay_.get())) {
+                if (overlay_) overlay_->SetHideOwnImages(true);
+                try {
+                    image = controller_->GrabFrame(*root_, loader_ ? loader_->GetSlideRect() : TRect{},
+                                                   source_ ? source_->Options().BackgroundPixel() : 0);
+                } catch (const std::exception& e) {
+                    LogMessage(std::string("TKvlEngine: grab failed: ") + e.what());
+                }
+                if (overlay_) overlay_->SetHideOwnImages(false);
+            }
+            if (image) {
+                LogMessage("********************* Image " + std::to_string(image->Width()) + "x" +
+                           std::to_string(image->Height()));
+                TKvlEventData event;
+                event.code = kNotifyGrab;
+                event.object = image;
+                Notify(std::move(event));
+            } else {
+                LogMessage("********************* Image not Assigned");
+            }
+            break;
+        }
+        case kRequestCloseDialog:
+            if (overlay_) overlay_->CloseTopDialog();
+            frame_dirty_ = true;
+            break;
+        case kRequestHelp:
+            OpenDialog("help");
+            break;
+        case kRequestSlideList:
+            if (auto* data = dynamic_cast<TSlideData*>(payload)) TakeSlideList(*data);
+            break;
+        case kRequestOpen:
+            if (auto* params = dynamic_cast<TOpenParams*>(payload)) slot_.Receive(*params, paused_);
+            break;
+        case kRequestPause:
+            if (auto* mode = dynamic_cast<TModeData*>(payload)) {
+                if (!slot_.ReceivePause(mode->pause)) {
+                    LogBool("TKvlEngine: Before Pause Status: ", paused_);
+                    paused_ = mode->pause;
+                    LogBool("TKvlEngine: SetPauseEvent Direct: ", paused_);
+                }
+            }
+            break;
+        default:
+            break;
+    }
+    has_dialog_.store(overlay_ && overlay_->HasDialog());
+}
+
+// ---- slides
+
+void TKvlEngine::ReleaseDeviceObjects(TDrawContainer& container) {
+    TDeviceDrawer* drawer = attached_ ? controller_->Drawer() : nullptr;
+    if (drawer && container.preloaded && container.Slide()) {
+        try {
+            container.Slide()->ReleaseDeviceObjects(*drawer);
+        } catch (const std::exception& e) {
+            LogMessage(std::string("TKvlEngine: release failed: ") + e.what());
+        }
+    }
+    container.preloaded = false;
+}
+
+void TKvlEngine::TakeSlideList(TSlideData& data) {
+    std::vector<TRef<TDrawContainer>> list;
+    for (const TRef<TSlideContainer>& c : data.containers)
+        if (auto* d = dynamic_cast<TDrawContainer*>(c.get())) list.push_back(TRef<TDrawContainer>::Share(d));
+    // What leaves the list gives its device resources back here, on the drawing thread;
+    // the loader frees the rest once this send returns.
+    for (const TRef<TDrawContainer>& old : slides_)
+        if (std::find(list.begin(), list.end(), old) == list.end()) ReleaseDeviceObjects(*old);
+    slides_ = std::move(list);
+    ++list_version_;
+    LogMessage(data.Describe());
+    // Decoded on the loader thread; the textures are made here.
+    TDeviceDrawer* drawer = attached_ ? controller_->Drawer() : nullptr;
+    if (!drawer) return;
+    for (const TRef<TDrawContainer>& c : slides_) {
+        if (c->preloaded || !c->Slide()) continue;
+        try {
+            c->Slide()->Preload(*drawer);
+            c->Slide()->PreloadEx(*drawer, 0.0);
+            c->preloaded = true;
+        } catch (const std::exception& e) {
+            LogMessage(std::string("TKvlEngine: preload failed: ") + e.what());
+        }
+    }
+}
+
+void TKvlEngine::PrepareSlides(bool /*running*/) {
+    TDeviceDrawer* drawer = attached_ ? controller_->Drawer() : nullptr;
+    if (!drawer) return;
+    const double offset = timing_->Current();
+    for (const TRef<TDrawContainer>& c : slides_) {
+        if (!c->Slide()) continue;
+        const double local = offset - c->Span().start;
+        try {
+            c->Slide()->Preload(*drawer);
+            LogMessage("PreloadEx Time: " + Ms(local));
+            c->Slide()->PreloadEx(*drawer, local);
+            c->preloaded = true;
+        } catch (const std::exception& e) {
+            LogMessage(std::string("TKvlEngine: preload failed: ") + e.what());
+        }
+    }
+}
+
+void TKvlEngine::DeviceRestored() {
+    first_frame_reported_ = false;
+    runner_.Halt("Stop by Reinited");
+    for (const TRef<TDrawContainer>& c : slides_) ReleaseDeviceObjects(*c);
+    int32_t width = 0, height = 0;
+    controller_->ClientSize(width, height);
+    if (source_ && loader_ && (std::max(width, 10) != loader_->DrawingWidth() ||
+                               std::max(height, 10) != loader_->DrawingHeight())) {
+        LogMessage("OpenInt on diff size: " + std::to_string(width) + "x" + std::to_string(height));
+        OpenInt(source_, true, runner_.Clock().GetTime(), runner_.RequestId());
+    }
+    TDeviceDrawer* drawer = attached_ ? controller_->Drawer() : nullptr;
+    if (drawer)
+        for (size_t i = 1; i < slides_.size(); ++i) {
+            try {
+                slides_[i]->Slide()->Preload(*drawer);
+                slides_[i]->preloaded = true;
+            } catch (const std::exception& e) {
+                LogMessage(std::string("TKvlEngine: preload failed: ") + e.what());
+            }
+        }
+    frame_dirty_ = true;
+    LogMessage("DrawDevice Reinited (Slides:" + std::to_string(slides_.size()) + ")");
+}
+
+// ---- the loop
+
+void TKvlEngine::OnThreadStart() {
+    // The drawing context is made current here and stays with this thread.
+    attached_ = controller_->Attach();
+    if (!attached_) LogMessage("TKvlEngine: no drawing device");
+    last_loop_ms_ = TickCount();
+}
+
+void TKvlEngine::OnThreadStop() {
+    try {
+        runner_.Halt("Stop by Close");
+        CloseShow(true, true);
+        root_->Compose({}, 0, nullptr);
+        controller_->Close();
+    } catch (const std::exception& e) {
+        LogMessage(std::string("TKvlEngine: close failed: ") + e.what());
+    }
+    attached_ = false;
+    running_.store(false);
+    TCustomKvlEngine::OnThreadStop();
+}
+
+void TKvlEngine::Step() {
+    if (Messages().Closed()) return;
+    if (TMusicClock* player = runner_.Clock().Player(); player && player->GetVolume() != volume_)
+        player->SetVolume(volume_);
+    Messages().Process();
+    if (slot_.HasPending()) ProcessAsyncOpen();
+    if (loader_ && !loader_->Active() && !Terminated()) loader_->Start();
+
+    const uint32_t state = controller_->GetState();
+    bool hold = false;
+    if ((state & kDrawDeviceWasLost) && (state & kDrawDeviceReady)) {
+        DeviceRestored();
+        hold = true;
+    }
+    if (Terminated()) return;
+
+    std::vector<TSlideSpan> spans;
+    spans.reserve(slides_.size());
+    for (const TRef<TDrawContainer>& c : slides_) spans.push_back(c->Span());
+    TPassInputs in;
+    in.paused = paused_;
+    in.pausing_dialog = overlay_ && overlay_->HasPausingDialog();
+    in.pause_when_inactive = source_ && source_->PauseWhenInactive();
+    in.hold = hold;
+    in.draw_state = state;
+    in.slides = spans;
+    TPassResult result = runner_.Pass(in);
+    running_.store(runner_.Running(), std::memory_order_release);
+    if (overlay_) overlay_->SetTime(result.time);
+    if (result.timed_action) DoAction(TKvlActionInfo{10, 0, *result.timed_action});
+    if (result.draw.draw) DrawFrame(result.time, result.draw.forced, result.draw.clear_only);
+    for (TKvlEventData& n : result.notifications) Notify(std::move(n));
+
+    const uint64_t now = TickCount();
+    std::this_thread::sleep_for(std::chrono::milliseconds(PassSleepMs(now - last_loop_ms_)));
+    last_loop_ms_ = TickCount();
+}
+
+void TKvlEngine::DrawFrame(double time, bool forced, bool clear_only) {
+    // Nothing moved since the last frame: the picture stands as it is.
+    if (!forced && !frame_dirty_ && time == drawn_time_ && list_version_ == drawn_version_ &&
+        !(overlay_ && overlay_->HasDialog()))
+        return;
+    bool any = false;
+    if (clear_only) {
+        root_->Compose({}, time, overlay_.get());
+    } else {
+        any = root_->Compose(slides_, time, overlay_.get());
+        if (!any) return;
+        if (!forced && !frame_dirty_ && !root_->Changed()) {
+            drawn_time_ = time;
+            return;
+        }
+    }
+    if (last_mouse_ && any) HitTestAndAct(*last_mouse_, false);
+    bool drawn = false;
+    try {
+        root_->SetUnsharpAmount(source_ ? source_->Options().unsharp_amount : 0);
+        drawn = controller_->DrawFrame(*root_, loader_ ? loader_->GetSlideRect() : TRect{},
+                                       source_ ? source_->Options().BackgroundPixel() : 0);
+    } catch (const std::exception& e) {
+        LogMessage(std::string("TKvlEngine: frame not drawn: ") + e.what());
+        drawn = false;
+    }
+    if (!drawn) return;
+    root_->Snapshot();
+    drawn_time_ = time;
+    drawn_version_ = list_version_;
+    frame_dirty_ = false;
+    frame_drawn_ = true;
+    if (!first_frame_reported_) {
+        first_frame_reported_ = true;
+        Notify(kNotifyFirstFrame);
+    }
+    if (on_frame_) {
+        TFrameInfo info;
+        info.time = time;
+        info.in_transition = root_->InTransition();
+        for (TDrawContainer* c : root_->Shown()) info.slides.push_back(c->Index());
+        on_frame_(info, *controller_);
+    }
+}
+
+// ---- pointer and actions
+
+bool TKvlEngine::HitTestAndAct(const TMouseData& mouse, bool act) {
+    bool over_action = false;
+    std::string hit_class;
+    TKvlActionInfo action;
+    bool consumed = false;
+    if (overlay_) {
+        TOverlayHit hit = overlay_->HitTest(mouse.event, mouse.x, mouse.y, mouse.buttons);
+        consumed = hit.consumed;
+        action = hit.action;
+        if (hit.object && !hit.object->ActionText().empty()) {
+            over_action = true;
+            hit_class = TKvlObject::ClassOfKind(hit.object->Kind());
+        } else if (hit.over_navigation_bar) {
+            hit_class = "NavPanel";
+        }
+    }
+    if (!consumed) {
+        const double t = timing_->Current() == 0 ? 0.1 : timing_->Current();
+        for (size_t i = slides_.size(); i-- > 0;) {
+            TDrawContainer& c = *slides_[i];
+            if (!(c.Span().start < t && t <= c.Span().visible_end) || !c.Slide()) continue;
+            TKvlHitResult r = c.Slide()->HitTestAt(mouse.event, mouse.x, mouse.y, mouse.buttons);
+            if (r.changed) frame_dirty_ = true;
+            if (r.object && !r.object->ActionText().empty()) {
+                over_action = true;
+                hit_class = TKvlObject::ClassOfKind(r.object->Kind());
+            }
+            if (!r.action.IsNone()) {
+                action = r.action;
+                break;
+            }
+        }
+    }
+    over_action_.store(over_action);
+    {
+        std::lock_guard<std::mutex> guard(hit_lock_);
+        hit_class_ = hit_class;
+    }
+    if (!act || action.IsNone()) return false;
+    DoAction(action);
+    return true;
+}
+
+void TKvlEngine::OpenDialog(const std::string& name) {
+    if (!loader_ || !overlay_) return;
+    TRef<TKvlDialog> dialog;
+    try {
+        dialog = loader_->Producer().MakeDialog(name);
+    } catch (const std::exception& e) {
+        LogMessage("TKvlEngine: dialog " + name + " not built: " + e.what());
+    }
+    if (!dialog) return;
+    if (TDeviceDrawer* drawer = attached_ ? controller_->Drawer() : nullptr) {
+        try {
+            dialog->Preload(*drawer);
+        } catch (const std::exception&) {
+        }
+    }
+    overlay_->OpenDialog(std::move(dialog));
+    frame_dirty_ = true;
+    has_dialog_.store(overlay_->HasDialog());
+}
+
+void TKvlEngine::DoAction(const TKvlActionInfo& action) {
+    if (action.IsNone()) return;
+    switch (action.Kind) {
+        case 2:
+        case 3:
+        case 7:
+        case 12:
+            if (overlay_) overlay_->ClosePausingDialogs();
+            frame_dirty_ = true;
+            break;
+        case 4:
+            OpenDialog("help");
+            return;
+        case 15:
+            OpenDialog(action.Text);
+            return;
+        case 16:
+            if (overlay_ && overlay_->HasDialog()) {
+                overlay_->CloseTopDialog();
+                frame_dirty_ = true;
+                has_dialog_.store(overlay_->HasDialog());
+                return;
+            }
+            break;
+        default:
+            break;
+    }
+    TKvlEventData event;
+    event.code = kNotifyAction;
+    event.data = {action.Kind, action.Number};
+    event.text = action.Text;
+    Notify(std::move(event));
+}
+
+// ---- end
+
+void TKvlEngine::Stop() {
+    TCustomKvlEngine::Stop();
+    // A thread that never ran leaves the show to close here (no device resources exist).
+    CloseShow(true, true);
+}
+
+void TKvlEngine::Dispose() {
+    TCustomKvlEngine::Dispose();
+    CloseShow(true, true);
+    source_.reset();
+    timeline_.reset();
+    runner_.SetTimeline(nullptr);
+    root_.reset();
+    controller_.reset();
+}
+
+}  // namespace kv

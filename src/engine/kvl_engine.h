@@ -1,0 +1,143 @@
+#pragma once
+// TKvlEngine: plays one open show on its own thread. Each pass of its loop it handles the
+// requests of the user interface, opens shows, keeps the slide loader going, runs or holds
+// the show clock (TShowRunner), composes the frame from the slides the loader has built and
+// draws it through the draw controller when something changed, and posts the position and
+// the actions back. The drawing context belongs to the engine thread: the drawer is made
+// there, every device call happens there; the loader only builds and decodes.
+//
+// The user interface constructs it, opens the first show with OpenShow, Starts it and from
+// then on posts requests (PostOpen, PostPause, PostMouse, ...). Until the soundtrack exists
+// the clock is a silent timer channel.
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/custom_engine.h"
+#include "engine/draw_controller.h"
+#include "engine/draw_container.h"
+#include "engine/kvl_slide_loader.h"
+#include "engine/request_slot.h"
+#include "engine/root_item.h"
+#include "engine/show_runner.h"
+#include "engine/source_timeline.h"
+#include "engine/third_slide.h"
+#include "model/action.h"
+
+namespace kv {
+
+// Payload of request 11.
+class TMouseData : public TRefObject {
+public:
+    int event = kMouseOther;  // TKvlMouseEvent
+    int buttons = 0;
+    int x = 0, y = 0;
+    int extra = 0;
+    TKvlActionInfo default_action;  // carried out when no object takes the event
+};
+
+// What a drawn frame showed (for tools and tests).
+struct TFrameInfo {
+    double time = 0;
+    std::vector<int32_t> slides;  // absolute indices, outgoing first
+    bool in_transition = false;
+};
+
+class TKvlEngine : public TCustomKvlEngine {
+public:
+    struct TOptions {
+        bool paused = false;
+        bool no_overlay_controls = false;
+        bool barriers = true;
+        int32_t fit = kFitInside;
+        std::string program_path;  // decides screen-saver mode
+    };
+
+    TKvlEngine(TRef<TKvlDrawController> controller, TOptions options, Poster poster = nullptr);
+
+    // Before Start: opens the first show at once (raises the open's errors).
+    void OpenShow(TRef<TFileAccessor> files, TRef<TIniFile> project, double start_time);
+    void OpenSource(TRef<TKvlSource> source, double start_time);
+
+    void Stop() override;
+
+    // ---- requests (any thread)
+    // Opens a show (with a project) or moves to a time (without one).
+    void PostOpen(TRef<TFileAccessor> files, TRef<TIniFile> project, double start_time, int32_t request_id);
+    void PostSeek(double time, int32_t request_id) { PostOpen(nullptr, nullptr, time, request_id); }
+    void PostPause(bool pause);
+    void PostMouse(TRef<TMouseData> mouse);
+    void PostGrab();
+    void PostCloseDialog();
+    void PostHelp();
+
+    // ---- read by the user interface
+    bool IsRunning() const { return running_.load(std::memory_order_acquire); }
+    bool HasDialog() const { return has_dialog_.load(std::memory_order_acquire); }
+    bool StoppedAtBarrier() const { return runner_.StoppedAtBarrier(); }
+    void ClearStoppedAtBarrier() { runner_.ClearStoppedAtBarrier(); }
+    bool OverActionObject() const { return over_action_.load(std::memory_order_acquire); }
+    std::string HitClassName() const;
+
+    // Engine thread, after every drawn frame (the drawing context is current).
+    using FrameHandler = std::function<void(const TFrameInfo& frame, TKvlDrawController& controller)>;
+    // Before Start.
+    void SetOnFrame(FrameHandler handler) { on_frame_ = std::move(handler); }
+    TKvlDrawController& Controller() const { return *controller_; }
+
+protected:
+    void HandleMessage(int32_t code, TRefObject* payload) override;
+    void OnThreadStart() override;
+    void OnThreadStop() override;
+    void Step() override;
+    void Dispose() override;
+
+private:
+    void OpenInt(TRef<TKvlSource> source, bool reopen, double time, int32_t request_id);
+    void CloseShow(bool free_loader, bool free_music);
+    void ProcessAsyncOpen();
+    void TakeSlideList(TSlideData& data);
+    void PrepareSlides(bool running);
+    void DeviceRestored();
+    void DrawFrame(double time, bool forced, bool clear_only);
+    bool HitTestAndAct(const TMouseData& mouse, bool act);
+    void DoAction(const TKvlActionInfo& action);
+    void OpenDialog(const std::string& name);
+    void ReleaseDeviceObjects(TDrawContainer& container);
+
+    TRef<TKvlDrawController> controller_;
+    TOptions options_;
+    TRef<TTiming> timing_;
+    TShowRunner runner_;
+    TRef<TKvlSource> source_;
+    std::unique_ptr<TSourceTimeline> timeline_;
+    TRef<TKvlSlideLoader> loader_;
+    std::vector<TRef<TDrawContainer>> slides_;
+    uint64_t list_version_ = 0;
+    TRef<TThirdSlide> overlay_;
+    TRef<TRootItem> root_;
+    TRequestSlot slot_;
+    bool paused_ = false;
+    bool first_frame_reported_ = false;
+    bool frame_drawn_ = false;
+    bool attached_ = false;
+    float volume_ = 1.0f;
+    uint64_t last_loop_ms_ = 0;
+    // The last frame drawn: redrawn only when something differs.
+    double drawn_time_ = -1e300;
+    uint64_t drawn_version_ = ~uint64_t(0);
+    bool frame_dirty_ = true;
+    TRef<TMouseData> last_mouse_;
+    FrameHandler on_frame_;
+
+    std::atomic<bool> running_{false};
+    std::atomic<bool> has_dialog_{false};
+    std::atomic<bool> over_action_{false};
+    mutable std::mutex hit_lock_;
+    std::string hit_class_;
+};
+
+}  // namespace kv

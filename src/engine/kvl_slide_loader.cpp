@@ -1,0 +1,42 @@
+#include "engine/kvl_slide_loader.h"
+
+#include <algorithm>
+
+#include "engine/engine_codes.h"
+
+namespace kv {
+
+TSlideShowParams TSlideShowParams::FromOptions(const TShowOptions& o, int32_t screen_width, int32_t screen_height) {
+    TSlideShowParams p;
+    p.project_name = o.project_name;
+    p.full_screen = o.full_screen;
+    p.has_border = o.full_screen == 0 && !o.without_border;
+    p.caption = o.caption.empty() ? o.project_name : o.caption;
+    p.width = screen_width;
+    p.height = screen_height;
+    if (o.full_screen == 0 || o.full_screen == 3) {
+        p.width = o.design_width > 0 ? o.design_width : 640;
+        p.height = o.design_height > 0 ? o.design_height : 480;
+    }
+    p.window_mode = o.full_screen == 1 ? kWindowFullScreen : p.has_border ? kWindowWithBorder : kWindowWithoutBorder;
+    return p;
+}
+
+TKvlSlideLoader::TKvlSlideLoader(TRef<TKvlSource> source, TRef<TTiming> timing, int32_t capacity,
+                                 int32_t screen_width, int32_t screen_height)
+    : TKvlSlideLoader(MakeRef<TSlideProducer>(source, timing), source->Options(), timing, capacity, screen_width,
+                      screen_height) {}
+
+TKvlSlideLoader::TKvlSlideLoader(TRef<TSlideProducer> producer, const TShowOptions& options, TRef<TTiming> timing,
+                                 int32_t capacity, int32_t screen_width, int32_t screen_height)
+    : TSlideLoaderThread(producer, std::move(timing), capacity),
+      producer_(std::move(producer)),
+      params_(TSlideShowParams::FromOptions(options, screen_width, screen_height)) {}
+
+void TKvlSlideLoader::SetDrawingSize(int32_t width, int32_t height, int32_t fit) {
+    drawing_w_ = std::max(width, 10);
+    drawing_h_ = std::max(height, 10);
+    producer_->SetGeometry(drawing_w_, drawing_h_, fit, 100, 100);
+}
+
+}  // namespace kv

@@ -1,0 +1,49 @@
+#pragma once
+// TRootItem: the frame as the drawer sees it: the slide that shows, the slide coming in
+// through its transition, and the overlay on top as the last child. Composed again for
+// every frame from the engine's slide list. Engine thread only.
+
+#include <span>
+#include <vector>
+
+#include "engine/draw_container.h"
+#include "engine/third_slide.h"
+
+namespace kv {
+
+class TKvlDrawController;
+
+class TRootItem : public TDrawItem {
+public:
+    explicit TRootItem(TKvlDrawController& controller) : controller_(controller) {}
+
+    // Fills the children from the slide list at a show time. Result: something to draw.
+    bool Compose(std::span<const TRef<TDrawContainer>> slides, double time, TThirdSlide* overlay);
+    // Whether the frame differs from the last one drawn.
+    bool Changed() const;
+    // The containers of the frame, outgoing first (one, or two during a transition).
+    const std::vector<TDrawContainer*>& Shown() const { return shown_; }
+    bool InTransition() const { return transition_ != nullptr; }
+
+    void SetUnsharpAmount(double amount) { unsharp_ = amount; }
+    void Draw(TDeviceDrawer& drawer) override;
+    // After a frame was drawn: what it showed is the new "last frame".
+    void Snapshot();
+
+protected:
+    void Dispose() override;
+
+private:
+    TKvlDrawController& controller_;
+    std::vector<TDrawItem*> children_;
+    std::vector<TDrawContainer*> shown_;
+    TDrawContainer* transition_ = nullptr;
+    TThirdSlide* overlay_ = nullptr;
+    // The last frame drawn: its children and the transition's progress.
+    std::vector<TDrawItem*> drawn_children_;
+    double drawn_elapsed_ = -1;
+    bool changed_ = true;
+    double unsharp_ = 0;
+};
+
+}  // namespace kv

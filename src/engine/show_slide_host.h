@@ -1,0 +1,47 @@
+#pragma once
+// TShowSlideHost: what the slides of an open show get their pictures from. Pictures come
+// through the image cache from the show's files; names with a generated-picture prefix
+// ("Text: ", "Mask: ", "PresetedMask:", ...) are made instead of read (generated_images.h).
+// Shared by the slides of one loader; called on the loader thread.
+
+#include <atomic>
+#include <string>
+
+#include "engine/generated_images.h"
+#include "image/accessor_image_source.h"
+#include "model/slide_host.h"
+
+namespace kv {
+
+// The show's files as a picture source, generated names first.
+class TShowImageSource : public TAccessorImageSource {
+public:
+    TShowImageSource(TRef<TFileAccessor> accessor, TGeneratedContext context)
+        : TAccessorImageSource(std::move(accessor)), context_(std::move(context)) {}
+    TRef<TBitmapStore> ProvideImage(const std::string& name) override;
+
+private:
+    TGeneratedContext context_;
+};
+
+class TShowSlideHost : public TKvlSlideHost {
+public:
+    // button_path: [Main] PathToButtons.
+    TShowSlideHost(TRef<TFileAccessor> accessor, std::string button_path);
+
+    TRef<TImage> OpenImage(const std::string& name, int level) override;
+    std::string ButtonPath() const override { return button_path_; }
+
+    // The size slides have on screen now (for the slide-effect buffer).
+    void SetSlideSize(TSizeD size);
+    TImageSource& Pictures() { return pictures_; }
+
+private:
+    TSizeD SlideSize() const;
+
+    std::string button_path_;
+    std::atomic<double> slide_w_{1}, slide_h_{1};
+    TShowImageSource pictures_;
+};
+
+}  // namespace kv

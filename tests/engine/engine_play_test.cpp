@@ -1,0 +1,179 @@
+// The engine on its real threads (engine and loader) playing small shows in real time.
+// No test depends on exact timing: the machine may be loaded.
+
+#include <sys/resource.h>
+
+#include <algorithm>
+
+#include "engine/engine_codes.h"
+#include "engine_fixture.h"
+
+namespace kvtest {
+namespace {
+
+using kv::MakeRef;
+
+double ProcessCpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+TEST(EnginePlay, ThreeSlidesPlayFromFirstFrameToTheEnd) {
+    EngineRun run;
+    run.engine->OpenSource(ShowSource(ShowProject(3, 1000, "opt_repeat=stop")), 0);
+    run.engine->Start();
+    ASSERT_TRUE(run.WaitFor([&] { return run.Ended(); }, 60));
+    run.engine->Stop();
+
+    EXPECT_EQ(run.first_frames, 1);
+    const std::vector<Position> positions = run.Positions();
+    ASSERT_GE(positions.size(), 10u);
+    // Reports come whenever the time moved by more than 20 ms, up to the end, which is
+    // reported once with the duration.
+    for (size_t i = 1; i + 1 < positions.size(); ++i) {
+        EXPECT_GE(positions[i].time - positions[i - 1].time, 20) << i;
+        EXPECT_FALSE(positions[i].ended);
+    }
+    EXPECT_EQ(positions.back().time, 3000);
+    EXPECT_TRUE(positions.back().ended);
+    EXPECT_EQ(std::count_if(positions.begin(), positions.end(), [](const Position& p) { return p.ended; }), 1);
+
+    // Every frame shows the slide of its time, with that slide's picture (a placeholder:
+    // the files are missing).
+    const std::vector<kv::TFrameInfo> frames = run.Frames();
+    const std::vector<RecordingDrawer::Frame> drawn = run.drawer.Frames();
+    ASSERT_EQ(frames.size(), drawn.size());
+    std::vector<bool> seen(3, false);
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const kv::TFrameInfo& f = frames[i];
+        ASSERT_EQ(f.slides.size(), 1u);
+        const int expected = std::clamp(int(f.time / 1000), 0, 2);
+        if (f.time == 1000 || f.time == 2000) continue;  // a boundary belongs to either slide
+        EXPECT_EQ(f.slides[0], expected) << "at " << f.time;
+        ASSERT_EQ(drawn[i].pictures.size(), 1u) << "frame " << i << " at " << f.time << " slide " << f.slides[0];
+        EXPECT_EQ(drawn[i].pictures[0], "slide" + std::to_string(expected + 1) + ".png");
+        EXPECT_TRUE(drawn[i].all_placeholders);
+        seen[size_t(expected)] = true;
+    }
+    EXPECT_TRUE(seen[0] && seen[1] && seen[2]);
+}
+
+TEST(EnginePlay, PauseAtTheEndOfASlideHoldsThereUntilCleared) {
+    EngineRun run;
+    run.engine->OpenSource(ShowSource(ShowProject(3, 1000, "opt_repeat=stop", {"", "Pers_EndAction=pause"})), 0);
+    run.engine->Start();
+    ASSERT_TRUE(run.WaitFor([&] { return run.engine->StoppedAtBarrier(); }, 60));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::vector<Position> positions = run.Positions();
+    ASSERT_FALSE(positions.empty());
+    EXPECT_EQ(positions.back().time, 2000);
+    for (const Position& p : positions) EXPECT_LE(p.time, 2000);
+    EXPECT_FALSE(run.engine->IsRunning());
+
+    // Going on from the barrier plays the rest of the show.
+    run.engine->ClearStoppedAtBarrier();
+    ASSERT_TRUE(run.WaitFor([&] { return run.Ended(); }, 60));
+}
+
+TEST(EnginePlay, LoopAtTheEndOfASlideRepeatsItsSpan) {
+    EngineRun run;
+    run.engine->OpenSource(ShowSource(ShowProject(3, 1000, "opt_repeat=stop", {"", "Pers_EndAction=loop"})), 0);
+    run.engine->Start();
+    // Up to the loop's end, back to its start, and up again.
+    int phase = 0;
+    ASSERT_TRUE(run.WaitFor(
+        [&] {
+            phase = 0;
+            for (const Position& p : run.positions) {
+                if (phase == 0 && p.time >= 1900) phase = 1;
+                if (phase == 1 && p.time < 1300) phase = 2;
+                if (phase == 2 && p.time >= 1900) phase = 3;
+            }
+            return phase == 3;
+        },
+        60));
+    run.engine->Stop();
+    for (const Position& p : run.Positions()) {
+        EXPECT_LE(p.time, 2000);
+        EXPECT_FALSE(p.ended);
+    }
+    // The frames of the loop show slide 2.
+    for (const kv::TFrameInfo& f : run.Frames())
+        if (f.time > 1000 && f.time < 2000) {
+            EXPECT_EQ(f.slides.back(), 1) << f.time;
+        }
+}
+
+TEST(EnginePlay, PauseAndSeekRequests) {
+    EngineRun run;
+    run.engine->OpenSource(ShowSource(ShowProject(3, 1000, "opt_repeat=stop")), 0);
+    run.engine->PostPause(true);
+    run.engine->Start();
+    ASSERT_TRUE(run.WaitFor([&] { return run.first_frames > 0; }, 60));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(run.engine->IsRunning());
+
+    // A seek while paused shows the slide of that time and reports it.
+    const int32_t id = run.engine->NextRequestId();
+    run.engine->PostSeek(2500, id);
+    ASSERT_TRUE(run.WaitFor([&] {
+        return !run.positions.empty() && run.positions.back().time == 2500 && !run.frames.empty() &&
+               run.frames.back().slides.back() == 2;
+    }));
+    EXPECT_FALSE(run.engine->IsRunning());
+    run.engine->PostPause(false);
+    ASSERT_TRUE(run.WaitFor([&] { return run.Ended(); }, 60));
+}
+
+TEST(EnginePlay, DeviceLossRedrawsAndReportsTheFirstFrameAgain) {
+    EngineRun run;
+    run.engine->OpenSource(ShowSource(ShowProject(3, 1000, "opt_repeat=stop")), 0);
+    run.engine->PostPause(true);
+    run.engine->Start();
+    ASSERT_TRUE(run.WaitFor([&] { return run.first_frames == 1; }, 60));
+    const size_t before = run.Frames().size();
+    run.controller->DeclareLost();
+    ASSERT_TRUE(run.WaitFor([&] { return run.first_frames == 2; }, 60));
+    EXPECT_GT(run.Frames().size(), before);
+
+    // Lost with another size: the show is opened again for it, without a new layout.
+    auto layouts = [&] {
+        return std::count_if(run.events.begin(), run.events.end(),
+                             [](const kv::TKvlEventData& e) { return e.code == kv::kNotifyLayout; });
+    };
+    EXPECT_EQ(layouts(), 1);
+    run.controller->DeclareLost(320, 180);
+    ASSERT_TRUE(run.WaitFor([&] { return run.first_frames == 3; }, 60));
+    EXPECT_EQ(layouts(), 1);
+}
+
+TEST(EnginePlay, TenThousandSlidesOfNoDurationDoNotSpin) {
+    EngineRun run;
+    run.engine->OpenSource(ShowSource(ShowProject(10000, 0, "opt_repeat=repeat")), 0);
+    run.engine->Start();
+    ASSERT_TRUE(run.WaitFor([&] { return run.first_frames > 0; }, 60));
+    const double cpu = ProcessCpuSeconds();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    // Standing at its end: the engine and the loader sleep between passes.
+    EXPECT_LT(ProcessCpuSeconds() - cpu, 0.5);
+    EXPECT_FALSE(run.engine->IsRunning());
+}
+
+TEST(EnginePlay, LayoutIsReportedAtOpenAndStopEndsEverything) {
+    EngineRun run;
+    run.engine->OpenSource(ShowSource(ShowProject(3, 1000, "opt_scr_full=0\nopt_withoutborder=0")), 0);
+    run.engine->Start();
+    ASSERT_TRUE(run.WaitFor([&] { return run.first_frames > 0; }, 60));
+    run.engine->Stop();
+    ASSERT_FALSE(run.events.empty());
+    const kv::TKvlEventData& layout = run.events.front();
+    EXPECT_EQ(layout.code, kv::kNotifyLayout);
+    EXPECT_EQ(layout.Data(0), 640);
+    EXPECT_EQ(layout.Data(1), 360);
+    EXPECT_EQ(layout.Data(2), kv::kWindowWithBorder);
+    EXPECT_FALSE(run.engine->IsRunning());
+}
+
+}  // namespace
+}  // namespace kvtest
