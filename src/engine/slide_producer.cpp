@@ -6,8 +6,23 @@
 #include "engine/slide_order.h"
 #include "foundation/exceptions.h"
 #include "foundation/log.h"
+#include "image/pixel_format.h"
+#include "model/null_drawer.h"
 
 namespace kv {
+
+namespace {
+
+// Asked to prepare the slide's pictures, it decodes the levels the drawer will make
+// textures of: the loader thread decodes, the engine thread only uploads.
+class TDecodingDrawer : public TNullDrawer {
+public:
+    void PrepareImage(TImage& image, const TImageDrawParams& params) override {
+        if (image.Store()) image.GetMipLevel(std::max(params.level, 0), &PfA8R8G8B8());
+    }
+};
+
+}  // namespace
 
 TSlideProducer::TSlideProducer(TRef<TKvlSource> source, TRef<TTiming> timing)
     : source_(std::move(source)), timing_(std::move(timing)), timeline_(source_) {
@@ -81,8 +96,11 @@ TRef<TKvlSlide> TSlideProducer::MakeSlide(int32_t number, int32_t cycle) {
         slide->Load(project.Section("Main"), *section, project.Section("Times"), source_->SlideTiming(number),
                     number, {double(o.design_width), double(o.design_height)});
         ScaleSlide(*slide);
-        // The measuring pass, here on the loader thread rather than in the first frame.
+        // The measuring pass, here on the loader thread rather than in the first frame, and
+        // the pictures decoded at the sizes they will be drawn.
         slide->Prepare();
+        TDecodingDrawer decoder;
+        slide->Preload(decoder);
         return slide;
     } catch (const EAbort&) {
         throw;
