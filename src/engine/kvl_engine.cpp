@@ -179,7 +179,7 @@ void TKvlEngine::HandleMessage(int32_t code, TRefObject* payload) {
             if (auto* mouse = dynamic_cast<TMouseData*>(payload)) {
                 last_mouse_ = TRef<TMouseData>::Share(mouse);
                 const bool acted = HitTestAndAct(*mouse, true);
-                if (!acted && !mouse->default_action.IsNone() && mouse->event == kMouseUp) DoAction(mouse->default_action);
+                if (!acted && !mouse->default_action.IsNone()) DoAction(mouse->default_action);
             }
             break;
         case kRequestGrab: {
