@@ -177,3 +177,56 @@ TEST(EnginePlay, LayoutIsReportedAtOpenAndStopEndsEverything) {
 
 }  // namespace
 }  // namespace kvtest
+
+namespace kvtest {
+namespace {
+
+TEST(EnginePlay, TimedActionsAndUnclaimedClicksReachTheUserInterface) {
+    EngineRun run;
+    run.engine->OpenSource(
+        ShowSource(ShowProject(3, 1000, "opt_repeat=stop", {"", "Pers_RunApp=1\nRunAppFN=notes.txt"})), 0);
+    run.engine->Start();
+    auto actions = [&] {
+        std::vector<kv::TKvlEventData> out;
+        for (const kv::TKvlEventData& e : run.events)
+            if (e.code == kv::kNotifyAction) out.push_back(e);
+        return out;
+    };
+    // Slide 2 runs its command as it starts.
+    ASSERT_TRUE(run.WaitFor([&] { return !actions().empty(); }, 60));
+    EXPECT_EQ(actions()[0].Data(0), 10);
+    EXPECT_EQ(actions()[0].text, "notes.txt");
+
+    // A click that no object takes carries out the event's default action.
+    auto click = kv::MakeRef<kv::TMouseData>();
+    click->event = kv::kMouseUp;
+    click->x = click->y = 5;
+    click->default_action = kv::TKvlActionInfo{3, 0, {}};
+    run.engine->PostMouse(click);
+    ASSERT_TRUE(run.WaitFor([&] { return actions().size() == 2; }, 60));
+    EXPECT_EQ(actions()[1].Data(0), 3);
+}
+
+TEST(EnginePlay, ASeekWhileAnOpenIsPendingMovesTheOpen) {
+    EngineRun run;
+    run.engine->OpenSource(ShowSource(ShowProject(3, 1000, "opt_repeat=stop")), 0);
+    // Before the engine's first pass: an open of another show, then a seek, then a pause;
+    // the pause set before the open applies after it.
+    run.engine->PostPause(true);
+    const int32_t open_id = run.engine->NextRequestId();
+    run.engine->PostOpen(kv::TFileAccessor::ForLooseFiles("/nonexistent-show-folder/"),
+                         ShowProject(4, 500, "opt_repeat=stop"), 0, open_id);
+    const int32_t seek_id = run.engine->NextRequestId();
+    run.engine->PostSeek(1700, seek_id);
+    run.engine->Start();
+    ASSERT_TRUE(run.WaitFor([&] {
+        return !run.positions.empty() && run.positions.back().time == 1700 && !run.frames.empty() &&
+               run.frames.back().slides.back() == 3;
+    }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(run.engine->IsRunning());
+    EXPECT_EQ(run.Positions().back().time, 1700);
+}
+
+}  // namespace
+}  // namespace kvtest
