@@ -1,0 +1,65 @@
+// End-to-end: kvtool play on a loose show, as a user runs it.
+
+#include <gtest/gtest.h>
+
+#include "support/tool_run.h"
+
+namespace {
+
+class KvtoolPlay : public ::testing::Test {
+protected:
+    // Three slides of 600 ms; end_action: slide 2's end action ("" for none).
+    std::string Show(const std::string& end_action, const std::string& repeat = "stop") {
+        return dir_.Write("show/Project.kvl",
+                          "[Main]\r\nopt_scr_width=640\r\nopt_scr_height=360\r\nopt_repeat=" + repeat +
+                              "\r\n[Times]\r\nopt_slidescount=3\r\nopt_synchpos1=600\r\nopt_synchpos2=1200\r\n"
+                              "opt_synchpos3=1800\r\n[Slide1]\r\n[Slide2]\r\nPers_EndAction=" + end_action +
+                              "\r\n[Slide3]\r\n");
+    }
+    kvtest::ToolRun Play(const std::vector<std::string>& args) {
+        std::vector<std::string> all = {"play"};
+        all.insert(all.end(), args.begin(), args.end());
+        return kvtest::RunTool(KV_KVTOOL_PATH, all, dir_);
+    }
+    static std::vector<std::string> Lines(const std::string& out) {
+        std::vector<std::string> lines;
+        for (size_t at = 0; at < out.size();) {
+            size_t end = out.find('\n', at);
+            if (end == std::string::npos) end = out.size();
+            lines.push_back(out.substr(at, end - at));
+            at = end + 1;
+        }
+        return lines;
+    }
+
+    kvtest::TempDir dir_;
+};
+
+TEST_F(KvtoolPlay, PlaysToTheEndAndPrintsEveryNotification) {
+    const kvtest::ToolRun r = Play({Show(""), "--size", "320x180"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<std::string> lines = Lines(r.out);
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "{\"event\": \"layout\", \"width\": 320, \"height\": 180, \"mode\": 0}");
+    EXPECT_NE(r.out.find("{\"event\": \"first_frame\"}\n"), std::string::npos);
+    EXPECT_NE(r.out.find("{\"event\": \"position\", \"time\": 0, \"duration\": 1800, \"ended\": false}"),
+              std::string::npos);
+    EXPECT_EQ(lines.back(), "{\"event\": \"position\", \"time\": 1800, \"duration\": 1800, \"ended\": true}");
+}
+
+TEST_F(KvtoolPlay, StopsAtABarrierAndAtUntil) {
+    kvtest::ToolRun r = Play({Show("pause"), "--size", "320x180"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(Lines(r.out).back(), "{\"event\": \"barrier\", \"time\": 1200}");
+
+    // A repeating show ends only at --until (show time), here from a start time.
+    r = Play({Show("", "repeat"), "--size", "320x180", "--start", "2500", "--until", "3000"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("\"time\": 2500,"), std::string::npos);
+    EXPECT_EQ(r.out.find("\"ended\": true"), std::string::npos);
+
+    r = Play({Show(""), "--frames-at", "100"});
+    EXPECT_EQ(r.code, 2);  // --frames-at needs --out
+}
+
+}  // namespace
