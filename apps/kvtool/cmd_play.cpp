@@ -190,7 +190,8 @@ int RunPlay(const std::vector<std::string>& args) {
         ui.RunFor(20);
         if (ended || last_time >= until) break;
         if (first_frame && engine->StoppedAtBarrier()) {
-            Print("{\"event\": \"barrier\", \"time\": " + std::to_string(kv::TruncMs(last_time)) + "}");
+            ui.RunFor(30);  // the reports of the pass that reached it
+            Print("{\"event\": \"barrier\", \"time\": " + std::to_string(kv::TruncMs(engine->CurrentTime())) + "}");
             break;
         }
         if (!pause_posted && last_time >= pause_at) {

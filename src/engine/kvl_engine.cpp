@@ -47,20 +47,24 @@ void TKvlEngine::OpenSource(TRef<TKvlSource> source, double start_time) {
 }
 
 void TKvlEngine::OpenInt(TRef<TKvlSource> source, bool reopen, double time, int32_t request_id) {
-    runner_.BeginOpen();
     LogMessage(std::string(reopen ? "Reopen from new position>>>>>>>> " : "Open from new position>>>>>>>> ") +
                Ms(time));
     const uint64_t started = TickCount();
+    // What can fail is made before the show that plays goes.
+    int32_t width = 0, height = 0;
+    controller_->ClientSize(width, height);
+    auto loader = MakeRef<TKvlSlideLoader>(source, timing_, int32_t(kSlideCacheCapacity), width, height);
+    loader->SetDrawingSize(width, height, options_.fit);
+
     // The show stands while it changes; it starts again once the new slides are ready.
     runner_.Halt("Stop by Open");
     CloseShow(true, paused_);
+    runner_.BeginOpen();
 
     source_ = std::move(source);
     timeline_ = std::make_unique<TSourceTimeline>(source_);
     runner_.SetTimeline(timeline_.get());
-    int32_t width = 0, height = 0;
-    controller_->ClientSize(width, height);
-    loader_ = MakeRef<TKvlSlideLoader>(source_, timing_, int32_t(kSlideCacheCapacity), width, height);
+    loader_ = std::move(loader);
     loader_->ConnectEngine(SharedMessages());
 
     if (!runner_.Clock().Player()) {
@@ -73,7 +77,6 @@ void TKvlEngine::OpenInt(TRef<TKvlSource> source, bool reopen, double time, int3
         const TSlideShowParams& p = loader_->Params();
         Notify(kNotifyLayout, {p.width, p.height, p.window_mode});
     }
-    loader_->SetDrawingSize(width, height, options_.fit);
 
     TThirdSlide::TSetup setup;
     setup.slide_rect = loader_->GetSlideRect();

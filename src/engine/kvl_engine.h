@@ -78,6 +78,8 @@ public:
     bool IsRunning() const { return running_.load(std::memory_order_acquire); }
     bool HasDialog() const { return has_dialog_.load(std::memory_order_acquire); }
     bool StoppedAtBarrier() const { return runner_.StoppedAtBarrier(); }
+    // The show time the engine last settled on (at a barrier: the barrier's time).
+    double CurrentTime() const { return timing_->Current(); }
     void ClearStoppedAtBarrier() { runner_.ClearStoppedAtBarrier(); }
     bool OverActionObject() const { return over_action_.load(std::memory_order_acquire); }
     std::string HitClassName() const;

@@ -230,3 +230,23 @@ TEST(EnginePlay, ASeekWhileAnOpenIsPendingMovesTheOpen) {
 
 }  // namespace
 }  // namespace kvtest
+
+namespace kvtest {
+namespace {
+
+TEST(EnginePlay, AShowThatCannotOpenLeavesThePlayingOneAlone) {
+    EngineRun run;
+    run.engine->OpenSource(ShowSource(ShowProject(3, 1000, "opt_repeat=stop")), 0);
+    run.engine->Start();
+    ASSERT_TRUE(run.WaitFor([&] { return run.first_frames > 0; }, 60));
+    // No design height: "ZeroSize of Presentation!".
+    auto broken = kv::MakeRef<kv::TIniFile>();
+    broken->LoadFromUtf8("[Main]\nopt_scr_width=640\n[Times]\nopt_slidescount=1\nopt_synchpos1=1000\n");
+    run.engine->PostOpen(kv::TFileAccessor::ForLooseFiles("/nonexistent-show-folder/"), broken, 0,
+                         run.engine->NextRequestId());
+    // The first show plays on to its end (its reports are of an older request now).
+    ASSERT_TRUE(run.WaitFor([&] { return !run.frames.empty() && run.frames.back().slides.back() == 2; }, 60));
+}
+
+}  // namespace
+}  // namespace kvtest
