@@ -44,6 +44,16 @@ struct TImageDrawParams {
     bool HasSourceRect() const { return src_right > src_left && src_bottom > src_top; }
 };
 
+// Gradient kinds of a box (TBoxDrawParams::gradient): solid, or from color to color2
+// across the box in one of four directions.
+enum TBoxGradient : int {
+    kBoxSolid = 0,
+    kBoxGradientTopLeftToBottomRight = 1,
+    kBoxGradientTopRightToBottomLeft = 2,
+    kBoxGradientVertical = 5,    // top to bottom
+    kBoxGradientHorizontal = 6,  // left to right
+};
+
 // A box: a coloured rectangle with optional antialiased edges and a gradient.
 struct TBoxDrawParams {
     uint32_t color = 0xFF000000;   // ARGB at the first corner (or the only colour)
