@@ -84,19 +84,20 @@ void T3DDrawer::DrawImage(TImage& image, const TVec3& position, const TImageDraw
                std::min(params.src_right, float(w)), std::min(params.src_bottom, float(h))};
     if (src.IsEmpty()) return;
 
-    int level = params.level;
-    if (level <= 0) {
-        // The level that suits the size the whole picture is drawn at on the target.
-        const TVec3 p0 = screen_->ToTargetPixels(o), p1 = screen_->ToTargetPixels(Add(o, ax)),
-                    p2 = screen_->ToTargetPixels(Add(o, ay));
-        const double dx = Length({p1.x - p0.x, p1.y - p0.y, 0}), dy = Length({p2.x - p0.x, p2.y - p0.y, 0});
-        level = ChooseTextureLevel(image, dx * w / src.Width(), dy * h / src.Height());
-    }
-    level = std::clamp(level, 0, kMaxMipLevel);
+    // The level that suits the size the whole picture is drawn at on the target; the
+    // object's own level (chosen for the largest size it takes) wins when it gives one.
+    const TVec3 p0 = screen_->ToTargetPixels(o), p1 = screen_->ToTargetPixels(Add(o, ax)),
+                p2 = screen_->ToTargetPixels(Add(o, ay));
+    const double dx = Length({p1.x - p0.x, p1.y - p0.y, 0}), dy = Length({p2.x - p0.x, p2.y - p0.y, 0});
+    const int suitable = ChooseTextureLevel(image, dx * w / src.Width(), dy * h / src.Height());
+    const int level = std::clamp(params.level > 0 ? params.level : suitable, 0, kMaxMipLevel);
     TMultiTexture* set = textures_->Get(image, level);
     if (!set || set->Tiles().empty()) return;
     set->SetNearest(!params.smooth);
-    set->SetMipmaps(params.use_mipmaps);
+    // A level drawn at no less than half its size needs no mip-maps; they are made (once)
+    // only when the level is reduced further. Sampling mip-maps costs a software device
+    // about three times as much, and some blend in the next level even at 1:1.
+    set->SetMipmaps(params.use_mipmaps && suitable > level);
     set->SetLodBias(params.lod_bias);
     const float f = float(std::ldexp(1.0, -level));
     const TRectF s{src.left * f, src.top * f, src.right * f, src.bottom * f};

@@ -72,9 +72,6 @@ TEST_F(Drawer, PictureDrawnOneToOneIsExact) {
     auto picture = kvtest::TestPicture();
     TPixelBuffer px = Frame([&](TDeviceDrawer& d) {
         TImageDrawParams p;
-        // llvmpipe blends in the next mip level even at 1:1 (its level of detail comes out
-        // slightly above 0 with anisotropic filtering): exactness holds without mip-maps.
-        p.use_mipmaps = false;
         d.DrawImage(*picture, {10, 20, 0}, p, {64, 0, 0}, {0, 48, 0});
     }, 0, 0xFF000000);
     TRef<TBitmap> src = picture->GetMipLevel(0, &PfA8R8G8B8());
