@@ -29,7 +29,8 @@ TRef<TImage> Photo(int seed) {
     auto bitmap = MakeRef<TDirectBitmap>(kPictureWidth, kPictureHeight, PfA8R8G8B8());
     for (int y = 0; y < kPictureHeight; ++y) {
         uint32_t* row = reinterpret_cast<uint32_t*>(bitmap->Row(y));
-        for (int x = 0; x < kPictureWidth; ++x) row[x] = 0xFF000000u | uint32_t(x * (7 + seed) + y * 3 + seed * 40503);
+        for (int x = 0; x < kPictureWidth; ++x)
+            row[x] = 0xFF000000u | uint32_t(x * (7 + seed) + y * 3 + seed * 40503);
     }
     return MakeRef<TImage>(MakeRef<TSysBitmapStore>(bitmap), "photo " + std::to_string(seed));
 }

@@ -190,7 +190,8 @@ void T3DDrawer::SetScale(float x, float y) {
     scale_y_ = y;
 }
 
-void T3DDrawer::SetView(const TRectF& rect, float width, float height, bool reset_viewport, const TVec3& eye) {
+void T3DDrawer::SetView(const TRectF& rect, float width, float height, bool reset_viewport,
+                        const TVec3& eye) {
     view_rect_ = rect;
     view_width_ = width;
     view_height_ = height;
@@ -224,7 +225,8 @@ struct TViewMap {
 }  // namespace
 
 // The view rectangle (slide pixels) onto the viewport (target pixels).
-static TViewMap ViewMapOf(const TRectF& view_rect, float vw, float vh, const TRect& viewport, float sx, float sy) {
+static TViewMap ViewMapOf(const TRectF& view_rect, float vw, float vh, const TRect& viewport, float sx,
+                          float sy) {
     TViewMap m;
     TRectF src = view_rect;
     if (src.IsEmpty()) src = {0, 0, vw, vh};

@@ -58,10 +58,10 @@ private:
 
 // The two slides of a change as the engine hands them over.
 struct TTransitionParams {
-    bool is_transition = false;    // false: only the old item is drawn
-    TRef<TKvlTransition> effect;   // nothing: a cut
-    double elapsed = 0;            // ms since the change began
-    double duration = 0;           // ms
+    bool is_transition = false;   // false: only the old item is drawn
+    TRef<TKvlTransition> effect;  // nothing: a cut
+    double elapsed = 0;           // ms since the change began
+    double duration = 0;          // ms
 };
 
 class T3DYUV;

@@ -176,8 +176,8 @@ void T3DDrawer::DrawBox(const TVec3& position, const TVec3& axis_x, const TVec3&
     if ((colors[0] | colors[1] | colors[2] | colors[3]) >> 24 == 0) return;
     const TVec3 o = MapPoint(position), ax = MapVector(axis_x), ay = MapVector(axis_y);
     if (params.antialias)
-        screen_->DrawQuadAA(nullptr, 0, kEdgeLeft | kEdgeTop | kEdgeRight | kEdgeBottom, colors, nullptr, o, ax,
-                            ay);
+        screen_->DrawQuadAA(nullptr, 0, kEdgeLeft | kEdgeTop | kEdgeRight | kEdgeBottom, colors, nullptr, o,
+                            ax, ay);
     else
         screen_->DrawTriangles(o, ax, ay, colors);
 }

@@ -45,7 +45,8 @@ uint32_t OpacityColor(double percent) {
 }  // namespace
 
 // A full-size or half-size pass target drawn back over the whole target (target pixels).
-void T3DDrawer::DrawTargetQuad(TCustomTexture* const* textures, int count, const TRectF* src, uint32_t color) {
+void T3DDrawer::DrawTargetQuad(TCustomTexture* const* textures, int count, const TRectF* src,
+                               uint32_t color) {
     const uint32_t colors[4] = {color, color, color, color};
     const double w = target_.Width(), h = target_.Height();
     screen_->DrawQuad(textures, count, colors, src, {0, 0, 0}, {w, 0, 0}, {0, h, 0});
@@ -72,10 +73,11 @@ void T3DDrawer::EndPostPass(double amount) {
     const TRectF src{0, 0, float(target_.Width()), float(target_.Height())};
     const bool sharpen = amount != 0 && ShadersAvailable() && PushShader(ShaderByName("unsharp"));
     if (sharpen) {
-        const float c[12] = {float(1.0 / t->DeviceWidth()), float(1.0 / t->DeviceHeight()), 0, 0,  // invsize
-                             0, 0, 0, 0,                                                           // threshold
-                             float(amount / 100), 0, 0, 0};                                        // amount
-        screen_->Renderer()->SetShaderConstants(0, c, false, 3);
+        // Registers: one texel of the target (u, v), the threshold, the amount.
+        const float c[3][4] = {{float(1.0 / t->DeviceWidth()), float(1.0 / t->DeviceHeight()), 0, 0},
+                               {0, 0, 0, 0},
+                               {float(amount / 100), 0, 0, 0}};
+        screen_->Renderer()->SetShaderConstants(0, &c[0][0], false, 3);
     }
     DrawTargetQuad(&t, 1, &src, 0xFFFFFFFFu);
     if (sharpen) PopShader();
@@ -89,9 +91,11 @@ void T3DDrawer::BlurPass(TRenderTargetTexture* from, TRenderTargetTexture* to, b
     screen_->Clear(0x00000000);
     if (!PushShader(ShaderByName(horizontal ? "gauss_blur_h7" : "gauss_blur_v7"))) return;
     const float step = float(horizontal ? 1.0 / from->DeviceWidth() : 1.0 / from->DeviceHeight());
-    const float c[8] = {float(0.065722 * e), float(0.108356 * e), float(0.17865 * e), float(0.294544 * e + (1 - e)),
-                        step, 0, 0, 0};
-    screen_->Renderer()->SetShaderConstants(0, c, false, 2);
+    // Weights for the offsets 3, 2, 1 and 0, then the step.
+    const float c[2][4] = {
+        {float(0.065722 * e), float(0.108356 * e), float(0.17865 * e), float(0.294544 * e + (1 - e))},
+        {step, 0, 0, 0}};
+    screen_->Renderer()->SetShaderConstants(0, &c[0][0], false, 2);
     const float hw = float(target_.Width() / 2), hh = float(target_.Height() / 2);
     const TRectF src{0, 0, hw, hh};
     TCustomTexture* t = from;
@@ -132,7 +136,8 @@ void T3DDrawer::DrawBlurred(TDrawItem& item, double strength) {
         BlurPass(a.get(), b.get(), true, 1.0);
         BlurPass(b.get(), a.get(), false, 1.0);
     }
-    const double mix = strong ? 1.0 : std::clamp((strength - kLeastStrength) / (1 - kLeastStrength), 0.0, 1.0);
+    const double mix =
+        strong ? 1.0 : std::clamp((strength - kLeastStrength) / (1 - kLeastStrength), 0.0, 1.0);
     if (!PushShader(ShaderByName("gauss_mix"))) return;
     const float c[4] = {float(mix), 0, 0, 0};
     screen_->Renderer()->SetShaderConstants(0, c, false, 1);
@@ -156,7 +161,8 @@ void T3DDrawer::DrawPattern(TImage& pattern) {
     if (std::ceil((x1 - sx) / pw) * std::ceil((y1 - sy) / ph) > kMaxPatternTiles) return;
     TImageDrawParams params;
     for (double y = sy; y < y1; y += ph)
-        for (double x = sx; x < x1; x += pw) DrawImage(pattern, {x, y, 0}, params, {double(pw), 0, 0}, {0, double(ph), 0});
+        for (double x = sx; x < x1; x += pw)
+            DrawImage(pattern, {x, y, 0}, params, {double(pw), 0, 0}, {0, double(ph), 0});
 }
 
 void T3DDrawer::DrawMasked(TDrawItem& content, TDrawItem& mask, double opacity, TImage* pattern) {

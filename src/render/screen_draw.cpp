@@ -100,8 +100,9 @@ void T3DScreen::DrawQuadAA(TCustomTexture* const* textures, int count, uint32_t 
     DrawQuadAA(textures, count, edges, colors, src, origin, edge1, edge2);
 }
 
-void T3DScreen::DrawQuadAA(TCustomTexture* const* textures, int count, uint32_t edges, const uint32_t colors[4],
-                           const TRectF* src, const TVec3& origin, const TVec3& edge1, const TVec3& edge2) {
+void T3DScreen::DrawQuadAA(TCustomTexture* const* textures, int count, uint32_t edges,
+                           const uint32_t colors[4], const TRectF* src, const TVec3& origin,
+                           const TVec3& edge1, const TVec3& edge2) {
     if (!IsReady()) return;
     count = std::min(count, kMaxTextureStages);
     TVec3 q[4] = {origin, Add(origin, edge1), Add(origin, edge2), Add(Add(origin, edge1), edge2)};

@@ -88,27 +88,31 @@ void T3DDrawer::DrawVideoFrame(TVideoFrame& frame, const TVec3& position, const 
         DrawImage(*image, position, params.image, axis_x, axis_y);
         return;
     }
-    const char* name = params.chroma_key ? (params.deinterlace ? "color_grade_chroma_deinter" : "color_grade_chromakey")
-                                         : (params.deinterlace ? "color_grade_deinter" : "color_grade_video");
+    const char* name = params.chroma_key
+                           ? (params.deinterlace ? "color_grade_chroma_deinter" : "color_grade_chromakey")
+                           : (params.deinterlace ? "color_grade_deinter" : "color_grade_video");
     if (!PushShader(ShaderByName(name))) return;
     const float rows = float(yuv->Height());
-    const float c[20] = {float(params.image.grade_t), 0, 0, 0,
-                         rows, 1 / rows, 0, 0,
-                         params.deinterlace == 2 ? 1.0f : 0.0f, 0, 0, 0,
-                         params.deltas[0], params.deltas[1], 0, 0,
-                         params.chromakey[0], params.chromakey[1], 0, 0};
+    // Registers: blend of the tables, rows, field, colour deltas, chroma key.
+    const float c[5][4] = {{float(params.image.grade_t), 0, 0, 0},
+                           {rows, 1 / rows, 0, 0},
+                           {params.deinterlace == 2 ? 1.0f : 0.0f, 0, 0, 0},
+                           {params.deltas[0], params.deltas[1], 0, 0},
+                           {params.chromakey[0], params.chromakey[1], 0, 0}};
     T3DRenderer* r = screen_->Renderer();
-    r->SetShaderConstants(0, c, false, 5);
+    r->SetShaderConstants(0, &c[0][0], false, 5);
     TCustomColorGradeTexture* table = VideoTable();
     r->SetTexture(3, table->GetDeviceTexture());
     r->SetTexture(4, table->GetDeviceTexture());
     TCustomTexture* planes[3] = {yuv->Plane(0), yuv->Plane(1), yuv->Plane(2)};
     const float w = float(yuv->Width()), h = float(yuv->Height());
-    const TRectF src[3] = {{0, 0, w, h}, {0, 0, float(yuv->Width() / 2), float(yuv->Height() / 2)},
+    const TRectF src[3] = {{0, 0, w, h},
+                           {0, 0, float(yuv->Width() / 2), float(yuv->Height() / 2)},
                            {0, 0, float(yuv->Width() / 2), float(yuv->Height() / 2)}};
     const TVec3 o = MapPoint(position), ax = MapVector(axis_x), ay = MapVector(axis_y);
     if (params.image.antialias) {
-        screen_->DrawQuadAA(planes, 3, kEdgeLeft | kEdgeTop | kEdgeRight | kEdgeBottom, color, src, o, ax, ay);
+        screen_->DrawQuadAA(planes, 3, kEdgeLeft | kEdgeTop | kEdgeRight | kEdgeBottom, color, src, o, ax,
+                            ay);
     } else {
         const uint32_t colors[4] = {color, color, color, color};
         screen_->DrawQuad(planes, 3, colors, src, o, ax, ay);

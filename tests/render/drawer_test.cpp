@@ -1,11 +1,12 @@
 // The slide drawer on the null back end: what it does on an adapter without pixel
 // programs, its log line, and the view mapping.
 
+#include "render/drawer.h"
+
 #include <gtest/gtest.h>
 
 #include "log_capture.h"
 #include "render/device.h"
-#include "render/drawer.h"
 #include "render/null_device.h"
 #include "render/yuv_frame.h"
 

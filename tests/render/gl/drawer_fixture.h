@@ -19,7 +19,8 @@ namespace kvtest {
 // A draw item that runs a function; counts its AfterDraw calls.
 class TFnItem : public kv::TDrawItem {
 public:
-    explicit TFnItem(std::function<void(kv::TDeviceDrawer&)> fn, double post = 0) : fn_(std::move(fn)), post_(post) {}
+    explicit TFnItem(std::function<void(kv::TDeviceDrawer&)> fn, double post = 0)
+        : fn_(std::move(fn)), post_(post) {}
     void Draw(kv::TDeviceDrawer& d) override {
         if (fn_) fn_(d);
     }
@@ -42,8 +43,8 @@ inline kv::TRef<kv::TImage> TestPicture(int w = 64, int h = 48) {
     auto bitmap = kv::MakeRef<kv::TDirectBitmap>(w, h, kv::PfA8R8G8B8());
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            kv::TBgra8 p{uint8_t(((x / 8 + y / 8) & 1) * 255), uint8_t(y * 255 / (h - 1)), uint8_t(x * 255 / (w - 1)),
-                         uint8_t(x >= w / 2 && y >= h / 2 ? 128 : 255)};
+            kv::TBgra8 p{uint8_t(((x / 8 + y / 8) & 1) * 255), uint8_t(y * 255 / (h - 1)),
+                         uint8_t(x * 255 / (w - 1)), uint8_t(x >= w / 2 && y >= h / 2 ? 128 : 255)};
             if (x == 0 || y == 0 || x == w - 1 || y == h - 1) p = {255, 255, 255, 255};
             bitmap->SetPixel(x, y, p);
         }
@@ -68,8 +69,7 @@ protected:
     void SetUp() override { Open(kWidth, kHeight); }
 
     void Open(int32_t w, int32_t h) {
-        if (!kv::HeadlessContextAvailable())
-            GTEST_SKIP() << "no OpenGL 3.3 context can be made here";
+        if (!kv::HeadlessContextAvailable()) GTEST_SKIP() << "no OpenGL 3.3 context can be made here";
         kv::SetPresentPacing(false);
         engine = kv::CreateGLEngine();
         device = kv::MakeRef<kv::TDrawDevice>(kv::TRect{0, 0, w, h});

@@ -29,8 +29,10 @@ TEST_F(DrawerGolden, BoxOfEachGradient) {
     TPixelBuffer px = Frame([](TDeviceDrawer& d) {
         d.DrawBox({6, 6, 0}, {70, 0, 0}, {0, 30, 0}, Box(0xFFFF0000, 0xFF0000FF, kBoxGradientHorizontal));
         d.DrawBox({84, 6, 0}, {70, 0, 0}, {0, 30, 0}, Box(0xFFFFFF00, 0x0000FF00, kBoxGradientVertical));
-        d.DrawBox({6, 44, 0}, {70, 0, 0}, {0, 30, 0}, Box(0xFFFFFFFF, 0xFF000000, kBoxGradientTopLeftToBottomRight));
-        d.DrawBox({84, 44, 0}, {70, 0, 0}, {0, 30, 0}, Box(0xFF00FFFF, 0x80FF00FF, kBoxGradientTopRightToBottomLeft));
+        d.DrawBox({6, 44, 0}, {70, 0, 0}, {0, 30, 0},
+                  Box(0xFFFFFFFF, 0xFF000000, kBoxGradientTopLeftToBottomRight));
+        d.DrawBox({84, 44, 0}, {70, 0, 0}, {0, 30, 0},
+                  Box(0xFF00FFFF, 0x80FF00FF, kBoxGradientTopRightToBottomLeft));
         d.DrawBox({6, 82, 0}, {50, 0, 0}, {0, 30, 0}, Box(0xFF20C040, 0, kBoxSolid, false));
         kvtest::TTurned t = Turned(115, 97, 60, 18, 20);
         d.DrawBox(t.position, t.axis_x, t.axis_y, Box(0xFFFF8000, 0, kBoxSolid, true, 80));
@@ -73,7 +75,8 @@ TEST_F(DrawerGolden, NestedOpacity) {
 TEST_F(DrawerGolden, MaskedViewport) {
     auto picture = TestPicture();
     auto content = kvtest::Item([&](TDeviceDrawer& d) {
-        d.DrawBox({0, 0, 0}, {160, 0, 0}, {0, 120, 0}, Box(0xFF2040FF, 0xFFFFC000, kBoxGradientHorizontal, false));
+        d.DrawBox({0, 0, 0}, {160, 0, 0}, {0, 120, 0},
+                  Box(0xFF2040FF, 0xFFFFC000, kBoxGradientHorizontal, false));
         TImageDrawParams p;
         d.DrawImage(*picture, {40, 30, 0}, p, {80, 0, 0}, {0, 60, 0});
     });
@@ -81,7 +84,8 @@ TEST_F(DrawerGolden, MaskedViewport) {
         kvtest::TTurned t = Turned(60, 60, 80, 60, -15);
         d.DrawBox(t.position, t.axis_x, t.axis_y, Box(0xFFFFFFFF, 0, kBoxSolid));
         // Grey: half alpha, the content's own colour.
-        TColorVertex tri[3] = {{{100, 20, 0}, 0xFF808080}, {{155, 110, 0}, 0xFF808080}, {{95, 110, 0}, 0xFF808080}};
+        TColorVertex tri[3] = {
+            {{100, 20, 0}, 0xFF808080}, {{155, 110, 0}, 0xFF808080}, {{95, 110, 0}, 0xFF808080}};
         d.DrawColourQuad(tri, 3, 100);
     });
     TPixelBuffer px = Frame([&](TDeviceDrawer& d) { d.DrawMasked(*content, *mask, 80, nullptr); });
@@ -107,10 +111,12 @@ TEST_F(DrawerGolden, UnsharpPass) {
     auto picture = TestPicture();
     // Post amount -5000: amount 0.5. The slide brings its own background, so that the edges
     // are sharpened on both sides.
-    TPixelBuffer px = Frame([&](TDeviceDrawer& d) {
-        d.DrawBox({0, 0, 0}, {160, 0, 0}, {0, 120, 0}, Box(0xFF606060, 0, kBoxSolid, false));
-        BlurScene(d, *picture);
-    }, -5000);
+    TPixelBuffer px = Frame(
+        [&](TDeviceDrawer& d) {
+            d.DrawBox({0, 0, 0}, {160, 0, 0}, {0, 120, 0}, Box(0xFF606060, 0, kBoxSolid, false));
+            BlurScene(d, *picture);
+        },
+        -5000);
     EXPECT_TRUE(MatchesGolden(px, "drawer_unsharp"));
 }
 

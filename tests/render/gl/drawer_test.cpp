@@ -32,9 +32,11 @@ void ShowDesign(T3DDrawer& drawer) {
 TEST_F(Drawer, SolidBoxOverTheLeftHalfOfTheSlideIsExact) {
     ShowDesign(*drawer);
     for (bool antialias : {false, true}) {
-        TPixelBuffer px = Frame([&](TDeviceDrawer& d) {
-            d.DrawBox({0, 0, 0}, {160, 0, 0}, {0, 240, 0}, Solid(kRed, antialias));
-        }, 0, kBackground);
+        TPixelBuffer px = Frame(
+            [&](TDeviceDrawer& d) {
+                d.DrawBox({0, 0, 0}, {160, 0, 0}, {0, 240, 0}, Solid(kRed, antialias));
+            },
+            0, kBackground);
         ASSERT_EQ(px.width, kWidth);
         for (int32_t y = 0; y < kHeight; ++y)
             for (int32_t x = 0; x < kWidth; ++x) {
@@ -70,10 +72,12 @@ TEST_F(Drawer, GradientsRunBetweenTheirColours) {
 
 TEST_F(Drawer, PictureDrawnOneToOneIsExact) {
     auto picture = kvtest::TestPicture();
-    TPixelBuffer px = Frame([&](TDeviceDrawer& d) {
-        TImageDrawParams p;
-        d.DrawImage(*picture, {10, 20, 0}, p, {64, 0, 0}, {0, 48, 0});
-    }, 0, 0xFF000000);
+    TPixelBuffer px = Frame(
+        [&](TDeviceDrawer& d) {
+            TImageDrawParams p;
+            d.DrawImage(*picture, {10, 20, 0}, p, {64, 0, 0}, {0, 48, 0});
+        },
+        0, 0xFF000000);
     TRef<TBitmap> src = picture->GetMipLevel(0, &PfA8R8G8B8());
     for (int y = 0; y < 48; ++y)
         for (int x = 0; x < 64; ++x) {
@@ -88,7 +92,9 @@ TEST_F(Drawer, PictureDrawnOneToOneIsExact) {
 }
 
 TEST_F(Drawer, AMaskThatDrawsNothingHidesTheContent) {
-    auto content = Item([](TDeviceDrawer& d) { d.DrawBox({0, 0, 0}, {160, 0, 0}, {0, 120, 0}, Solid(kRed, false)); });
+    auto content = Item([](TDeviceDrawer& d) {
+        d.DrawBox({0, 0, 0}, {160, 0, 0}, {0, 120, 0}, Solid(kRed, false));
+    });
     auto nothing = Item([](TDeviceDrawer&) {});
     TPixelBuffer px = Frame([&](TDeviceDrawer& d) { d.DrawMasked(*content, *nothing, 100, nullptr); });
     for (int32_t y = 0; y < kHeight; ++y)
@@ -100,7 +106,9 @@ TEST_F(Drawer, AWhiteMaskShowsTheContentAsItIs) {
         d.DrawBox({0, 0, 0}, {80, 0, 0}, {0, 120, 0}, Solid(0xFF40C080, false));
         d.DrawBox({80, 0, 0}, {80, 0, 0}, {0, 120, 0}, Solid(0x8000FF00, false));  // half transparent
     });
-    auto white = Item([](TDeviceDrawer& d) { d.DrawBox({0, 0, 0}, {160, 0, 0}, {0, 60, 0}, Solid(0xFFFFFFFF, false)); });
+    auto white = Item([](TDeviceDrawer& d) {
+        d.DrawBox({0, 0, 0}, {160, 0, 0}, {0, 60, 0}, Solid(0xFFFFFFFF, false));
+    });
     TPixelBuffer px = Frame([&](TDeviceDrawer& d) { d.DrawMasked(*content, *white, 100, nullptr); });
     EXPECT_LE(ColorDistance(px.Argb(20, 20), 0xFF40C080), 1);
     EXPECT_LE(ColorDistance(px.Argb(120, 20), 0xFF189818), 1);  // 50% green over the background
@@ -119,7 +127,9 @@ TEST_F(Drawer, ABorderOfWidthZeroDrawsNothing) {
     for (int32_t y = 0; y < kHeight; ++y)
         for (int32_t x = 0; x < kWidth; ++x) ASSERT_EQ(px.Argb(x, y), kBackground) << x << "," << y;
     // A border of 4 lies around the rectangle: the inside stays clear.
-    px = Frame([](TDeviceDrawer& d) { d.DrawBorder({20, 20, 0}, {100, 0, 0}, {0, 60, 0}, 4, Solid(kRed, false)); });
+    px = Frame([](TDeviceDrawer& d) {
+        d.DrawBorder({20, 20, 0}, {100, 0, 0}, {0, 60, 0}, 4, Solid(kRed, false));
+    });
     EXPECT_EQ(px.Argb(16, 16), kRed);
     EXPECT_EQ(px.Argb(123, 83), kRed);
     EXPECT_EQ(px.Argb(21, 21), kBackground);
@@ -127,19 +137,25 @@ TEST_F(Drawer, ABorderOfWidthZeroDrawsNothing) {
 }
 
 TEST_F(Drawer, TransitionsDrawTheRightSlide) {
-    auto old_slide = Item([](TDeviceDrawer& d) { d.DrawBox({0, 0, 0}, {160, 0, 0}, {0, 120, 0}, Solid(kRed, false)); });
-    auto new_slide = Item([](TDeviceDrawer& d) { d.DrawBox({0, 0, 0}, {160, 0, 0}, {0, 120, 0}, Solid(kBlue, false)); });
+    auto old_slide = Item([](TDeviceDrawer& d) {
+        d.DrawBox({0, 0, 0}, {160, 0, 0}, {0, 120, 0}, Solid(kRed, false));
+    });
+    auto new_slide = Item([](TDeviceDrawer& d) {
+        d.DrawBox({0, 0, 0}, {160, 0, 0}, {0, 120, 0}, Solid(kBlue, false));
+    });
     struct Case {
         bool is_transition;
         double elapsed;
         uint32_t expect;
-    } cases[] = {{false, 500, kRed}, {true, -1, kBlue}, {true, 0, kBlue}, {true, 500, kBlue}, {true, 1000, kBlue}};
+    } cases[] = {
+        {false, 500, kRed}, {true, -1, kBlue}, {true, 0, kBlue}, {true, 500, kBlue}, {true, 1000, kBlue}};
     for (const Case& c : cases) {
         TTransitionParams params;
         params.is_transition = c.is_transition;
         params.elapsed = c.elapsed;
         params.duration = 1000;
-        TPixelBuffer px = Frame([&](TDeviceDrawer&) { drawer->DrawTransition(old_slide.get(), new_slide.get(), params); });
+        TPixelBuffer px =
+            Frame([&](TDeviceDrawer&) { drawer->DrawTransition(old_slide.get(), new_slide.get(), params); });
         EXPECT_EQ(px.Argb(80, 60), c.expect) << c.is_transition << " " << c.elapsed;
     }
 }
@@ -161,7 +177,9 @@ TEST_F(Drawer, BackgroundBarsFrameTheSlide) {
 TEST_F(Drawer, CentredSizeCentresTheSlide) {
     drawer->SetView({}, 320, 240, true);
     drawer->SetCentredSize(80, 60);
-    TPixelBuffer px = Frame([](TDeviceDrawer& d) { d.DrawBox({0, 0, 0}, {320, 0, 0}, {0, 240, 0}, Solid(kRed, false)); });
+    TPixelBuffer px = Frame([](TDeviceDrawer& d) {
+        d.DrawBox({0, 0, 0}, {320, 0, 0}, {0, 240, 0}, Solid(kRed, false));
+    });
     EXPECT_EQ(drawer->EffectiveViewport().left, 40);
     EXPECT_EQ(drawer->EffectiveViewport().top, 30);
     EXPECT_EQ(px.Argb(40, 30), kRed);

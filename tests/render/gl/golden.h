@@ -59,7 +59,8 @@ inline ::testing::AssertionResult MatchesGolden(const kv::TPixelBuffer& px, cons
         return ::testing::AssertionSuccess() << "reference written: " << path;
     }
     std::ifstream in(path, std::ios::binary);
-    if (!in) return ::testing::AssertionFailure() << "no reference " << path << " (KV_UPDATE_GOLDEN=1 writes it)";
+    if (!in)
+        return ::testing::AssertionFailure() << "no reference " << path << " (KV_UPDATE_GOLDEN=1 writes it)";
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     kv::TRef<kv::TDirectBitmap> ref = kv::ReadPng(bytes);
     if (!ref) return ::testing::AssertionFailure() << path << " is not a PNG";
@@ -74,16 +75,17 @@ inline ::testing::AssertionResult MatchesGolden(const kv::TPixelBuffer& px, cons
             uint32_t a = px.Argb(x, y);
             uint32_t b = uint32_t(r.a) << 24 | uint32_t(r.r) << 16 | uint32_t(r.g) << 8 | r.b;
             int d = 0;
-            for (int s = 0; s < 32; s += 8) d = std::max(d, std::abs(int((a >> s) & 255) - int((b >> s) & 255)));
+            for (int s = 0; s < 32; s += 8)
+                d = std::max(d, std::abs(int((a >> s) & 255) - int((b >> s) & 255)));
             if (d > worst) worst = d, worst_x = x, worst_y = y;
             off += d > kSlack;
         }
     const double share = double(off) / (double(px.width) * px.height);
     if (worst > tol.max_channel || share > tol.max_share)
-        return ::testing::AssertionFailure() << name << ": largest channel difference " << worst << " at "
-                                             << worst_x << "," << worst_y << " (allowed " << tol.max_channel
-                                             << "), " << share * 100 << "% of pixels differ by more than " << kSlack
-                                             << " (allowed " << tol.max_share * 100 << "%)";
+        return ::testing::AssertionFailure()
+               << name << ": largest channel difference " << worst << " at " << worst_x << "," << worst_y
+               << " (allowed " << tol.max_channel << "), " << share * 100
+               << "% of pixels differ by more than " << kSlack << " (allowed " << tol.max_share * 100 << "%)";
     return ::testing::AssertionSuccess();
 }
 
