@@ -37,6 +37,8 @@ void T3DDrawer::Dispose() {
         std::lock_guard guard(lock_);
         for (T3DYUV* f : std::vector<T3DYUV*>(video_frames_)) f->DrawerGone();
         video_frames_.clear();
+        to_prepare_.clear();
+        to_free_.clear();
         post_target_.Release();
         shader_stack_.clear();
         shaders_.clear();
@@ -91,9 +93,20 @@ void T3DDrawer::UpdateFrameGeometry() {
 }
 
 bool T3DDrawer::BeginFrame() {
+    std::lock_guard guard(lock_);
+    frame_thread_ = std::this_thread::get_id();
+    has_frame_thread_ = true;
     if (!screen_->BeginScene()) return false;
     UpdateFrameGeometry();
+    ServiceTextureRequests();
     return true;
+}
+
+void T3DDrawer::ServiceTextureRequests() {
+    to_free_.clear();
+    std::vector<TRef<TMultiTexture>> list;
+    list.swap(to_prepare_);
+    for (const TRef<TMultiTexture>& set : list) set->Prepare();
 }
 
 bool T3DDrawer::EndFrame() {
@@ -119,6 +132,8 @@ bool T3DDrawer::DrawPlain(TDrawItem& item) {
 
 bool T3DDrawer::DrawTopLevel(TDrawItem& item) {
     std::lock_guard guard(DrawingLock());
+    // Other threads' texture requests wait for the frame.
+    std::lock_guard own(lock_);
     bool result = false;
     ++nesting_;
     try {

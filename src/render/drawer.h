@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "foundation/ref_object.h"
@@ -167,6 +168,8 @@ protected:
 
 private:
     bool DrawTopLevel(TDrawItem& item);
+    bool OnFrameThread() const { return has_frame_thread_ && std::this_thread::get_id() == frame_thread_; }
+    void ServiceTextureRequests();
     bool DrawPlain(TDrawItem& item);
     void UpdateFrameGeometry();
     void ApplyCentredSize();
@@ -196,6 +199,12 @@ private:
     TRect viewport_;
     int32_t centred_w_ = 0, centred_h_ = 0;
     int nesting_ = 0;
+
+    // Picture textures asked for or given up on another thread: they are made and freed on
+    // the drawing thread at the start of its next frame (the device's context lives there).
+    std::thread::id frame_thread_;
+    bool has_frame_thread_ = false;
+    std::vector<TRef<TMultiTexture>> to_prepare_, to_free_;
 
     TRenderTargetLease post_target_;
     int content_passes_ = 0, mask_passes_ = 0;

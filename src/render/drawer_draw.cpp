@@ -124,16 +124,20 @@ void T3DDrawer::DrawTextureImage(TCustomTexture& texture, const TVec3& o, const 
 
 void T3DDrawer::PrepareImage(TImage& image, const TImageDrawParams& params) {
     std::lock_guard guard(lock_);
-    if (!IsReady() || dynamic_cast<TTextureImage*>(&image) || !image.Store()) return;
+    if (dynamic_cast<TTextureImage*>(&image) || !image.Store()) return;
     TMultiTexture* set = textures_->Get(image, std::clamp(params.level, 0, kMaxMipLevel));
     if (!set) return;
-    set->SetMipmaps(params.use_mipmaps);
-    set->Prepare();
+    if (OnFrameThread())
+        set->Prepare();
+    else
+        to_prepare_.push_back(TRef<TMultiTexture>::Share(set));
 }
 
 void T3DDrawer::ReleaseImage(TImage& image) {
     std::lock_guard guard(lock_);
-    textures_->Release(image);
+    std::vector<TRef<TMultiTexture>> sets = textures_->Take(image);
+    if (OnFrameThread()) return;  // freed here
+    for (TRef<TMultiTexture>& s : sets) to_free_.push_back(std::move(s));
 }
 
 bool T3DDrawer::BindGrading(const TImageDrawParams& params) {

@@ -1,6 +1,7 @@
 // The slide drawer on llvmpipe where the answer is known without a reference picture.
 
 #include <stdexcept>
+#include <thread>
 
 #include "drawer_fixture.h"
 #include "gl_fixture.h"
@@ -216,6 +217,27 @@ TEST_F(Drawer, VideoPlanesGiveTheirColour) {
     EXPECT_EQ(static_cast<T3DYUV*>(frame.get())->LockCount(), 3);
     int pitch = 0;
     EXPECT_FALSE(frame->LockPlane(4, pitch)) << "a YUV frame has no RGBA plane";
+}
+
+TEST_F(Drawer, PicturesPreparedAndReleasedOnAnotherThread) {
+    // The loader prepares and releases pictures on its own thread, where the device's
+    // context is not current: the drawer does that work at the start of its next frame.
+    auto kept = kvtest::TestPicture(), dropped = kvtest::TestPicture();
+    auto draw_both = [&](TDeviceDrawer& d) {
+        d.DrawImage(*kept, {0, 0, 0}, {}, {64, 0, 0}, {0, 48, 0});
+        d.DrawImage(*dropped, {80, 0, 0}, {}, {64, 0, 0}, {0, 48, 0});
+    };
+    Frame(draw_both);
+    std::thread loader([&] {
+        drawer->PrepareImage(*kept, {});
+        drawer->ReleaseImage(*dropped);
+    });
+    loader.join();
+    TPixelBuffer px = Frame(draw_both, 0, 0xFF000000);
+    EXPECT_EQ(px.Argb(0, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(px.Argb(80, 0), 0xFFFFFFFFu) << "a released picture is made again when drawn";
+    // Ours, the manager's and the one texture's: the old set is gone.
+    EXPECT_EQ(dropped->RefCount(), 3);
 }
 
 TEST_F(Drawer, FrameProtocol) {
