@@ -10,6 +10,7 @@ int RunPack(const std::vector<std::string>& args);
 int RunList(const std::vector<std::string>& args);
 int RunCat(const std::vector<std::string>& args);
 int RunInfo(const std::vector<std::string>& args);
+int RunTree(const std::vector<std::string>& args);
 
 const std::vector<Command>& Commands() {
     static const std::vector<Command> table = {
@@ -20,6 +21,8 @@ const std::vector<Command>& Commands() {
         {"list", "SHOW", "list the entries of a show: name, position, size, pack mode", RunList},
         {"cat", "SHOW NAME", "write one file of a show to standard output", RunCat},
         {"info", "SHOW [--json]", "open a show as the player does and print its slide timeline", RunInfo},
+        {"tree", "SHOW --slide N --time MS [--json] [--hit X,Y]",
+         "build slide N as the player does, set it to slide-local time MS and print its object tree", RunTree},
     };
     return table;
 }

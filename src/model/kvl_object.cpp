@@ -1,0 +1,377 @@
+#include "model/kvl_object.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <random>
+
+#include "config/case_fold.h"
+#include "config/ini.h"
+#include "foundation/log.h"
+#include "model/color_value.h"
+#include "model/kvl_slide.h"
+#include "model/slide_host.h"
+
+namespace kv {
+
+namespace {
+
+std::string NewGuid() {
+    thread_local std::mt19937_64 rng{std::random_device{}()};
+    const uint64_t a = rng(), b = rng();
+    char text[40];
+    std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%04X-%012llX}", unsigned(a >> 32), unsigned((a >> 16) & 0xFFFF),
+                  unsigned(a & 0xFFFF), unsigned(b >> 48), static_cast<unsigned long long>(b & 0xFFFFFFFFFFFFull));
+    return text;
+}
+
+TFitMode ReadFitMode(const TIniList& ini) {
+    const std::string v = ini.ReadText("FitMode", "PlaceInto");
+    if (SameName(v, "None")) return TFitMode::None;
+    if (SameName(v, "Cover")) return TFitMode::Cover;
+    return TFitMode::PlaceInto;
+}
+
+}  // namespace
+
+// --- TKvlParams ---
+
+TKvlParams::TKvlParams() {
+    for (int i = 0; i < kKvlPropCount; ++i) values_[size_t(i)] = KvlProp(i).def;
+}
+
+void TKvlParams::Dispose() {
+    if (props_ && props_->LinkedObject() == this) props_->SetLinkedObject(nullptr);
+    props_.reset();
+    TDrawItem::Dispose();
+}
+
+void TKvlParams::ReadValues() {
+    if (!props_) return;
+    const auto& v = props_->Values();
+    for (int i = 0; i < kKvlPropCount; ++i) values_[size_t(i)] = FiniteOr(v[size_t(i)], KvlProp(i).def);
+}
+
+// --- TKvlObject ---
+
+TKvlObject::TKvlObject() = default;
+
+void TKvlObject::Dispose() {
+    for (auto& c : children_) c->parent_ = nullptr;
+    children_.clear();
+    TKvlParams::Dispose();
+}
+
+bool TKvlObject::IsDrawn() const {
+    return alive_ && visible_ && !hidden_by_parent_ && !IsHiddenByHost();
+}
+
+std::array<TPointF, 4> TKvlObject::ScreenCorners() const {
+    const TKvlSlide* slide = GetSlide();
+    const TEye eye = slide ? slide->CurrentEye() : TEye{};
+    std::array<TPointF, 4> out;
+    for (size_t i = 0; i < 4; ++i) out[i] = kv::ProjectPoint(corners_[i], eye);
+    return out;
+}
+
+void TKvlObject::SetVisualState(int state) {
+    if (state == visual_state_) return;
+    visual_state_ = state;
+    MarkChanged();
+}
+
+bool TKvlObject::HasChanged() const {
+    if (changed_ || snap_.drawn != IsDrawn() || snap_.opacity != GetOpacity() || snap_.state != visual_state_)
+        return true;
+    for (size_t i = 0; i < 4; ++i) {
+        if (snap_.corners[i].x != corners_[i].x || snap_.corners[i].y != corners_[i].y ||
+            snap_.corners[i].z != corners_[i].z)
+            return true;
+    }
+    for (const auto& c : children_)
+        if (c->HasChanged()) return true;
+    return false;
+}
+
+double TKvlObject::GetBlur() const {
+    const TKvlSlide* slide = GetSlide();
+    return Blur() * 0.01 * (slide ? slide->DesignSize().w : 0);
+}
+
+void TKvlObject::SetDrawMode(int mode) {
+    draw_mode_ = mode;
+    for (auto& c : children_) c->SetDrawMode(mode);
+}
+
+void TKvlObject::Draw(TDeviceDrawer& drawer) {
+    if (IsDrawn()) {
+        // One object that fails to draw must not take the frame down with it.
+        try {
+            DrawSelf(drawer);
+        } catch (const std::exception& e) {
+            LogMessage("Object draw error: " + std::string(e.what()));
+        }
+    }
+    Snapshot(false);
+    DrawChildren(drawer);
+}
+
+void TKvlObject::DrawChildren(TDeviceDrawer& drawer, const TKvlObject* skip_a, const TKvlObject* skip_b) {
+    for (auto& c : children_) {
+        if (c.get() == skip_a || c.get() == skip_b) continue;
+        c->Draw(drawer);
+    }
+}
+
+double TKvlObject::GetOpacity() const {
+    const TKvlSlide* slide = GetSlide();
+    const double factor = slide ? slide->GetSlideOpacityFactor() : 100;
+    return factor * Opacity() / 100;
+}
+
+TSizeD TKvlObject::GetParentSize() const {
+    return parent_ ? parent_->size_ : TSizeD{};
+}
+
+const TKvlTransform* TKvlObject::GetParentTransform() const {
+    return parent_ ? &parent_->world_ : nullptr;
+}
+
+double TKvlObject::GetAnchorTime(int anchor) const {
+    const TKvlSlide* slide = GetSlide();
+    return slide ? slide->AnchorTime(anchor) : 0;
+}
+
+void TKvlObject::UpdateLayout(bool recursive) {
+    const TSizeD natural = GetNaturalSize();
+    size_ = {std::max(FiniteOr(natural.w, 0), 0.0), std::max(FiniteOr(natural.h, 0), 0.0)};
+    const TSizeD p = GetParentSize();
+    const double f = FitFactor(fit_mode_, size_, p);
+
+    TKvlTransform local;
+    ScaledRotation(ScaleX() * f * 0.01, ScaleY() * f * 0.01, AngleX(), AngleY(), Angle(), local.axis);
+    // Positions count from the parent's centre: percent of its half size, or design pixels.
+    const double half = pos_mode_ == TPosMode::Percent ? 0.005 : 0;
+    const double px = pos_mode_ == TPosMode::Percent ? PosX() * p.w * half : PosX();
+    const double py = pos_mode_ == TPosMode::Percent ? PosY() * p.h * half : PosY();
+    TPointF pc{};
+    if (parent_) pc = {float(parent_->top_left_.x + parent_->size_.w * 0.5), float(parent_->top_left_.y + parent_->size_.h * 0.5)};
+    local.origin = {ClampCoordinate(pc.x + px), ClampCoordinate(pc.y + py), ClampCoordinate(PosZ() * p.h / 200)};
+    const TKvlTransform* parent = GetParentTransform();
+    world_ = parent ? local.InParent(*parent) : local;
+
+    const TKvlSlide* slide = GetSlide();
+    const double persp = slide ? slide->PerspectiveFactor() : 1;
+    view_ = world_;
+    for (TVec3& a : view_.axis) a.z *= persp;
+    view_.origin.z *= persp;
+
+    top_left_ = {float(ClampCoordinate(-CenterX() * size_.w * 0.005 - size_.w * 0.5)),
+                 float(ClampCoordinate(-CenterY() * size_.h * 0.005 - size_.h * 0.5))};
+    const double l = top_left_.x, t = top_left_.y, r = l + size_.w, b = t + size_.h;
+    corners_ = {view_.Apply(l, t), view_.Apply(r, t), view_.Apply(r, b), view_.Apply(l, b)};
+
+    // The side test: bit 0 hides the front, values above 1 hide the back.
+    const bool front = slide ? FrontFaces(corners_[0], corners_[1], corners_[3], slide->CurrentEye()) : true;
+    visible_ = front ? (hide_mode_ & 1) == 0 : hide_mode_ <= 1;
+    const bool hide_children = hidden_by_parent_ || (child_invis_ && !visible_);
+    for (auto& c : children_) {
+        c->hidden_by_parent_ = hide_children;
+        if (recursive) c->UpdateLayout(true);
+    }
+}
+
+std::optional<TPointF> TKvlObject::ProjectPoint(double x, double y) const {
+    const TKvlSlide* slide = GetSlide();
+    if (!slide) return std::nullopt;
+    auto uv = CastOntoPlane(view_, x, y, slide->CurrentEye());
+    if (!uv) return std::nullopt;
+    return TPointF{uv->x - top_left_.x, uv->y - top_left_.y};
+}
+
+void TKvlObject::DrawSelf(TDeviceDrawer&) {}
+
+void TKvlObject::BuildChildren() {
+    if (!props_ || depth_ >= kMaxDepth) return;
+    std::vector<TRef<TKvlObject>> next;
+    next.reserve(props_->Children().size());
+    for (const TRef<TKvlObjectProps>& ref : props_->Children()) {
+        TKvlObjectProps* set = ref.get();
+        const TIniList* ini = set->Ini();
+        const TKvlObjectKind kind = set->Kind();
+        // A kind this player does not know makes no object.
+        if (!ini || kind == TKvlObjectKind::None) continue;
+        // Objects of an earlier build on the same set keep their pictures.
+        TRef<TKvlObject> obj;
+        for (auto& old : children_) {
+            if (old && old->props_.get() == set && old->kind_ == kind) {
+                obj = std::move(old);
+                break;
+            }
+        }
+        if (!obj) {
+            obj = Create(kind);
+            obj->kind_ = kind;
+            obj->props_ = ref;
+            set->SetLinkedObject(obj.get());
+        }
+        obj->parent_ = this;
+        obj->depth_ = depth_ + 1;
+        obj->LoadTree(*ini, true);
+        next.push_back(std::move(obj));
+    }
+    for (auto& old : children_)
+        if (old) old->parent_ = nullptr;
+    children_ = std::move(next);
+    MarkChanged();
+}
+
+void TKvlObject::LoadFromIni(const TIniList& ini) {
+    guid_ = ini.ReadText("GUID");
+    if (guid_.empty()) {
+        LogMessage("KvlObject GUID not Assigned");
+        guid_ = NewGuid();
+    }
+    fit_mode_ = ReadFitMode(ini);
+    pos_mode_ = SameName(ini.ReadText("PosMode", "Percent"), "Absolute") ? TPosMode::Absolute : TPosMode::Percent;
+    const bool mask = kind_ == TKvlObjectKind::MaskStencil || kind_ == TKvlObjectKind::MaskContent;
+    transp_for_click_ = ini.ReadFlag("TranspForClick", mask);
+    tree_node_ = ini.ReadFlag("TreeNode", true);
+    shadow_.enable = ini.ReadFlag("ShadowEnable", kind_ == TKvlObjectKind::Text);
+    shadow_.size = FiniteOr(ini.ReadReal("ShadowSize", 16), 16);
+    shadow_.color = ParseColorValue(ini.ReadText("ShadowColor"), 0xFF000000);
+    shadow_.opacity = FiniteOr(ini.ReadReal("ShadowOpacity", 59), 59);
+    shadow_.distance = FiniteOr(ini.ReadReal("ShadowDistance", 1.5), 1.5);
+    shadow_.angle = FiniteOr(ini.ReadReal("ShadowAngle", 45), 45);
+    shadow_.spread_index = ini.ReadInteger("ShadowSpreadIndex", 0);
+    shadow_.follow_3d = ini.ReadFlag("3DShadow", false);
+    hide_mode_ = ini.ReadInteger("HideMode", 0);
+    child_invis_ = ini.ReadFlag("ChildInvis", false);
+    action_text_ = ini.ReadText("Action");
+    action_ = ParseActionText(action_text_);
+}
+
+void TKvlObject::LoadTree(const TIniList& ini, bool build_children) {
+    LoadFromIni(ini);
+    if (build_children) BuildChildren();
+    AfterCreate();
+}
+
+void TKvlObject::SetTimeValues(bool recursive, double t) {
+    bool alive = false;
+    if (props_) {
+        props_->Evaluate(false, t);
+        ReadValues();
+        alive = props_->AliveAt(t);
+    }
+    if (alive != alive_) {
+        alive_ = alive;
+        MarkChanged();
+    }
+    if (recursive)
+        for (auto& c : children_) c->SetTimeValues(true, t);
+}
+
+TSizeD TKvlObject::GetNaturalSize() const {
+    const TKvlSlide* slide = GetSlide();
+    return slide ? slide->DesignSize() : TSizeD{};
+}
+
+void TKvlObject::SetPressed(bool pressed) {
+    if (pressed_ == pressed) return;
+    pressed_ = pressed;
+    MarkChanged();
+}
+
+TKvlSlideHost* TKvlObject::GetHost() const {
+    const TKvlSlide* slide = GetSlide();
+    return slide ? slide->Host() : nullptr;
+}
+
+TKvlSlide* TKvlObject::GetSlide() const {
+    const TKvlObject* o = this;
+    while (o->parent_) o = o->parent_;
+    return const_cast<TKvlSlide*>(dynamic_cast<const TKvlSlide*>(o));
+}
+
+bool TKvlObject::IsHiddenByHost() const {
+    const TKvlSlideHost* host = GetHost();
+    return host && host->HasHideCallback() && host->IsObjectHidden(*this);
+}
+
+void TKvlObject::Preload(TDeviceDrawer& drawer) {
+    for (auto& c : children_) c->Preload(drawer);
+}
+
+void TKvlObject::PreloadEx(TDeviceDrawer& drawer, double t) {
+    for (auto& c : children_) c->PreloadEx(drawer, t);
+}
+
+void TKvlObject::ReleaseDeviceObjects(TDeviceDrawer& drawer) {
+    for (auto& c : children_) c->ReleaseDeviceObjects(drawer);
+}
+
+TKvlObject* TKvlObject::HitTest(double x, double y, THitFilter filter, void* data) {
+    for (auto it = children_.rbegin(); it != children_.rend(); ++it)
+        if (TKvlObject* hit = (*it)->HitTest(x, y, filter, data)) return hit;
+    if ((!filter || filter(*this, data)) && HitTestSelf(x, y, false)) return this;
+    return nullptr;
+}
+
+bool TKvlObject::HitTestSelf(double x, double y, bool full) const {
+    if (!IsDrawn() || (transp_for_click_ && !full)) return false;
+    if (!(size_.w > 0 && size_.h > 0)) return false;
+    auto p = ProjectPoint(x, y);
+    return p && p->x >= 0 && p->y >= 0 && p->x <= size_.w && p->y <= size_.h;
+}
+
+void TKvlObject::SetTime(bool recursive, double t) {
+    SetTimeValues(recursive, t);
+    UpdateLayout(recursive);
+}
+
+void TKvlObject::Snapshot(bool recursive) {
+    snap_.corners = corners_;
+    snap_.opacity = GetOpacity();
+    snap_.drawn = IsDrawn();
+    snap_.state = visual_state_;
+    changed_ = false;
+    if (recursive)
+        for (auto& c : children_) c->Snapshot(true);
+}
+
+void TKvlObject::EdgeVectors(TVec3& position, TVec3& axis_x, TVec3& axis_y) const {
+    position = corners_[0];
+    axis_x = {corners_[1].x - corners_[0].x, corners_[1].y - corners_[0].y, corners_[1].z - corners_[0].z};
+    axis_y = {corners_[3].x - corners_[0].x, corners_[3].y - corners_[0].y, corners_[3].z - corners_[0].z};
+}
+
+void TKvlObject::ResetMeasure() {
+    measure_w_ = measure_h_ = 0;
+    measure_zmin_ = kMaxCoordinate;
+}
+
+void TKvlObject::Measure() {
+    const double zoom = FrameZoom() / 100;
+    const auto& c = corners_;
+    measure_w_ = std::max(measure_w_, zoom * std::max(Distance(c[0], c[1]), Distance(c[3], c[2])));
+    measure_h_ = std::max(measure_h_, zoom * std::max(Distance(c[0], c[3]), Distance(c[1], c[2])));
+    for (const TVec3& p : c) measure_zmin_ = std::min(measure_zmin_, p.z);
+}
+
+void TKvlObject::FinishMeasure(double eye_z) {
+    // Nearer than the screen plane shows larger; the factor is capped so an object grazing
+    // the eye does not ask for an unbounded picture.
+    constexpr double kMaxDepthFactor = 16;
+    double k = 1;
+    if (measure_zmin_ > eye_z && eye_z < 0) k = std::min(1 / (1 - measure_zmin_ / eye_z), kMaxDepthFactor);
+    const TSizeD next{ClampCoordinate(measure_w_ * k), ClampCoordinate(measure_h_ * k)};
+    const bool changed = std::fabs(next.w - largest_.w) > 0.000001 || std::fabs(next.h - largest_.h) > 0.000001;
+    largest_ = next;
+    if (changed) {
+        MarkChanged();
+        LargestSizeChanged();
+    }
+}
+
+}  // namespace kv

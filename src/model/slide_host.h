@@ -1,0 +1,53 @@
+#pragma once
+// What a slide needs from the show around it. The engine's loader implements it over the
+// show's files and the image cache; tests and kvtool use TImageCacheSlideHost.
+
+#include <string>
+
+#include "image/image.h"
+#include "model/layout.h"
+
+namespace kv {
+
+class TDrawItem;
+class TKvlObject;
+class TKvlSlide;
+class TImageSource;
+
+class TKvlSlideHost {
+public:
+    virtual ~TKvlSlideHost() = default;
+
+    // The picture an object names: a file of the show or a generated name. Never null: a
+    // missing or broken picture is the placeholder. `level` > 0 asks for a copy reduced to
+    // that mip level. Called on the loader thread.
+    virtual TRef<TImage> OpenImage(const std::string& name, int level) = 0;
+    // The folder prefix of button pictures.
+    virtual std::string ButtonPath() const { return {}; }
+    // The eye the drawer will use, in the slide's pixels; by default centred on the slide
+    // at one slide height in front of it.
+    virtual TEye Eye(const TKvlSlide& slide) const { return DefaultEye(slide); }
+    static TEye DefaultEye(const TKvlSlide& slide);
+    // False once the loader no longer needs the slide (stops the measuring pass early).
+    virtual bool IsSlideWanted(const TKvlSlide&) const { return true; }
+    // The hide callback: true hides the object (for example while the slide is grabbed).
+    virtual bool HasHideCallback() const { return false; }
+    virtual bool IsObjectHidden(const TKvlObject&) const { return false; }
+    // What a viewport without mask content draws through its stencil; nullptr for nothing.
+    virtual TDrawItem* DefaultMaskContent() { return nullptr; }
+    // Outgoing (1) or incoming (2) slide picture of a slide-based transition; nullptr when
+    // none is being drawn.
+    virtual TImage* EffectBuffer(int /*which*/) { return nullptr; }
+};
+
+// A host over one picture source and the process-wide image cache.
+class TImageCacheSlideHost : public TKvlSlideHost {
+public:
+    explicit TImageCacheSlideHost(TImageSource& source) : source_(source) {}
+    TRef<TImage> OpenImage(const std::string& name, int level) override;
+
+private:
+    TImageSource& source_;
+};
+
+}  // namespace kv
