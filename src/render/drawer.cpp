@@ -239,23 +239,24 @@ struct TViewMap {
 
 }  // namespace
 
-// The view rectangle (slide pixels) onto the viewport (target pixels).
+// The view rectangle (slide pixels) onto the viewport (target pixels). Without a view,
+// slide pixels are target pixels (the slides place themselves in the window) and the
+// viewport only says where the slide area is.
 static TViewMap ViewMapOf(const TRectF& view_rect, float vw, float vh, const TRect& viewport, float sx,
                           float sy) {
     TViewMap m;
     TRectF src = view_rect;
     if (src.IsEmpty()) src = {0, 0, vw, vh};
-    if (src.IsEmpty()) src = {0, 0, float(viewport.Width()), float(viewport.Height())};
     if (!src.IsEmpty() && !viewport.IsEmpty()) {
         m.kx = viewport.Width() / double(src.Width());
         m.ky = viewport.Height() / double(src.Height());
+        m.ox = viewport.left - src.left * m.kx;
+        m.oy = viewport.top - src.top * m.ky;
     }
     if (sx != 0 || sy != 0) {
         m.kx *= sx != 0 ? sx : 1;
         m.ky *= sy != 0 ? sy : 1;
     }
-    m.ox = viewport.left - src.left * m.kx;
-    m.oy = viewport.top - src.top * m.ky;
     return m;
 }
 

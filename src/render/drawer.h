@@ -4,11 +4,10 @@
 // objects draw themselves through its TDeviceDrawer operations (pictures, boxes, video
 // frames, masks, plain triangles).
 //
-// Coordinates: slide pixels of the view (x right, y down, z away from the viewer). The view
-// (SetView) says which rectangle of the slide is shown and the viewport (SetViewport,
-// target pixels) where: every point is mapped by that scale and offset before it reaches
-// the drawing context, whose camera stays one target pixel per unit with the eye at
-// (W/2, H/2, -H).
+// Coordinates: target pixels with depth (x right, y down, z away from the viewer), where
+// the slides place themselves. A view (SetView) maps a rectangle of slide pixels onto the
+// viewport instead (SetViewport, target pixels); the camera of the drawing context stays
+// one target pixel per unit with the eye at (W/2, H/2, -H).
 //
 // Thread: the engine thread. Attach, Close, PrepareImage, ReleaseImage and the destructor
 // may be called from other threads; they take the drawer's lock. Whole frames hold the
