@@ -178,6 +178,10 @@ private:
     bool BindGrading(const TImageDrawParams& params);
     void UnbindGrading();
     void DrawPattern(TImage& pattern);
+    // Clears the target, tiles the pattern (if any) and draws the item into it, counted as a
+    // pass of its kind; false when the target cannot be drawn into.
+    bool DrawIntoTarget(TRenderTargetTexture* target, uint32_t clear, TImage* pattern, TDrawItem& item,
+                        int& pass_counter);
     TCustomColorGradeTexture* IdentityTable(int mode);
     TCustomColorGradeTexture* VideoTable();
     void BlurPass(TRenderTargetTexture* from, TRenderTargetTexture* to, bool horizontal, double e);

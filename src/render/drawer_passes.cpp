@@ -165,6 +165,21 @@ void T3DDrawer::DrawPattern(TImage& pattern) {
             DrawImage(pattern, {x, y, 0}, params, {double(pw), 0, 0}, {0, double(ph), 0});
 }
 
+bool T3DDrawer::DrawIntoTarget(TRenderTargetTexture* target, uint32_t clear, TImage* pattern, TDrawItem& item,
+                               int& pass_counter) {
+    TTargetScope scope(*screen_, target);
+    if (!scope.Pushed()) return false;
+    screen_->Clear(clear);
+    if (pattern) DrawPattern(*pattern);
+    struct TCount {
+        int& n;
+        explicit TCount(int& c) : n(++c) {}
+        ~TCount() { --n; }
+    } count(pass_counter);
+    Draw(item);
+    return true;
+}
+
 void T3DDrawer::DrawMasked(TDrawItem& content, TDrawItem& mask, double opacity, TImage* pattern) {
     // Masks need pixel programs; without them the masked content is left out.
     if (!IsReady() || !ShadersAvailable()) return;
@@ -172,34 +187,10 @@ void T3DDrawer::DrawMasked(TDrawItem& content, TDrawItem& mask, double opacity, 
     if (color >> 24 == 0) return;
     TRenderTargetLease a = full_pool_->Acquire(screen_.get()), b = full_pool_->Acquire(screen_.get());
     if (!a || !b) return;
-    {
-        TTargetScope scope(*screen_, a.get());
-        if (!scope.Pushed()) return;
-        screen_->Clear(0x00000000);
-        if (pattern) DrawPattern(*pattern);
-        ++content_passes_;
-        try {
-            Draw(content);
-        } catch (...) {
-            --content_passes_;
-            throw;
-        }
-        --content_passes_;
-    }
-    {
-        // Where the mask draws nothing, its target stays opaque black: no alpha.
-        TTargetScope scope(*screen_, b.get());
-        if (!scope.Pushed()) return;
-        screen_->Clear(0xFF000000);
-        ++mask_passes_;
-        try {
-            Draw(mask);
-        } catch (...) {
-            --mask_passes_;
-            throw;
-        }
-        --mask_passes_;
-    }
+    // Where the mask draws nothing, its target stays opaque black: no alpha.
+    if (!DrawIntoTarget(a.get(), 0x00000000, pattern, content, content_passes_) ||
+        !DrawIntoTarget(b.get(), 0xFF000000, nullptr, mask, mask_passes_))
+        return;
     if (!PushShader(ShaderByName("premul3"))) return;
     screen_->Flush();
     T3DRenderer* r = screen_->Renderer();

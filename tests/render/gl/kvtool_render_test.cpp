@@ -13,25 +13,13 @@
 
 namespace {
 
-// A 24-bit bottom-up BMP of w x h grey (0x80) pixels.
-std::string Bmp(int w, int h) {
-    const int row = (w * 3 + 3) / 4 * 4;
-    const int size = 54 + row * h;
-    std::string b(size_t(size), '\0');
-    auto put32 = [&](int at, int v) {
-        for (int i = 0; i < 4; ++i) b[size_t(at + i)] = char((v >> (8 * i)) & 0xFF);
-    };
-    b[0] = 'B', b[1] = 'M';
-    put32(2, size);
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, w);
-    put32(22, h);
-    b[26] = 1;
-    b[28] = 24;
-    put32(34, row * h);
-    for (int i = 54; i < size; ++i) b[size_t(i)] = char(0x80);
-    return b;
+// A PNG of w x h grey (0x80) pixels.
+std::string GreyPng(int w, int h) {
+    auto bitmap = kv::MakeRef<kv::TDirectBitmap>(w, h, kv::PfR8G8B8());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) bitmap->SetPixel(x, y, {0x80, 0x80, 0x80, 255});
+    std::vector<uint8_t> png = kv::EncodePng(*bitmap);
+    return std::string(png.begin(), png.end());
 }
 
 constexpr uint32_t kBackground = 0x204060, kRed = 0xFF0000, kGreen = 0x00FF00, kGrey = 0x808080;
@@ -54,7 +42,7 @@ protected:
             "  object KeyPoint\r\n    Origin=SlideBegin\r\n    Time=0\r\n    Position=-50,-50\r\n  end\r\n"
             "  object KeyPoint\r\n    Origin=SlideEnd\r\n    Time=0\r\n    Position=50,-50\r\n  end\r\n"
             "end\r\n"
-            "object Image\r\n  GUID={pic}\r\n  ImageName=pic.bmp\r\n  FitMode=None\r\n"
+            "object Image\r\n  GUID={pic}\r\n  ImageName=pic.png\r\n  FitMode=None\r\n"
             "  object KeyPoint\r\n    Origin=SlideBegin\r\n    Time=0\r\n    Position=0,50\r\n    "
             "Angle=0\r\n  end\r\n"
             "  object KeyPoint\r\n    Origin=SlideEnd\r\n    Time=0\r\n    Position=0,50\r\n    Angle=90\r\n "
@@ -72,7 +60,7 @@ protected:
             "      Color1=#00FF00\r\n      Antialiased=0\r\n    end\r\n"
             "  end\r\n"
             "end\r\n");
-        dir_.Write("show/pic.bmp", Bmp(64, 32));
+        dir_.Write("show/pic.png", GreyPng(64, 32));
     }
 
     kvtest::ToolRun Render(const std::string& time, const std::vector<std::string>& more = {}) {
