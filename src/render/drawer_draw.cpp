@@ -20,6 +20,9 @@ TVec3 Scale(const TVec3& a, double k) {
 double Length(const TVec3& a) {
     return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z);
 }
+bool Finite(const TVec3& a) {
+    return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z);
+}
 
 // Percent opacity as the alpha byte: rounded, clamped to 0 ... 255 (NaN: nothing).
 uint32_t OpacityByte(double percent) {
@@ -72,6 +75,8 @@ void T3DDrawer::DrawImage(TImage& image, const TVec3& position, const TImageDraw
     if (alpha == 0) return;
     const uint32_t color = alpha << 24 | 0xFFFFFFu;
     const TVec3 o = MapPoint(position), ax = MapVector(axis_x), ay = MapVector(axis_y);
+    // Broken geometry (from a broken show) draws nothing.
+    if (!Finite(o) || !Finite(ax) || !Finite(ay)) return;
     if (auto* carried = dynamic_cast<TTextureImage*>(&image)) {
         if (carried->Texture()) DrawTextureImage(*carried->Texture(), o, ax, ay, params, color);
         return;
@@ -89,7 +94,9 @@ void T3DDrawer::DrawImage(TImage& image, const TVec3& position, const TImageDraw
     const TVec3 p0 = screen_->ToTargetPixels(o), p1 = screen_->ToTargetPixels(Add(o, ax)),
                 p2 = screen_->ToTargetPixels(Add(o, ay));
     const double dx = Length({p1.x - p0.x, p1.y - p0.y, 0}), dy = Length({p2.x - p0.x, p2.y - p0.y, 0});
-    const int suitable = ChooseTextureLevel(image, dx * w / src.Width(), dy * h / src.Height());
+    const double want_w = dx * w / src.Width(), want_h = dy * h / src.Height();
+    const int suitable =
+        std::isfinite(want_w) && std::isfinite(want_h) ? ChooseTextureLevel(image, want_w, want_h) : 0;
     const int level = std::clamp(params.level > 0 ? params.level : suitable, 0, kMaxMipLevel);
     TMultiTexture* set = textures_->Get(image, level);
     if (!set || set->Tiles().empty()) return;
@@ -171,7 +178,9 @@ void T3DDrawer::UnbindGrading() {
 
 void T3DDrawer::DrawBox(const TVec3& position, const TVec3& axis_x, const TVec3& axis_y,
                         const TBoxDrawParams& params) {
-    if (!IsReady() || !(Length(axis_x) > 0) || !(Length(axis_y) > 0)) return;
+    if (!IsReady() || !Finite(position) || !Finite(axis_x) || !Finite(axis_y) || !(Length(axis_x) > 0) ||
+        !(Length(axis_y) > 0))
+        return;
     const uint32_t opacity = OpacityByte(params.opacity);
     if (opacity == 0) return;
     uint32_t colors[4];
@@ -189,7 +198,9 @@ void T3DDrawer::DrawBox(const TVec3& position, const TVec3& axis_x, const TVec3&
 void T3DDrawer::DrawBorder(const TVec3& position, const TVec3& axis_x, const TVec3& axis_y, float width,
                            const TBoxDrawParams& params) {
     const double lx = Length(axis_x), ly = Length(axis_y);
-    if (!IsReady() || !(width > 0) || !(lx > 0) || !(ly > 0)) return;
+    if (!IsReady() || !Finite(position) || !(width > 0) || !std::isfinite(width) || !(lx > 0) || !(ly > 0) ||
+        !std::isfinite(lx) || !std::isfinite(ly))
+        return;
     const uint32_t opacity = OpacityByte(params.opacity);
     if (opacity == 0) return;
     const uint32_t c = WithOpacity(params.color, opacity);
@@ -225,6 +236,8 @@ void T3DDrawer::DrawColourQuad(const TColorVertex* corners, int count, double op
     const uint32_t alpha = OpacityByte(opacity);
     if (alpha == 0) return;
     TUniversalVertex v[4];
+    for (int i = 0; i < count; ++i)
+        if (!Finite(corners[i].pos)) return;
     for (int i = 0; i < count; ++i) {
         const TVec3 d = screen_->ToDevice(MapPoint(corners[i].pos));
         v[i].x = float(d.x), v[i].y = float(d.y), v[i].z = float(d.z);

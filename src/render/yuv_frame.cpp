@@ -110,7 +110,12 @@ void T3DDrawer::DrawVideoFrame(TVideoFrame& frame, const TVec3& position, const 
                            {0, 0, float(yuv->Width() / 2), float(yuv->Height() / 2)},
                            {0, 0, float(yuv->Width() / 2), float(yuv->Height() / 2)}};
     const TVec3 o = MapPoint(position), ax = MapVector(axis_x), ay = MapVector(axis_y);
-    if (params.image.antialias) {
+    const bool finite = std::isfinite(o.x) && std::isfinite(o.y) && std::isfinite(o.z) &&
+                        std::isfinite(ax.x) && std::isfinite(ax.y) && std::isfinite(ax.z) &&
+                        std::isfinite(ay.x) && std::isfinite(ay.y) && std::isfinite(ay.z);
+    if (!finite) {
+        // Broken geometry draws nothing.
+    } else if (params.image.antialias) {
         screen_->DrawQuadAA(planes, 3, kEdgeLeft | kEdgeTop | kEdgeRight | kEdgeBottom, color, src, o, ax,
                             ay);
     } else {

@@ -1,5 +1,6 @@
 // The slide drawer on llvmpipe where the answer is known without a reference picture.
 
+#include <cmath>
 #include <stdexcept>
 #include <thread>
 
@@ -135,6 +136,28 @@ TEST_F(Drawer, ABorderOfWidthZeroDrawsNothing) {
     EXPECT_EQ(px.Argb(123, 83), kRed);
     EXPECT_EQ(px.Argb(21, 21), kBackground);
     EXPECT_EQ(px.Argb(15, 15), kBackground);
+}
+
+TEST_F(Drawer, BrokenGeometryDrawsNothing) {
+    const double nan = std::nan(""), inf = INFINITY;
+    auto picture = kvtest::TestPicture();
+    TPixelBuffer px = Frame([&](TDeviceDrawer& d) {
+        const TVec3 bad[] = {{nan, 0, 0}, {0, inf, 0}, {0, 0, -inf}};
+        for (const TVec3& b : bad) {
+            d.DrawImage(*picture, b, {}, {64, 0, 0}, {0, 48, 0});
+            d.DrawImage(*picture, {0, 0, 0}, {}, b, {0, 48, 0});
+            d.DrawBox(b, {10, 0, 0}, {0, 10, 0}, Solid(kRed, true));
+            d.DrawBox({0, 0, 0}, b, {0, 10, 0}, Solid(kRed, true));
+            d.DrawBorder({5, 5, 0}, {10, 0, 0}, {0, 10, 0}, float(b.x + b.y + b.z), Solid(kRed, true));
+            TColorVertex tri[3] = {{b, 0xFFFF0000}, {{100, 0, 0}, 0xFFFF0000}, {{0, 100, 0}, 0xFFFF0000}};
+            d.DrawColourQuad(tri, 3, 100);
+        }
+        TImageDrawParams p;
+        p.opacity = nan;
+        d.DrawImage(*picture, {0, 0, 0}, p, {64, 0, 0}, {0, 48, 0});
+    });
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = 0; x < kWidth; ++x) ASSERT_EQ(px.Argb(x, y), kBackground) << x << "," << y;
 }
 
 TEST_F(Drawer, TransitionsDrawTheRightSlide) {
