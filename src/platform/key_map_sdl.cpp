@@ -129,6 +129,39 @@ uint16_t VirtualKeyFromSdl(int32_t keycode, int32_t scancode) {
     return vk::None;
 }
 
+uint16_t VirtualKeyFromSdl(int32_t keycode, int32_t scancode, uint32_t mod) {
+    if (!(mod & KMOD_NUM)) {
+        switch (keycode) {
+            case SDLK_KP_0:
+                return vk::Insert;
+            case SDLK_KP_1:
+                return vk::End;
+            case SDLK_KP_2:
+                return vk::Down;
+            case SDLK_KP_3:
+                return vk::PageDown;
+            case SDLK_KP_4:
+                return vk::Left;
+            case SDLK_KP_5:
+                return vk::Clear;
+            case SDLK_KP_6:
+                return vk::Right;
+            case SDLK_KP_7:
+                return vk::Home;
+            case SDLK_KP_8:
+                return vk::Up;
+            case SDLK_KP_9:
+                return vk::PageUp;
+            case SDLK_KP_PERIOD:
+            case SDLK_KP_DECIMAL:
+                return vk::Delete;
+            default:
+                break;
+        }
+    }
+    return VirtualKeyFromSdl(keycode, scancode);
+}
+
 TShiftState ShiftStateFromSdlMod(uint32_t mod) {
     TShiftState s = 0;
     if (mod & KMOD_GUI) s |= shift::Win;
