@@ -1,10 +1,17 @@
 #include "viewer/action_dispatcher.h"
 
+#include "foundation/command_line.h"
 #include "foundation/log.h"
 #include "model/kvl_source.h"
 #include "viewer/navigation_times.h"
 
 namespace kv {
+
+TDispatcherOptions TDispatcherOptions::FromCommandLine() {
+    TDispatcherOptions options;
+    options.refuse_programs = HasSwitch("norun");
+    return options;
+}
 
 TActionDispatcher::TActionDispatcher(TActionHost& host, TActionSystem& system, TDispatcherOptions options)
     : host_(host), system_(system), options_(options) {}

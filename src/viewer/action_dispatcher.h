@@ -4,7 +4,7 @@
 // navigation (through the navigation times of the open show), pause and stop, exit and
 // close with result, web pages, e-mail, programs, and other shows with the run stack.
 //
-//   TActionDispatcher dispatcher(main_window_host, system, {.refuse_programs = HasSwitch("norun")});
+//   TActionDispatcher dispatcher(main_window_host, system, TDispatcherOptions::FromCommandLine());
 //   dispatcher.Run(map->MapKey(shift, key, kind)->Action);
 //
 // User-interface thread only. The dispatcher belongs to the main window and keeps its run
@@ -32,6 +32,9 @@ struct TDispatcherOptions {
     // "-norun": no action starts a program (the refusal box is shown instead), for shows
     // from people one does not know.
     bool refuse_programs = false;
+
+    // The options the player's own command line asks for.
+    static TDispatcherOptions FromCommandLine();
 };
 
 class TActionDispatcher {

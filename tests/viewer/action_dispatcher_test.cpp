@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/command_line.h"
 #include "model/source_fixtures.h"
 #include "viewer/recording_host.h"
 
@@ -217,7 +218,12 @@ TEST_F(Dispatcher, ARefusedCommandStopsEveryCommandOfTheText) {
 }
 
 TEST_F(Dispatcher, NoRunRefusesEveryProgramButNotAddresses) {
-    TActionDispatcher careful(host, system, {.refuse_programs = true});
+    InitCommandLine("kvplayer -norun");
+    const TDispatcherOptions options = TDispatcherOptions::FromCommandLine();
+    InitCommandLine("kvplayer");
+    EXPECT_TRUE(options.refuse_programs);
+    EXPECT_FALSE(TDispatcherOptions::FromCommandLine().refuse_programs);
+    TActionDispatcher careful(host, system, options);
     EXPECT_FALSE(careful.RunCommands("notepad readme.txt"));
     EXPECT_TRUE(system.calls.empty());
     EXPECT_EQ(host.calls, (Strings{"Box [] " + std::string(kProhibitedCommandText) + " icon 0"}));
