@@ -1,5 +1,7 @@
 #include <SDL.h>
 
+#include <utility>
+
 #include "platform/key_map.h"
 #include "platform/virtual_keys.h"
 
@@ -130,34 +132,15 @@ uint16_t VirtualKeyFromSdl(int32_t keycode, int32_t scancode) {
 }
 
 uint16_t VirtualKeyFromSdl(int32_t keycode, int32_t scancode, uint32_t mod) {
+    // The keypad's second meaning, as printed on its keys.
+    static constexpr std::pair<SDL_Keycode, uint16_t> kKeypadNavigation[] = {
+        {SDLK_KP_0, vk::Insert}, {SDLK_KP_1, vk::End},   {SDLK_KP_2, vk::Down},        {SDLK_KP_3, vk::PageDown},
+        {SDLK_KP_4, vk::Left},   {SDLK_KP_5, vk::Clear}, {SDLK_KP_6, vk::Right},       {SDLK_KP_7, vk::Home},
+        {SDLK_KP_8, vk::Up},     {SDLK_KP_9, vk::PageUp}, {SDLK_KP_PERIOD, vk::Delete}, {SDLK_KP_DECIMAL, vk::Delete},
+    };
     if (!(mod & KMOD_NUM)) {
-        switch (keycode) {
-            case SDLK_KP_0:
-                return vk::Insert;
-            case SDLK_KP_1:
-                return vk::End;
-            case SDLK_KP_2:
-                return vk::Down;
-            case SDLK_KP_3:
-                return vk::PageDown;
-            case SDLK_KP_4:
-                return vk::Left;
-            case SDLK_KP_5:
-                return vk::Clear;
-            case SDLK_KP_6:
-                return vk::Right;
-            case SDLK_KP_7:
-                return vk::Home;
-            case SDLK_KP_8:
-                return vk::Up;
-            case SDLK_KP_9:
-                return vk::PageUp;
-            case SDLK_KP_PERIOD:
-            case SDLK_KP_DECIMAL:
-                return vk::Delete;
-            default:
-                break;
-        }
+        for (const auto& [key, vk_code] : kKeypadNavigation)
+            if (key == keycode) return vk_code;
     }
     return VirtualKeyFromSdl(keycode, scancode);
 }

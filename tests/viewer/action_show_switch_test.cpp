@@ -14,17 +14,10 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-// Four slides of 5 s; extra_main adds keys to section "Main".
-TRef<TKvlSource> Show(const std::string& extra_main = {}) {
-    return kvtest::Source("[Main]\r\nopt_repeat=stop\r\n" + extra_main +
-                          "[Times]\r\nopt_slidescount=4\r\nopt_synchpos1=5000\r\n"
-                          "opt_synchpos2=10000\r\nopt_synchpos3=15000\r\nopt_synchpos4=20000\r\n");
-}
-
 class ShowSwitch : public ::testing::Test {
 protected:
     void SetUp() override {
-        host.source = Show();
+        host.source = kvtest::FourSlides();
         host.paused = true;
         Has("/shows/other.kvshow", "5.6");
     }
@@ -116,7 +109,7 @@ TEST_F(ShowSwitch, AFailedOpenRestoresOrEnds) {
 }
 
 TEST_F(ShowSwitch, ShowsWrittenElsewhereAreFoundBesideThisOne) {
-    host.source = Show("opt_exefn=C:\\Work\\Shows\\Main\\main.exe\r\n");
+    host.source = kvtest::FourSlides("opt_exefn=C:\\Work\\Shows\\Main\\main.exe\r\n");
     host.show_folder = "/home/u/shows/Main/";
     Has("/home/u/shows/Other/b.exe", "5.6");
     Has("/home/u/shows/Main/c.exe", "5.6");
@@ -131,7 +124,7 @@ TEST_F(ShowSwitch, ShowsWrittenElsewhereAreFoundBesideThisOne) {
 
 TEST_F(ShowSwitch, TheOpenProjectNeedsNoVersionCheck) {
     host.project_file = "/work/show/Project.kvl";
-    host.source = Show("opt_exefn=C:\\Shows\\main.exe\r\n");
+    host.source = kvtest::FourSlides("opt_exefn=C:\\Shows\\main.exe\r\n");
     EXPECT_EQ(Run(kActionRunPresentation, "/work/show/Project.kvl -slide 2").front(),
               "OpenShow /work/show/Project.kvl 1 slide");
     // The player name the project was written for stands for the project itself.

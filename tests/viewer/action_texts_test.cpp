@@ -23,9 +23,7 @@ using Strings = std::vector<std::string>;
 TEST(ActionTexts, ButtonsOfAShowDoWhatTheySay) {
     kvtest::RecordingHost host;
     kvtest::RecordingSystem system;
-    host.source = kvtest::Source(
-        "[Main]\r\nopt_repeat=stop\r\n[Times]\r\nopt_slidescount=4\r\nopt_synchpos1=5000\r\n"
-        "opt_synchpos2=10000\r\nopt_synchpos3=15000\r\nopt_synchpos4=20000\r\n[Slide4]\r\nslideid=Contact\r\n");
+    host.source = kvtest::FourSlides("", "[Slide4]\r\nslideid=Contact\r\n");
     TActionDispatcher dispatcher(host, system);
     struct Case {
         const char* text;

@@ -20,13 +20,8 @@ using Strings = std::vector<std::string>;
 class Input : public ::testing::Test {
 protected:
     void SetUp() override { Use(""); }
-    // Four cut slides of 5 s, stopping at the end, with these keys of section "Main"; the
-    // program's name decides screen-saver mode.
     void Use(const std::string& main_keys, const std::string& program = "/opt/kvplayer/kvplayer") {
-        const std::string text = "[Main]\r\nopt_repeat=stop\r\n" + main_keys +
-                                 "[Times]\r\nopt_slidescount=4\r\nopt_synchpos1=5000\r\n"
-                                 "opt_synchpos2=10000\r\nopt_synchpos3=15000\r\nopt_synchpos4=20000\r\n";
-        host.source = kvtest::Source(text, nullptr, program);
+        host.source = kvtest::FourSlides(main_keys, "", program);
         input.SetMapping(BuildInputMapping(host.source->Project()));
     }
     Strings Key(uint16_t key, TShiftState shift = 0, TKeyEventKind kind = TKeyEventKind::Pressed) {

@@ -8,10 +8,21 @@
 #include <vector>
 
 #include "model/kvl_source.h"
+#include "model/source_fixtures.h"
 #include "viewer/action_host.h"
 #include "viewer/action_system.h"
 
 namespace kvtest {
+
+// Four slides of 5 s without transitions that stop at the end. extra_main adds keys to
+// section "Main", sections more sections; the program's name decides screen-saver mode.
+inline kv::TRef<kv::TKvlSource> FourSlides(const std::string& extra_main = {}, const std::string& sections = {},
+                                           const std::string& program = "/opt/kvplayer/kvplayer") {
+    return Source("[Main]\r\nopt_repeat=stop\r\n" + extra_main +
+                      "[Times]\r\nopt_slidescount=4\r\nopt_synchpos1=5000\r\nopt_synchpos2=10000\r\n"
+                      "opt_synchpos3=15000\r\nopt_synchpos4=20000\r\n" + sections,
+                  nullptr, program);
+}
 
 class RecordingHost : public kv::TActionHost {
 public:

@@ -29,9 +29,7 @@ using ViewerKeys = kvtest::DisplayTest;
 TEST_F(ViewerKeys, KeysOfTheKeyboardMoveThroughTheShow) {
     kvtest::RecordingHost host;
     kvtest::RecordingSystem system;
-    host.source = kvtest::Source(
-        "[Main]\r\nopt_repeat=stop\r\n[Times]\r\nopt_slidescount=4\r\nopt_synchpos1=5000\r\n"
-        "opt_synchpos2=10000\r\nopt_synchpos3=15000\r\nopt_synchpos4=20000\r\n");
+    host.source = kvtest::FourSlides();
     TActionDispatcher dispatcher(host, system);
     TInputHandler input(host, dispatcher);
     input.SetMapping(BuildInputMapping(host.source->Project()));
