@@ -92,6 +92,10 @@ std::string ReduceCommandWord(std::string_view command) {
 bool IsProhibitedCommand(std::string_view command) {
     for (std::string_view syntax : kShellSyntax)
         if (command.find(syntax) != std::string_view::npos) return true;
+    // A desktop entry opened with its handler runs whatever command it holds.
+    std::string program = DivideCommand(command).program;
+    std::transform(program.begin(), program.end(), program.begin(), LowerAscii);
+    if (program.ends_with(".desktop")) return true;
     const std::string word = ReduceCommandWord(command);
     const auto& words = ProhibitedCommandWords();
     return std::find(words.begin(), words.end(), word) != words.end();

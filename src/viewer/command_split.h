@@ -23,7 +23,7 @@ std::string ReduceCommandWord(std::string_view command);
 // interpreters, shells and interpreters, programs that change or remove files, disks,
 // services or users, programs that fetch from or reach other machines), or it holds shell
 // syntax (";", "&&", "||", "|", "`", "$(", "<", ">"), which no program started from a
-// show is meant to see.
+// show is meant to see, or names a desktop entry (".desktop": opening one runs its command).
 bool IsProhibitedCommand(std::string_view command);
 
 // The refusal list itself, for tests and diagnostics.

@@ -95,6 +95,7 @@ TEST(CommandSplit, RefusalListHolds) {
         "mount-info.exe",
         "echo $HOME",
         "notes@2.exe",
+        "viewer Launch.desktop",  // a parameter is only a name
     };
     const Strings refused = {
         // The command interpreters and commands of the other system, in any spelling.
@@ -122,6 +123,8 @@ TEST(CommandSplit, RefusalListHolds) {
         // Shell syntax refuses the whole command, whatever the program.
         "notepad x; rm -rf ~", "viewer a && rm b", "viewer a || rm b", "viewer `rm x`", "viewer $(rm x)",
         "viewer a > out", "viewer < in", "viewer a | tee x", "viewer>x",
+        // Desktop entries run the command they hold.
+        "Launch.desktop", "\"My App.DESKTOP\" x",
     };
     for (const std::string& c : allowed) EXPECT_FALSE(IsProhibitedCommand(c)) << c;
     for (const std::string& c : refused) EXPECT_TRUE(IsProhibitedCommand(c)) << c;
