@@ -25,3 +25,30 @@ convert -size 1600x900 radial-gradient:'#2a4a8a'-'#03060f' \
 convert -size 512x512 xc:none -fill '#ffffffe0' -draw 'roundrectangle 16,16 496,496 80,80' \
   -fill '#2b6cb0' -draw 'circle 256,256 256,96' -fill white -draw 'polygon 210,170 210,342 360,256' \
   badge.png
+
+convert -size 1600x900 gradient:'#0b132b'-'#1c2541' \
+  \( -size 1600x900 xc:none -fill '#5bc0be' \
+     -draw 'path "M 0,520 C 300,380 600,650 900,480 S 1400,380 1600,460 L 1600,560 C 1300,470 1000,700 700,580 S 200,520 0,640 Z"' \
+     -blur 0x25 \) -compose screen -composite \
+  \( -size 1600x900 xc:none -fill '#111' \
+     -draw 'polygon 0,900 0,760 200,700 420,780 640,690 900,770 1150,680 1400,760 1600,700 1600,900' \) \
+  -compose over -composite -quality 88 aurora.jpg
+
+convert -size 1600x900 gradient:'#ffd6a5'-'#ff7b54' \
+  \( -size 1600x900 xc:none -fill '#2d3047' -draw 'rectangle 80,420 240,900' \
+     -draw 'rectangle 260,300 400,900' -draw 'rectangle 430,520 560,900' \
+     -draw 'rectangle 590,220 760,900' -draw 'rectangle 790,380 930,900' \
+     -draw 'rectangle 960,260 1120,900' -draw 'rectangle 1150,470 1290,900' \
+     -draw 'rectangle 1320,340 1480,900' -draw 'rectangle 1500,560 1600,900' \) -composite \
+  -quality 88 city.jpg
+
+convert -size 1600x900 gradient:'#bde0fe'-'#a2d2ff' \
+  \( -size 1600x900 xc:none -fill '#3a86ff' -draw 'rectangle 0,560 1600,900' \) -composite \
+  \( -size 1600x900 xc:none -fill '#8338ec' -draw 'polygon 300,560 620,200 940,560' \
+     -fill '#5a189a' -draw 'polygon 700,560 1050,150 1400,560' \) -composite \
+  \( -size 1600x900 xc:none -fill '#5a189a80' -draw 'polygon 300,560 620,860 940,560' \
+     -fill '#3c096c80' -draw 'polygon 700,560 1050,900 1400,560' \) -composite \
+  -quality 88 lake.jpg
+
+convert -size 256x256 xc:none -fill '#ffffffe8' -draw 'circle 128,128 128,8' \
+  -fill '#e63946' -draw 'polygon 88,64 88,192 200,128' arrow.png

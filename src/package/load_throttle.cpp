@@ -8,8 +8,10 @@
 #include <chrono>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "foundation/clock.h"
+#include "foundation/exceptions.h"
 
 namespace kv {
 
@@ -21,6 +23,8 @@ bool g_priority_raised = false;
 int g_saved_nice = 0;
 constexpr int kRaisedNice = -5;
 constexpr uint64_t kYieldIntervalMs = 5;
+constexpr int kAbortMode = 3;
+thread_local bool t_abortable = false;
 
 // Raising the priority needs privileges that a player seldom has; without them the mode
 // still paces the loaders, only the priority stays as it was.
@@ -49,10 +53,25 @@ void SetLoadThrottleMode(int mode) {
     if (old == 2) RaisePriority(false);
 }
 
-int LoadThrottleMode() { return g_mode.load(std::memory_order_relaxed); }
+int LoadThrottleMode() {
+    return g_mode.load(std::memory_order_relaxed);
+}
+
+bool LoadAbortRequested() {
+    return g_mode.load(std::memory_order_relaxed) == kAbortMode;
+}
+
+TAbortableLoad::TAbortableLoad() : outer_(std::exchange(t_abortable, true)) {}
+TAbortableLoad::~TAbortableLoad() {
+    t_abortable = outer_;
+}
 
 void LoadThrottleCallback() {
     int mode = g_mode.load(std::memory_order_relaxed);
+    if (mode == kAbortMode) {
+        if (t_abortable) throw EAbort();
+        return;
+    }
     if (mode != 1 && mode != 2) return;
     uint64_t now = TickCount();
     uint64_t last = g_last_yield.load(std::memory_order_relaxed);

@@ -13,6 +13,7 @@
 #include "package/container_format.h"
 #include "package/file_source.h"
 #include "package/load_throttle.h"
+#include "foundation/exceptions.h"
 #include "foundation/memory_stream.h"
 #include "package/paced_stream.h"
 #include "package/path_modifiers.h"
@@ -275,6 +276,31 @@ TEST(LoadThrottle, ModesPaceAndPriorityComesBack) {
     }
     SetLoadThrottleMode(0);
     EXPECT_EQ(::getpriority(PRIO_PROCESS, 0), before);
+}
+
+TEST(LoadThrottle, AbortModeStopsOnlyTheReadsOfMarkedLoaderThreads) {
+    auto paced = [] {
+        auto base = MakeRef<TMemoryStream>();
+        std::string bytes(3 * TPacedStream::kPieceSize, 'x');
+        base->Write(bytes.data(), int32_t(bytes.size()));
+        base->SetPosition(0);
+        return MakeRef<TPacedStream>(base);
+    };
+    std::string out(3 * TPacedStream::kPieceSize, 0);
+    SetLoadThrottleMode(3);
+    EXPECT_TRUE(LoadAbortRequested());
+    // Unmarked readers (the user interface, the music) are not disturbed.
+    EXPECT_EQ(paced()->Read(out.data(), int32_t(out.size())), int32_t(out.size()));
+    std::thread([&] {
+        TAbortableLoad loader;
+        EXPECT_THROW(paced()->Read(out.data(), int32_t(out.size())), EAbort);
+    }).join();
+    {
+        TAbortableLoad loader;
+        SetLoadThrottleMode(0);
+        EXPECT_FALSE(LoadAbortRequested());
+        EXPECT_EQ(paced()->Read(out.data(), int32_t(out.size())), int32_t(out.size()));
+    }
 }
 
 }  // namespace

@@ -1,0 +1,48 @@
+#include "engine/show_clock.h"
+
+#include <utility>
+
+#include "foundation/log.h"
+
+namespace kv {
+
+TShowClock::TShowClock() {
+    interpolator_.SetBypass(true);
+}
+
+void TShowClock::SetPlayer(TRef<TMusicClock> player) {
+    player_ = std::move(player);
+}
+
+double TShowClock::GetTime() {
+    if (!running_ || !player_) return offset_;
+    return interpolator_.Sample(player_->GetPosition() - offset_);
+}
+
+void TShowClock::Halt(double show_time) {
+    interpolator_.SetBypass(true);
+    running_ = false;
+    if (player_) player_->SetPlaying(false);
+    offset_ = show_time;
+}
+
+void TShowClock::Run(double barrier_time) {
+    if (running_ || !player_) return;
+    if (player_->Barrier() != barrier_time) player_->SetBarrier(barrier_time);
+    player_->SetPlaying(true);
+    running_ = true;
+    // Still bypassed: this is exactly position - show time, the offset from now on.
+    offset_ = GetTime();
+    interpolator_.SetBypass(false);
+}
+
+bool TShowClock::IsMusicReady(double current_time, double barrier_time) {
+    if (!player_) return false;
+    if (!running_ && (player_->GetPosition() != current_time || player_->Barrier() != barrier_time))
+        player_->SetTime(barrier_time, current_time);
+    const bool ready = player_->IsReady();
+    if (running_ && !ready) LogMessage("TKvlEngine.IsMusicReady: False");
+    return ready;
+}
+
+}  // namespace kv

@@ -1,0 +1,116 @@
+#include "engine/show_clock.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "engine/timer_channel.h"
+
+namespace kv {
+namespace {
+
+// A timer channel on a clock the test moves by hand.
+struct ManualTimer {
+    double now = 5000;
+    TRef<TTimerChannel> channel = MakeRef<TTimerChannel>([this] { return now; });
+};
+
+TEST(TimerChannel, PositionAdvancesOnlyWhilePlayingAndStopsAtTheBarrier) {
+    ManualTimer t;
+    TTimerChannel& c = *t.channel;
+    EXPECT_TRUE(c.IsReady());
+    EXPECT_EQ(c.GetPosition(), 0);
+    t.now += 100;
+    EXPECT_EQ(c.GetPosition(), 0);  // halted: stands
+    c.SetPlaying(true);
+    c.SetPlaying(true);  // no change
+    t.now += 250;
+    EXPECT_EQ(c.GetPosition(), 250);
+    c.SetPlaying(false);
+    t.now += 1000;
+    EXPECT_EQ(c.GetPosition(), 250);
+    c.SetPlaying(true);
+    t.now += 50;
+    EXPECT_EQ(c.GetPosition(), 300);
+
+    c.SetBarrier(320);
+    EXPECT_EQ(c.Barrier(), 320);
+    t.now += 100;
+    EXPECT_EQ(c.GetPosition(), 320);  // never above the barrier
+    EXPECT_TRUE(c.Playing());
+
+    // A new position halts; negative values keep what was there.
+    c.SetTime(-1, 1000);
+    EXPECT_FALSE(c.Playing());
+    EXPECT_EQ(c.Barrier(), 320);
+    EXPECT_EQ(c.GetPosition(), 320);
+    c.SetTime(5000, TMusicClock::kKeepPosition);
+    EXPECT_EQ(c.GetPosition(), 1000);
+    c.SetPlaying(true);
+    t.now += 40;
+    EXPECT_EQ(c.GetPosition(), 1040);
+
+    c.SetVolume(0.25f);
+    EXPECT_EQ(c.GetVolume(), 0.25f);
+}
+
+TEST(TimerChannel, RunsOnTheMonotonicClock) {
+    auto c = MakeRef<TTimerChannel>();
+    c->SetTime(-1, 100);
+    c->SetPlaying(true);
+    const double first = c->GetPosition();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const double second = c->GetPosition();
+    EXPECT_GE(first, 100);
+    EXPECT_GE(second, first + 19);  // slept at least 20 ms; no upper bound on a busy machine
+}
+
+TEST(ShowClock, FollowsThePlayerFromWhereItStartedAndHoldsWhenHalted) {
+    ManualTimer t;
+    TShowClock clock;
+    EXPECT_FALSE(clock.IsMusicReady(0, TMusicClock::kNoBarrier));
+    clock.Hold(1500);
+    EXPECT_EQ(clock.GetTime(), 1500);
+    clock.Run(TMusicClock::kNoBarrier);  // no player: cannot run
+    EXPECT_FALSE(clock.Running());
+
+    clock.SetPlayer(t.channel);
+    // Standing: readiness brings the player to the show time and the barrier.
+    EXPECT_TRUE(clock.IsMusicReady(1500, 9000));
+    EXPECT_EQ(t.channel->GetPosition(), 1500);
+    EXPECT_EQ(t.channel->Barrier(), 9000);
+
+    clock.Run(9000);
+    EXPECT_TRUE(clock.Running());
+    EXPECT_TRUE(t.channel->Playing());
+    EXPECT_EQ(clock.GetTime(), 1500);
+    for (int i = 1; i <= 100; ++i) {
+        t.now += 10;
+        EXPECT_DOUBLE_EQ(clock.GetTime(), 1500 + 10 * i) << i;  // steady steps stay exact
+    }
+    clock.Halt(2500);
+    EXPECT_FALSE(clock.Running());
+    EXPECT_FALSE(t.channel->Playing());
+    t.now += 700;
+    EXPECT_EQ(clock.GetTime(), 2500);
+
+    // A seek while standing: the player follows on the next readiness check.
+    clock.Hold(400);
+    EXPECT_TRUE(clock.IsMusicReady(400, 9000));
+    EXPECT_EQ(t.channel->GetPosition(), 400);
+    clock.Run(8000);  // a different barrier goes to the player
+    EXPECT_EQ(t.channel->Barrier(), 8000);
+    t.now += 30;
+    EXPECT_DOUBLE_EQ(clock.GetTime(), 430);
+    // The player stops at its barrier; the smoothed clock follows it there (and may pass it:
+    // the engine's barrier check holds the show at the barrier time).
+    t.now += 100000;
+    EXPECT_EQ(t.channel->GetPosition(), 8000);
+    double last = 430;
+    for (int i = 0; i < 200; ++i) last = clock.GetTime();
+    EXPECT_NEAR(last, 8000, 1);
+}
+
+}  // namespace
+}  // namespace kv
