@@ -48,6 +48,33 @@ function(kv_test_suite name)
     PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "KV_BUILD_DIR=${PROJECT_BINARY_DIR}")
 endfunction()
 
+# kv_display_test_suite(NAME DEPS <targets...>)
+# Tests that need a display (windows, keys, the mouse): the folder's display/*_test.cpp
+# files as one program, registered as one ctest test that runs under a virtual X server of
+# its own (when xvfb-run is there) and drives input with xdotool.
+function(kv_display_test_suite name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB _display_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/display/*_test.cpp)
+  add_executable(${name} ${_display_tests})
+  target_compile_options(${name} PRIVATE ${KV_WARNINGS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} kv_testsupport GTest::gtest_main)
+  find_program(KV_XVFB_RUN xvfb-run)
+  find_program(KV_XDOTOOL xdotool)
+  if(KV_XVFB_RUN)
+    # -noreset: each test connects afresh, and a server that resets when its last client
+    # leaves refuses the next connection for a moment.
+    add_test(NAME ${name}
+             COMMAND ${KV_XVFB_RUN} -a -s "-screen 0 1920x1080x24 -noreset" $<TARGET_FILE:${name}>)
+    # The suppressions cover what SDL and Mesa leak inside their own libraries.
+    set_tests_properties(${name} PROPERTIES
+      TIMEOUT 120
+      ENVIRONMENT "KV_XDOTOOL=${KV_XDOTOOL};LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan.supp")
+  else()
+    message(STATUS "xvfb-run not found: ${name} is not registered")
+  endif()
+endfunction()
+
 # kv_fuzzer(NAME SOURCE DEPS <targets...>)
 function(kv_fuzzer name source)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})

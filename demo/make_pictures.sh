@@ -52,3 +52,8 @@ convert -size 1600x900 gradient:'#bde0fe'-'#a2d2ff' \
 
 convert -size 256x256 xc:none -fill '#ffffffe8' -draw 'circle 128,128 128,8' \
   -fill '#e63946' -draw 'polygon 88,64 88,192 200,128' arrow.png
+
+# A white star on transparent ground: the stencil of the masked viewport.
+convert -size 512x512 xc:none -fill white \
+  -draw 'polygon 256,16 318,190 500,190 352,298 408,476 256,368 104,476 160,298 12,190 194,190' \
+  -blur 0x1 star.png

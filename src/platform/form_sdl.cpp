@@ -273,7 +273,7 @@ void TForm::HandleEvent(const SDL_Event& event) {
             break;
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
-            const uint16_t key = VirtualKeyFromSdl(event.key.keysym.sym, event.key.keysym.scancode);
+            const uint16_t key = VirtualKeyFromSdl(event.key.keysym.sym, event.key.keysym.scancode, event.key.keysym.mod);
             if (key == vk::None) break;
             TKeyEvent e;
             e.key = key;

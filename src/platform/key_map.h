@@ -24,6 +24,10 @@ std::span<const TSdlKeyRange> SdlKeyTable();
 
 // Virtual-key code of an SDL key; vk::None when it has none.
 uint16_t VirtualKeyFromSdl(int32_t keycode, int32_t scancode);
+// The same with the modifier state (SDL_Keymod) of the event: with Num Lock off the
+// keypad's digits and its decimal key are the navigation keys printed on them (keypad 6 is
+// Right, 7 is Home, 0 is Insert ...), as the key bindings expect.
+uint16_t VirtualKeyFromSdl(int32_t keycode, int32_t scancode, uint32_t mod);
 
 // Shift bits (Win, Shift, Alt, Ctrl) of an SDL modifier state (SDL_Keymod).
 TShiftState ShiftStateFromSdlMod(uint32_t mod);

@@ -1,5 +1,7 @@
 #include <SDL.h>
 
+#include <utility>
+
 #include "platform/key_map.h"
 #include "platform/virtual_keys.h"
 
@@ -127,6 +129,20 @@ uint16_t VirtualKeyFromSdl(int32_t keycode, int32_t scancode) {
         }
     }
     return vk::None;
+}
+
+uint16_t VirtualKeyFromSdl(int32_t keycode, int32_t scancode, uint32_t mod) {
+    // The keypad's second meaning, as printed on its keys.
+    static constexpr std::pair<SDL_Keycode, uint16_t> kKeypadNavigation[] = {
+        {SDLK_KP_0, vk::Insert}, {SDLK_KP_1, vk::End},   {SDLK_KP_2, vk::Down},        {SDLK_KP_3, vk::PageDown},
+        {SDLK_KP_4, vk::Left},   {SDLK_KP_5, vk::Clear}, {SDLK_KP_6, vk::Right},       {SDLK_KP_7, vk::Home},
+        {SDLK_KP_8, vk::Up},     {SDLK_KP_9, vk::PageUp}, {SDLK_KP_PERIOD, vk::Delete}, {SDLK_KP_DECIMAL, vk::Delete},
+    };
+    if (!(mod & KMOD_NUM)) {
+        for (const auto& [key, vk_code] : kKeypadNavigation)
+            if (key == keycode) return vk_code;
+    }
+    return VirtualKeyFromSdl(keycode, scancode);
 }
 
 TShiftState ShiftStateFromSdlMod(uint32_t mod) {

@@ -157,6 +157,19 @@ TMultiTexture* TTextureManager::Get(TImage& image, int level) {
     return raw;
 }
 
+std::vector<TRef<TMultiTexture>> TTextureManager::Take(TImage& image) {
+    std::vector<TRef<TMultiTexture>> out;
+    for (auto it = sets_.begin(); it != sets_.end();) {
+        if (it->first.first != &image) {
+            ++it;
+            continue;
+        }
+        out.push_back(std::move(it->second.set));
+        it = sets_.erase(it);
+    }
+    return out;
+}
+
 void TTextureManager::Release(TImage& image) {
     for (auto it = sets_.begin(); it != sets_.end();)
         it = it->first.first == &image ? sets_.erase(it) : std::next(it);

@@ -97,6 +97,9 @@ public:
     TMultiTexture* Get(TImage& image, int level);
     // Frees every tile set of the picture.
     void Release(TImage& image);
+    // Forgets every tile set of the picture and hands them over (to be freed on the drawing
+    // thread by the caller).
+    std::vector<TRef<TMultiTexture>> Take(TImage& image);
     void Clear() { sets_.clear(); }
     size_t Count() const { return sets_.size(); }
     // The largest texture side; 0 (default) takes the device's maximum.

@@ -153,6 +153,9 @@ public:
     // A quad whose flagged edges (kEdge*) fade out over one screen pixel outside the quad.
     void DrawQuadAA(TCustomTexture* const* textures, int count, uint32_t edges, uint32_t color,
                     const TRectF* src, const TVec3& origin, const TVec3& edge1, const TVec3& edge2);
+    // The same with a colour at each corner (in DrawQuad's order), spread over the quad.
+    void DrawQuadAA(TCustomTexture* const* textures, int count, uint32_t edges, const uint32_t colors[4],
+                    const TRectF* src, const TVec3& origin, const TVec3& edge1, const TVec3& edge2);
 
     // ---- resources
     void Register(TScreenResource* resource);

@@ -41,6 +41,20 @@ TVec3 CornerOffset(const TVec3& a, const TVec3& b) {
     return {s.x * 2 / len2, s.y * 2 / len2, 0};
 }
 
+// The colour at (u, v) of a quad whose corners (origin, +edge1, +edge2, +both) have these
+// ARGB colours, channel by channel.
+uint32_t BilinearColor(const uint32_t c[4], double u, double v) {
+    if (c[0] == c[1] && c[0] == c[2] && c[0] == c[3]) return c[0];
+    uint32_t out = 0;
+    for (int s = 0; s < 32; s += 8) {
+        auto ch = [&](int i) { return double((c[i] >> s) & 255); };
+        double top = ch(0) + (ch(1) - ch(0)) * u, bottom = ch(2) + (ch(3) - ch(2)) * u;
+        double value = top + (bottom - top) * v;
+        out |= uint32_t(std::clamp(int(std::lround(value)), 0, 255)) << s;
+    }
+    return out;
+}
+
 }  // namespace
 
 void T3DScreen::DrawTriangles(const TVec3& origin, const TVec3& edge1, const TVec3& edge2,
@@ -82,6 +96,13 @@ void T3DScreen::DrawTexturedQuad(TCustomTexture* texture, const TRectF& src, con
 
 void T3DScreen::DrawQuadAA(TCustomTexture* const* textures, int count, uint32_t edges, uint32_t color,
                            const TRectF* src, const TVec3& origin, const TVec3& edge1, const TVec3& edge2) {
+    const uint32_t colors[4] = {color, color, color, color};
+    DrawQuadAA(textures, count, edges, colors, src, origin, edge1, edge2);
+}
+
+void T3DScreen::DrawQuadAA(TCustomTexture* const* textures, int count, uint32_t edges,
+                           const uint32_t colors[4], const TRectF* src, const TVec3& origin,
+                           const TVec3& edge1, const TVec3& edge2) {
     if (!IsReady()) return;
     count = std::min(count, kMaxTextureStages);
     TVec3 q[4] = {origin, Add(origin, edge1), Add(origin, edge2), Add(Add(origin, edge1), edge2)};
@@ -138,7 +159,10 @@ void T3DScreen::DrawQuadAA(TCustomTexture* const* textures, int count, uint32_t 
             TVec3 dev = ToDevice(p);
             TUniversalVertex& x = v[r][c];
             x.x = float(dev.x), x.y = float(dev.y), x.z = float(dev.z);
-            x.diffuse = inner ? color : color & 0x00FFFFFFu;
+            // The corner colours spread over the quad; the feather keeps the colour of the
+            // nearest edge point with alpha 0.
+            x.diffuse = BilinearColor(colors, std::clamp(u, 0.0, 1.0), std::clamp(w, 0.0, 1.0));
+            if (!inner) x.diffuse &= 0x00FFFFFFu;
             for (int i = 0; i < count; ++i) {
                 const TCustomTexture* t = textures[i];
                 if (!t) continue;

@@ -6,6 +6,8 @@
 // Thread: the drawing thread (Lock, Unlock and drawing); the owner fills the locked buffer
 // there too. Ownership: counted; registered with its screen.
 
+#include <algorithm>
+
 #include "render/texture.h"
 
 namespace kv {
@@ -28,6 +30,7 @@ protected:
 private:
     TRef<T3DSurface> locked_;
     TPixelBuffer* view_ = nullptr;
+    int32_t locked_width_ = 0, locked_height_ = 0;  // the locked area, content plus the repeated edge
 };
 
 }  // namespace kv

@@ -70,6 +70,27 @@ TEST(KeyMap, SdlKeysGiveTheirVirtualKeys) {
     }
 }
 
+TEST(KeyMap, KeypadWithoutNumLockNavigates) {
+    struct Case {
+        SDL_Keycode key;
+        uint16_t with_num_lock;
+        uint16_t without;
+    };
+    const std::vector<Case> cases = {
+        {SDLK_KP_0, 96, 45},  {SDLK_KP_1, 97, 35},  {SDLK_KP_2, 98, 40},      {SDLK_KP_3, 99, 34},
+        {SDLK_KP_4, 100, 37}, {SDLK_KP_5, 101, 12}, {SDLK_KP_6, 102, 39},     {SDLK_KP_7, 103, 36},
+        {SDLK_KP_8, 104, 38}, {SDLK_KP_9, 105, 33}, {SDLK_KP_PERIOD, 110, 46},
+        // Keys without a second meaning stay what they are.
+        {SDLK_KP_ENTER, 13, 13}, {SDLK_KP_PLUS, 107, 107}, {SDLK_RIGHT, 39, 39}, {SDLK_6, '6', '6'},
+    };
+    for (const Case& c : cases) {
+        const auto scan = SDL_GetScancodeFromKey(c.key);
+        EXPECT_EQ(VirtualKeyFromSdl(c.key, scan, KMOD_NUM), c.with_num_lock) << c.key;
+        EXPECT_EQ(VirtualKeyFromSdl(c.key, scan, KMOD_NUM | KMOD_LSHIFT), c.with_num_lock) << c.key;
+        EXPECT_EQ(VirtualKeyFromSdl(c.key, scan, KMOD_NONE), c.without) << c.key;
+    }
+}
+
 TEST(KeyMap, TableRowsAreWellFormedAndNeverOverlap) {
     const auto table = SdlKeyTable();
     ASSERT_FALSE(table.empty());

@@ -1,0 +1,220 @@
+#pragma once
+// T3DDrawer: the one object through which a frame of the show is drawn. The engine owns it,
+// attaches it to the window's draw device and hands it the root draw item every frame; slide
+// objects draw themselves through its TDeviceDrawer operations (pictures, boxes, video
+// frames, masks, plain triangles).
+//
+// Coordinates: target pixels with depth (x right, y down, z away from the viewer), where
+// the slides place themselves. A view (SetView) maps a rectangle of slide pixels onto the
+// viewport instead (SetViewport, target pixels); the camera of the drawing context stays
+// one target pixel per unit with the eye at (W/2, H/2, -H).
+//
+// Thread: the engine thread. Attach, Close, PrepareImage, ReleaseImage and the destructor
+// may be called from other threads; they take the drawer's lock. Whole frames hold the
+// drawing lock shared by every drawer of the process.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "foundation/ref_object.h"
+#include "foundation/ref_ptr.h"
+#include "model/draw_interface.h"
+#include "model/transition_catalog.h"
+#include "render/color_texture.h"
+#include "render/image_texture.h"
+#include "render/pixel_buffer.h"
+#include "render/render_target.h"
+#include "render/screen.h"
+#include "render/shader.h"
+
+namespace kv {
+
+// A colour-grading table of an image draw: a look-up texture (mode 1 volume, else strips).
+class TColorGradeTable : public TCustomColorGradeTexture {
+public:
+    using TCustomColorGradeTexture::TCustomColorGradeTexture;
+};
+
+// A picture whose pixels are already a texture (pre-rendered content, effect buffers): the
+// drawer draws the texture instead of building one from a bitmap store.
+class TTextureImage : public TImage {
+public:
+    TTextureImage(TRef<TCustomTexture> texture, std::string name)
+        : TImage(nullptr, std::move(name)), texture_(std::move(texture)) {}
+    TCustomTexture* Texture() const { return texture_.get(); }
+
+protected:
+    void Dispose() override {
+        texture_.reset();
+        TImage::Dispose();
+    }
+
+private:
+    TRef<TCustomTexture> texture_;
+};
+
+// The two slides of a change as the engine hands them over.
+struct TTransitionParams {
+    bool is_transition = false;   // false: only the old item is drawn
+    TRef<TKvlTransition> effect;  // nothing: a cut
+    double elapsed = 0;           // ms since the change began
+    double duration = 0;          // ms
+};
+
+class T3DYUV;
+
+class T3DDrawer : public TRefObject, public TDeviceDrawer {
+public:
+    // Draws through the given engine, or the process-wide one for nothing.
+    explicit T3DDrawer(T3DEngine* engine = nullptr);
+
+    // ---- binding (any thread)
+    // Binds the drawing context to a draw device and makes the pixel programs.
+    void Attach(TDrawDevice* device);
+    // Drops the renderer; the next Attach or frame makes a new one.
+    void Close();
+    T3DScreen* Screen() const { return screen_.get(); }
+
+    // ---- frames
+    bool Draw(TDrawItem& item) override;
+    bool IsReady() override;
+    bool IsDrawingForEffect() override { return drawing_for_effect_; }
+    // The engine's window check.
+    bool IsWindowActive();
+    // Starts and ends a frame explicitly (Draw does both for a top-level item).
+    bool BeginFrame();
+    bool EndFrame();
+
+    // ---- view state
+    void SetViewport(const TRect& rect) override;
+    void SetScale(float x, float y) override;
+    // The shown rectangle of the slide (empty: (0, 0) and the view size), the view size
+    // (empty: the target's), whether the viewport goes back to the whole target, and the eye
+    // (z = 0 keeps the default).
+    void SetView(const TRectF& rect, float width, float height, bool reset_viewport, const TVec3& eye = {});
+    // A viewport of this size centred in the target (0 x 0 switches the mode off).
+    void SetCentredSize(int32_t width, int32_t height);
+    // Slide pixels per target pixel along x (1 when no view is set); post amounts scale by it.
+    double ZoomFactor() const;
+    const TRect& TargetRect() const { return target_; }
+    // The viewport in use: the one set, else the whole target.
+    TRect EffectiveViewport() const;
+
+    // ---- clearing (target pixels for rectangles)
+    void Clear(uint32_t argb, float depth = 1.0f) override;
+    void ClearRect(uint32_t argb, const TRect& rect) override;
+    // The window area outside the slide rectangle grown by one pixel on each side, filled with
+    // the background colour made opaque (up to four rectangles).
+    void DrawBackgroundBars(const TRect& slide_rect, uint32_t rgb);
+
+    // ---- drawing
+    void DrawImage(TImage& image, const TVec3& position, const TImageDrawParams& params, const TVec3& axis_x,
+                   const TVec3& axis_y) override;
+    void PrepareImage(TImage& image, const TImageDrawParams& params) override;
+    void ReleaseImage(TImage& image) override;
+    void DrawBox(const TVec3& position, const TVec3& axis_x, const TVec3& axis_y,
+                 const TBoxDrawParams& params) override;
+    void DrawBorder(const TVec3& position, const TVec3& axis_x, const TVec3& axis_y, float width,
+                    const TBoxDrawParams& params) override;
+    void DrawColourQuad(const TColorVertex* corners, int count, double opacity) override;
+    TRef<TVideoFrame> CreateVideoFrame(int width, int height, TVideoFrame::Kind kind) override;
+    void DrawVideoFrame(TVideoFrame& frame, const TVec3& position, const TVec3& axis_x, const TVec3& axis_y,
+                        const TVideoDrawParams& params) override;
+    void DrawMasked(TDrawItem& content, TDrawItem& mask, double opacity, TImage* pattern) override;
+    // The two slides of a change. Only the cut exists so far: the new item replaces the old
+    // one as soon as the change begins.
+    void DrawTransition(TDrawItem* old_item, TDrawItem* new_item, TTransitionParams& params);
+
+    // ---- post passes
+    // Drawing goes into a full-size target until EndPostPass.
+    void BeginPostPass();
+    // The unsharp pass of that amount (x / 100 reaches the program) back onto the target
+    // drawn before.
+    void EndPostPass(double amount);
+    bool InPostPass() const { return bool(post_target_); }
+    // Draws the item softened: blurred at half size and mixed with the sharp image by the
+    // strength (1 and more: fully blurred, with one more blur pass).
+    void DrawBlurred(TDrawItem& item, double strength);
+
+    // ---- capture
+    // While on, frames are not presented and EndFrame keeps a copy of the picture.
+    void SetCaptureMode(bool on) { capture_ = on; }
+    bool CaptureMode() const { return capture_; }
+    // The picture of the last frame drawn in capture mode (BGRA32, target size).
+    const TPixelBuffer& CapturedPixels() const { return captured_; }
+    // Reads the current target now (inside a frame).
+    bool ReadPixels(TPixelBuffer& out);
+
+    // ---- the view mapping (slide pixels to target pixels)
+    TVec3 MapPoint(const TVec3& p) const;
+    TVec3 MapVector(const TVec3& v) const;
+
+    // ---- for the drawer's own parts
+    TShader* ShaderByName(const char* name) const;
+    // Binds a program on top of the stack (flushing first); false when it cannot run.
+    bool PushShader(TShader* shader);
+    // Unbinds the top program and binds the one beneath (or none).
+    void PopShader();
+    void ForgetVideoFrame(T3DYUV* frame);
+    // Whether the adapter runs pixel programs at all.
+    bool ShadersAvailable();
+
+protected:
+    void Dispose() override;
+
+private:
+    bool DrawTopLevel(TDrawItem& item);
+    bool OnFrameThread() const { return has_frame_thread_ && std::this_thread::get_id() == frame_thread_; }
+    void ServiceTextureRequests();
+    bool DrawPlain(TDrawItem& item);
+    void UpdateFrameGeometry();
+    void ApplyCentredSize();
+    void DrawTargetQuad(TCustomTexture* const* textures, int count, const TRectF* src, uint32_t color);
+    void DrawTextureImage(TCustomTexture& texture, const TVec3& origin, const TVec3& ax, const TVec3& ay,
+                          const TImageDrawParams& params, uint32_t color);
+    bool BindGrading(const TImageDrawParams& params);
+    void UnbindGrading();
+    void DrawPattern(TImage& pattern);
+    // Clears the target, tiles the pattern (if any) and draws the item into it, counted as a
+    // pass of its kind; false when the target cannot be drawn into.
+    bool DrawIntoTarget(TRenderTargetTexture* target, uint32_t clear, TImage* pattern, TDrawItem& item,
+                        int& pass_counter);
+    TCustomColorGradeTexture* IdentityTable(int mode);
+    TCustomColorGradeTexture* VideoTable();
+    void BlurPass(TRenderTargetTexture* from, TRenderTargetTexture* to, bool horizontal, double e);
+
+    TRef<T3DScreen> screen_;
+    TRef<TRenderTargetManager> full_pool_, half_pool_;
+    std::unique_ptr<TTextureManager> textures_;
+    std::vector<TRef<TShader>> shaders_;
+    std::vector<TShader*> shader_stack_;
+    std::vector<T3DYUV*> video_frames_;
+    TRef<TCustomColorGradeTexture> identity_volume_, identity_strip_, video_table_;
+
+    // View state.
+    float scale_x_ = 0, scale_y_ = 0;
+    TRectF view_rect_;
+    float view_width_ = 0, view_height_ = 0;
+    TRect target_;
+    TRect viewport_;
+    int32_t centred_w_ = 0, centred_h_ = 0;
+    int nesting_ = 0;
+
+    // Picture textures asked for or given up on another thread: they are made and freed on
+    // the drawing thread at the start of its next frame (the device's context lives there).
+    std::thread::id frame_thread_;
+    bool has_frame_thread_ = false;
+    std::vector<TRef<TMultiTexture>> to_prepare_, to_free_;
+
+    TRenderTargetLease post_target_;
+    int content_passes_ = 0, mask_passes_ = 0;
+    bool drawing_for_effect_ = false;
+    bool capture_ = false;
+    TPixelBuffer captured_;
+    std::recursive_mutex lock_;
+};
+
+}  // namespace kv

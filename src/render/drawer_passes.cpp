@@ -1,0 +1,220 @@
+// T3DDrawer: passes through off-screen targets: the unsharp post pass, the blur composite,
+// masks, and the slide change.
+
+#include <algorithm>
+#include <cmath>
+
+#include "render/drawer.h"
+#include "render/renderer.h"
+
+namespace kv {
+
+namespace {
+
+constexpr double kLeastStrength = 0.00001;
+constexpr int kMaxPatternTiles = 4096;
+
+// Pops the render target pushed by its owner, also when drawing raises.
+class TTargetScope {
+public:
+    TTargetScope(T3DScreen& screen, TRenderTargetTexture* target) : screen_(screen) {
+        T3DTexture* t = target ? target->GetDeviceTexture() : nullptr;
+        if (t) {
+            const size_t depth = screen_.RenderTargetDepth();
+            screen_.PushRenderTarget(t);
+            pushed_ = screen_.RenderTargetDepth() > depth || depth == 0;
+        }
+    }
+    ~TTargetScope() { Pop(); }
+    void Pop() {
+        if (pushed_) screen_.PopRenderTarget();
+        pushed_ = false;
+    }
+    bool Pushed() const { return pushed_; }
+
+private:
+    T3DScreen& screen_;
+    bool pushed_ = false;
+};
+
+uint32_t OpacityColor(double percent) {
+    if (!(percent > 0)) return 0xFFFFFFu;
+    return uint32_t(std::clamp(std::lround(percent * 2.55), 0L, 255L)) << 24 | 0xFFFFFFu;
+}
+
+}  // namespace
+
+// A full-size or half-size pass target drawn back over the whole target (target pixels).
+void T3DDrawer::DrawTargetQuad(TCustomTexture* const* textures, int count, const TRectF* src,
+                               uint32_t color) {
+    const uint32_t colors[4] = {color, color, color, color};
+    const double w = target_.Width(), h = target_.Height();
+    screen_->DrawQuad(textures, count, colors, src, {0, 0, 0}, {w, 0, 0}, {0, h, 0});
+}
+
+// ---- unsharp post pass
+
+void T3DDrawer::BeginPostPass() {
+    if (!IsReady() || InPostPass()) return;
+    TRenderTargetLease target = full_pool_->Acquire(screen_.get());
+    T3DTexture* t = target ? target->GetDeviceTexture() : nullptr;
+    if (!t) return;
+    screen_->PushRenderTarget(t);
+    screen_->Clear(0x00000000);
+    post_target_ = std::move(target);
+}
+
+void T3DDrawer::EndPostPass(double amount) {
+    if (!post_target_) return;
+    TRenderTargetLease target = std::move(post_target_);
+    screen_->PopRenderTarget();
+    if (!IsReady()) return;
+    TCustomTexture* t = target.get();
+    const TRectF src{0, 0, float(target_.Width()), float(target_.Height())};
+    const bool sharpen = amount != 0 && ShadersAvailable() && PushShader(ShaderByName("unsharp"));
+    if (sharpen) {
+        // Registers: one texel of the target (u, v), the threshold, the amount.
+        const float c[3][4] = {{float(1.0 / t->DeviceWidth()), float(1.0 / t->DeviceHeight()), 0, 0},
+                               {0, 0, 0, 0},
+                               {float(amount / 100), 0, 0, 0}};
+        screen_->Renderer()->SetShaderConstants(0, &c[0][0], false, 3);
+    }
+    DrawTargetQuad(&t, 1, &src, 0xFFFFFFFFu);
+    if (sharpen) PopShader();
+}
+
+// ---- blur composite
+
+void T3DDrawer::BlurPass(TRenderTargetTexture* from, TRenderTargetTexture* to, bool horizontal, double e) {
+    TTargetScope scope(*screen_, to);
+    if (!scope.Pushed()) return;
+    screen_->Clear(0x00000000);
+    if (!PushShader(ShaderByName(horizontal ? "gauss_blur_h7" : "gauss_blur_v7"))) return;
+    const float step = float(horizontal ? 1.0 / from->DeviceWidth() : 1.0 / from->DeviceHeight());
+    // Weights for the offsets 3, 2, 1 and 0, then the step.
+    const float c[2][4] = {
+        {float(0.065722 * e), float(0.108356 * e), float(0.17865 * e), float(0.294544 * e + (1 - e))},
+        {step, 0, 0, 0}};
+    screen_->Renderer()->SetShaderConstants(0, &c[0][0], false, 2);
+    const float hw = float(target_.Width() / 2), hh = float(target_.Height() / 2);
+    const TRectF src{0, 0, hw, hh};
+    TCustomTexture* t = from;
+    const uint32_t white[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+    screen_->DrawQuad(&t, 1, white, &src, {0, 0, 0}, {hw, 0, 0}, {0, hh, 0});
+    PopShader();
+}
+
+void T3DDrawer::DrawBlurred(TDrawItem& item, double strength) {
+    if (!IsReady()) return;
+    TRenderTargetLease big = full_pool_->Acquire(screen_.get());
+    TRenderTargetLease a = half_pool_->Acquire(screen_.get()), b = half_pool_->Acquire(screen_.get());
+    if (!big || !a || !b || !ShadersAvailable() || target_.Width() < 2 || target_.Height() < 2) {
+        DrawPlain(item);
+        return;
+    }
+    const float w = float(target_.Width()), h = float(target_.Height());
+    const float hw = float(target_.Width() / 2), hh = float(target_.Height() / 2);
+    {
+        TTargetScope scope(*screen_, big.get());
+        if (!scope.Pushed()) return;
+        screen_->Clear(0x00000000);
+        DrawPlain(item);
+    }
+    {
+        // The sharp picture at half size.
+        TTargetScope scope(*screen_, a.get());
+        if (!scope.Pushed()) return;
+        screen_->Clear(0x00000000);
+        const TRectF src{0, 0, w, h};
+        TCustomTexture* t = big.get();
+        const uint32_t white[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+        screen_->DrawQuad(&t, 1, white, &src, {0, 0, 0}, {hw, 0, 0}, {0, hh, 0});
+    }
+    // Strengths of 1 and more are fully blurred and blurred once more.
+    const bool strong = strength >= 1;
+    for (int pass = 0; pass < (strong ? 2 : 1); ++pass) {
+        BlurPass(a.get(), b.get(), true, 1.0);
+        BlurPass(b.get(), a.get(), false, 1.0);
+    }
+    const double mix =
+        strong ? 1.0 : std::clamp((strength - kLeastStrength) / (1 - kLeastStrength), 0.0, 1.0);
+    if (!PushShader(ShaderByName("gauss_mix"))) return;
+    const float c[4] = {float(mix), 0, 0, 0};
+    screen_->Renderer()->SetShaderConstants(0, c, false, 1);
+    TCustomTexture* textures[2] = {big.get(), a.get()};
+    const TRectF src[2] = {{0, 0, w, h}, {0, 0, hw, hh}};
+    DrawTargetQuad(textures, 2, src, 0xFFFFFFFFu);
+    PopShader();
+}
+
+// ---- masks
+
+void T3DDrawer::DrawPattern(TImage& pattern) {
+    const int pw = pattern.Width(), ph = pattern.Height();
+    if (pw <= 0 || ph <= 0) return;
+    // The target's corners in slide pixels: tiles cover them.
+    const TVec3 o = MapPoint({0, 0, 0}), one = MapVector({1, 1, 0});
+    if (!(one.x > 0) || !(one.y > 0)) return;
+    const double x0 = -o.x / one.x, y0 = -o.y / one.y;
+    const double x1 = x0 + target_.Width() / one.x, y1 = y0 + target_.Height() / one.y;
+    const double sx = std::floor(x0 / pw) * pw, sy = std::floor(y0 / ph) * ph;
+    if (std::ceil((x1 - sx) / pw) * std::ceil((y1 - sy) / ph) > kMaxPatternTiles) return;
+    TImageDrawParams params;
+    for (double y = sy; y < y1; y += ph)
+        for (double x = sx; x < x1; x += pw)
+            DrawImage(pattern, {x, y, 0}, params, {double(pw), 0, 0}, {0, double(ph), 0});
+}
+
+bool T3DDrawer::DrawIntoTarget(TRenderTargetTexture* target, uint32_t clear, TImage* pattern, TDrawItem& item,
+                               int& pass_counter) {
+    TTargetScope scope(*screen_, target);
+    if (!scope.Pushed()) return false;
+    screen_->Clear(clear);
+    if (pattern) DrawPattern(*pattern);
+    struct TCount {
+        int& n;
+        explicit TCount(int& c) : n(++c) {}
+        ~TCount() { --n; }
+    } count(pass_counter);
+    Draw(item);
+    return true;
+}
+
+void T3DDrawer::DrawMasked(TDrawItem& content, TDrawItem& mask, double opacity, TImage* pattern) {
+    // Masks need pixel programs; without them the masked content is left out.
+    if (!IsReady() || !ShadersAvailable()) return;
+    const uint32_t color = OpacityColor(opacity);
+    if (color >> 24 == 0) return;
+    TRenderTargetLease a = full_pool_->Acquire(screen_.get()), b = full_pool_->Acquire(screen_.get());
+    if (!a || !b) return;
+    // Where the mask draws nothing, its target stays opaque black: no alpha.
+    if (!DrawIntoTarget(a.get(), 0x00000000, pattern, content, content_passes_) ||
+        !DrawIntoTarget(b.get(), 0xFF000000, nullptr, mask, mask_passes_))
+        return;
+    if (!PushShader(ShaderByName("premul3"))) return;
+    screen_->Flush();
+    T3DRenderer* r = screen_->Renderer();
+    const uint8_t blend = r->BlendMode();
+    r->SetBlendMode(kBlendSeparateAlpha);
+    TCustomTexture* textures[2] = {b.get(), a.get()};
+    const TRectF src[2] = {{0, 0, float(target_.Width()), float(target_.Height())},
+                           {0, 0, float(target_.Width()), float(target_.Height())}};
+    DrawTargetQuad(textures, 2, src, color);
+    screen_->Flush();
+    if (IsReady()) screen_->Renderer()->SetBlendMode(blend);
+    PopShader();
+}
+
+// ---- the slide change
+
+void T3DDrawer::DrawTransition(TDrawItem* old_item, TDrawItem* new_item, TTransitionParams& params) {
+    if (!params.is_transition) {
+        if (old_item) Draw(*old_item);
+        return;
+    }
+    // The transition effects come later: every change is a cut, so the new slide is shown
+    // from the moment the change begins (and, as for any effect, outside 0 ... duration).
+    if (new_item) Draw(*new_item);
+}
+
+}  // namespace kv

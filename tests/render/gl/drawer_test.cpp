@@ -1,0 +1,285 @@
+// The slide drawer on llvmpipe where the answer is known without a reference picture.
+
+#include <cmath>
+#include <stdexcept>
+#include <thread>
+
+#include "drawer_fixture.h"
+#include "gl_fixture.h"
+#include "render/yuv_frame.h"
+
+namespace kv {
+namespace {
+
+using kvtest::ColorDistance;
+using kvtest::DrawerFixture;
+using kvtest::Item;
+
+constexpr uint32_t kBackground = 0xFF303030, kRed = 0xFFFF0000, kBlue = 0xFF0000FF;
+
+class Drawer : public DrawerFixture {};
+
+TBoxDrawParams Solid(uint32_t color, bool antialias) {
+    TBoxDrawParams p;
+    p.color = p.color2 = color;
+    p.antialias = antialias;
+    return p;
+}
+
+// Slide pixels of a 320 x 240 design shown in the 160 x 120 window.
+void ShowDesign(T3DDrawer& drawer) {
+    drawer.SetView({}, 320, 240, true);
+}
+
+TEST_F(Drawer, SolidBoxOverTheLeftHalfOfTheSlideIsExact) {
+    ShowDesign(*drawer);
+    for (bool antialias : {false, true}) {
+        TPixelBuffer px = Frame(
+            [&](TDeviceDrawer& d) {
+                d.DrawBox({0, 0, 0}, {160, 0, 0}, {0, 240, 0}, Solid(kRed, antialias));
+            },
+            0, kBackground);
+        ASSERT_EQ(px.width, kWidth);
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x) {
+                // With antialiasing the right edge fades out over the pixel beyond it.
+                if (antialias && x == kWidth / 2) continue;
+                ASSERT_EQ(px.Argb(x, y), x < kWidth / 2 ? kRed : kBackground)
+                    << x << "," << y << (antialias ? " antialiased" : "");
+            }
+        if (antialias) {
+            const uint32_t edge = px.Argb(kWidth / 2, 60);
+            EXPECT_GT((edge >> 16) & 255, 0x30u);
+            EXPECT_LT((edge >> 16) & 255, 0xFFu) << "the feather is partly covered";
+        }
+    }
+}
+
+TEST_F(Drawer, GradientsRunBetweenTheirColours) {
+    TBoxDrawParams h = Solid(kRed, false);
+    h.color2 = kBlue;
+    h.gradient = kBoxGradientHorizontal;
+    TPixelBuffer px = Frame([&](TDeviceDrawer& d) { d.DrawBox({0, 0, 0}, {160, 0, 0}, {0, 120, 0}, h); });
+    EXPECT_LE(ColorDistance(px.Argb(0, 50), kRed), 2);
+    EXPECT_LE(ColorDistance(px.Argb(159, 50), kBlue), 2);
+    EXPECT_LE(ColorDistance(px.Argb(80, 10), 0xFF7F0080), 2);
+    // Diagonal: the mean colour along the other diagonal.
+    h.gradient = kBoxGradientTopLeftToBottomRight;
+    px = Frame([&](TDeviceDrawer& d) { d.DrawBox({0, 0, 0}, {160, 0, 0}, {0, 120, 0}, h); });
+    EXPECT_LE(ColorDistance(px.Argb(159, 0), 0xFF800080), 3);
+    EXPECT_LE(ColorDistance(px.Argb(0, 119), 0xFF800080), 3);
+    EXPECT_LE(ColorDistance(px.Argb(0, 0), kRed), 3);
+    EXPECT_LE(ColorDistance(px.Argb(159, 119), kBlue), 3);
+}
+
+TEST_F(Drawer, PictureDrawnOneToOneIsExact) {
+    auto picture = kvtest::TestPicture();
+    TPixelBuffer px = Frame(
+        [&](TDeviceDrawer& d) {
+            TImageDrawParams p;
+            d.DrawImage(*picture, {10, 20, 0}, p, {64, 0, 0}, {0, 48, 0});
+        },
+        0, 0xFF000000);
+    TRef<TBitmap> src = picture->GetMipLevel(0, &PfA8R8G8B8());
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) {
+            TBgra8 s = src->PixelAt(x, y);
+            // Over black: colour x alpha.
+            uint32_t expect = 0xFF000000u | uint32_t((s.r * s.a + 127) / 255) << 16 |
+                              uint32_t((s.g * s.a + 127) / 255) << 8 | uint32_t((s.b * s.a + 127) / 255);
+            ASSERT_LE(ColorDistance(px.Argb(10 + x, 20 + y), expect), 1) << x << "," << y;
+        }
+    EXPECT_EQ(px.Argb(9, 30), 0xFF000000u);
+    EXPECT_EQ(px.Argb(74, 30), 0xFF000000u);
+}
+
+TEST_F(Drawer, AMaskThatDrawsNothingHidesTheContent) {
+    auto content = Item([](TDeviceDrawer& d) {
+        d.DrawBox({0, 0, 0}, {160, 0, 0}, {0, 120, 0}, Solid(kRed, false));
+    });
+    auto nothing = Item([](TDeviceDrawer&) {});
+    TPixelBuffer px = Frame([&](TDeviceDrawer& d) { d.DrawMasked(*content, *nothing, 100, nullptr); });
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = 0; x < kWidth; ++x) ASSERT_EQ(px.Argb(x, y), kBackground) << x << "," << y;
+}
+
+TEST_F(Drawer, AWhiteMaskShowsTheContentAsItIs) {
+    auto content = Item([](TDeviceDrawer& d) {
+        d.DrawBox({0, 0, 0}, {80, 0, 0}, {0, 120, 0}, Solid(0xFF40C080, false));
+        d.DrawBox({80, 0, 0}, {80, 0, 0}, {0, 120, 0}, Solid(0x8000FF00, false));  // half transparent
+    });
+    auto white = Item([](TDeviceDrawer& d) {
+        d.DrawBox({0, 0, 0}, {160, 0, 0}, {0, 60, 0}, Solid(0xFFFFFFFF, false));
+    });
+    TPixelBuffer px = Frame([&](TDeviceDrawer& d) { d.DrawMasked(*content, *white, 100, nullptr); });
+    EXPECT_LE(ColorDistance(px.Argb(20, 20), 0xFF40C080), 1);
+    EXPECT_LE(ColorDistance(px.Argb(120, 20), 0xFF189818), 1);  // 50% green over the background
+    EXPECT_EQ(px.Argb(20, 100), kBackground) << "below the mask";
+    // At half opacity the mask halves the alpha.
+    px = Frame([&](TDeviceDrawer& d) { d.DrawMasked(*content, *white, 50, nullptr); });
+    EXPECT_LE(ColorDistance(px.Argb(20, 20), 0xFF387858), 2);
+}
+
+TEST_F(Drawer, ABorderOfWidthZeroDrawsNothing) {
+    TPixelBuffer px = Frame([](TDeviceDrawer& d) {
+        d.DrawBorder({20, 20, 0}, {100, 0, 0}, {0, 60, 0}, 0, Solid(kRed, true));
+        d.DrawBorder({20, 20, 0}, {100, 0, 0}, {0, 60, 0}, -3, Solid(kRed, true));
+        d.DrawBox({20, 20, 0}, {0, 0, 0}, {0, 60, 0}, Solid(kRed, true));
+    });
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = 0; x < kWidth; ++x) ASSERT_EQ(px.Argb(x, y), kBackground) << x << "," << y;
+    // A border of 4 lies around the rectangle: the inside stays clear.
+    px = Frame([](TDeviceDrawer& d) {
+        d.DrawBorder({20, 20, 0}, {100, 0, 0}, {0, 60, 0}, 4, Solid(kRed, false));
+    });
+    EXPECT_EQ(px.Argb(16, 16), kRed);
+    EXPECT_EQ(px.Argb(123, 83), kRed);
+    EXPECT_EQ(px.Argb(21, 21), kBackground);
+    EXPECT_EQ(px.Argb(15, 15), kBackground);
+}
+
+TEST_F(Drawer, BrokenGeometryDrawsNothing) {
+    const double nan = std::nan(""), inf = INFINITY;
+    auto picture = kvtest::TestPicture();
+    TPixelBuffer px = Frame([&](TDeviceDrawer& d) {
+        const TVec3 bad[] = {{nan, 0, 0}, {0, inf, 0}, {0, 0, -inf}};
+        for (const TVec3& b : bad) {
+            d.DrawImage(*picture, b, {}, {64, 0, 0}, {0, 48, 0});
+            d.DrawImage(*picture, {0, 0, 0}, {}, b, {0, 48, 0});
+            d.DrawBox(b, {10, 0, 0}, {0, 10, 0}, Solid(kRed, true));
+            d.DrawBox({0, 0, 0}, b, {0, 10, 0}, Solid(kRed, true));
+            d.DrawBorder({5, 5, 0}, {10, 0, 0}, {0, 10, 0}, float(b.x + b.y + b.z), Solid(kRed, true));
+            TColorVertex tri[3] = {{b, 0xFFFF0000}, {{100, 0, 0}, 0xFFFF0000}, {{0, 100, 0}, 0xFFFF0000}};
+            d.DrawColourQuad(tri, 3, 100);
+        }
+        TImageDrawParams p;
+        p.opacity = nan;
+        d.DrawImage(*picture, {0, 0, 0}, p, {64, 0, 0}, {0, 48, 0});
+    });
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = 0; x < kWidth; ++x) ASSERT_EQ(px.Argb(x, y), kBackground) << x << "," << y;
+}
+
+TEST_F(Drawer, TransitionsDrawTheRightSlide) {
+    auto old_slide = Item([](TDeviceDrawer& d) {
+        d.DrawBox({0, 0, 0}, {160, 0, 0}, {0, 120, 0}, Solid(kRed, false));
+    });
+    auto new_slide = Item([](TDeviceDrawer& d) {
+        d.DrawBox({0, 0, 0}, {160, 0, 0}, {0, 120, 0}, Solid(kBlue, false));
+    });
+    struct Case {
+        bool is_transition;
+        double elapsed;
+        uint32_t expect;
+    } cases[] = {
+        {false, 500, kRed}, {true, -1, kBlue}, {true, 0, kBlue}, {true, 500, kBlue}, {true, 1000, kBlue}};
+    for (const Case& c : cases) {
+        TTransitionParams params;
+        params.is_transition = c.is_transition;
+        params.elapsed = c.elapsed;
+        params.duration = 1000;
+        TPixelBuffer px =
+            Frame([&](TDeviceDrawer&) { drawer->DrawTransition(old_slide.get(), new_slide.get(), params); });
+        EXPECT_EQ(px.Argb(80, 60), c.expect) << c.is_transition << " " << c.elapsed;
+    }
+}
+
+TEST_F(Drawer, BackgroundBarsFrameTheSlide) {
+    TPixelBuffer px = Frame([&](TDeviceDrawer& d) {
+        d.DrawBox({0, 0, 0}, {160, 0, 0}, {0, 120, 0}, Solid(kRed, false));
+        drawer->DrawBackgroundBars({40, 10, 120, 110}, 0x123456);
+    });
+    EXPECT_EQ(px.Argb(80, 60), kRed);
+    EXPECT_EQ(px.Argb(40, 10), kRed) << "the slide rectangle stays";
+    EXPECT_EQ(px.Argb(38, 60), 0xFF123456u);
+    EXPECT_EQ(px.Argb(39, 60), kRed) << "one pixel grown";
+    EXPECT_EQ(px.Argb(121, 60), 0xFF123456u);
+    EXPECT_EQ(px.Argb(80, 8), 0xFF123456u);
+    EXPECT_EQ(px.Argb(80, 111), 0xFF123456u);
+}
+
+TEST_F(Drawer, CentredSizeCentresTheSlide) {
+    drawer->SetView({}, 320, 240, true);
+    drawer->SetCentredSize(80, 60);
+    TPixelBuffer px = Frame([](TDeviceDrawer& d) {
+        d.DrawBox({0, 0, 0}, {320, 0, 0}, {0, 240, 0}, Solid(kRed, false));
+    });
+    EXPECT_EQ(drawer->EffectiveViewport().left, 40);
+    EXPECT_EQ(drawer->EffectiveViewport().top, 30);
+    EXPECT_EQ(px.Argb(40, 30), kRed);
+    EXPECT_EQ(px.Argb(119, 89), kRed);
+    EXPECT_EQ(px.Argb(39, 30), kBackground);
+    EXPECT_EQ(px.Argb(120, 89), kBackground);
+}
+
+TEST_F(Drawer, UnsharpAmountReachesTheProgram) {
+    // A post amount of -50 at zoom 1: amount 0.005, threshold 0.
+    Frame([](TDeviceDrawer& d) { d.DrawBox({10, 10, 0}, {50, 0, 0}, {0, 50, 0}, Solid(kRed, false)); }, -50);
+    const float* c = drawer->Screen()->Renderer()->ShaderConstants(false);
+    EXPECT_FLOAT_EQ(c[4], 0.0f);
+    EXPECT_FLOAT_EQ(c[8], 0.005f);
+}
+
+TEST_F(Drawer, VideoPlanesGiveTheirColour) {
+    TRef<TVideoFrame> frame = drawer->CreateVideoFrame(32, 16, TVideoFrame::Kind::Yuv);
+    auto fill = [&](int plane, uint8_t value) {
+        int pitch = 0;
+        uint8_t* p = frame->LockPlane(plane, pitch);
+        ASSERT_TRUE(p);
+        int rows = plane == 0 ? 16 : 8, cols = plane == 0 ? 32 : 16;
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < cols; ++c) p[r * pitch + c] = value;
+        frame->UnlockPlane(plane);
+    };
+    TPixelBuffer px = Frame([&](TDeviceDrawer& d) {
+        fill(0, 235), fill(1, 128), fill(2, 128);  // video white
+        d.DrawVideoFrame(*frame, {0, 0, 0}, {160, 0, 0}, {0, 120, 0}, {});
+    });
+    EXPECT_LE(ColorDistance(px.Argb(80, 60), 0xFFFFFFFF), 4);
+    EXPECT_LE(ColorDistance(px.Argb(159, 119), 0xFFFFFFFF), 4) << "the chroma edge repeats, no padding";
+    EXPECT_EQ(static_cast<T3DYUV*>(frame.get())->LockCount(), 3);
+    int pitch = 0;
+    EXPECT_FALSE(frame->LockPlane(4, pitch)) << "a YUV frame has no RGBA plane";
+}
+
+TEST_F(Drawer, PicturesPreparedAndReleasedOnAnotherThread) {
+    // The loader prepares and releases pictures on its own thread, where the device's
+    // context is not current: the drawer does that work at the start of its next frame.
+    auto kept = kvtest::TestPicture(), dropped = kvtest::TestPicture();
+    auto draw_both = [&](TDeviceDrawer& d) {
+        d.DrawImage(*kept, {0, 0, 0}, {}, {64, 0, 0}, {0, 48, 0});
+        d.DrawImage(*dropped, {80, 0, 0}, {}, {64, 0, 0}, {0, 48, 0});
+    };
+    Frame(draw_both);
+    std::thread loader([&] {
+        drawer->PrepareImage(*kept, {});
+        drawer->ReleaseImage(*dropped);
+    });
+    loader.join();
+    TPixelBuffer px = Frame(draw_both, 0, 0xFF000000);
+    EXPECT_EQ(px.Argb(0, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(px.Argb(80, 0), 0xFFFFFFFFu) << "a released picture is made again when drawn";
+    // Ours, the manager's and the one texture's: the old set is gone.
+    EXPECT_EQ(dropped->RefCount(), 3);
+}
+
+TEST_F(Drawer, FrameProtocol) {
+    // AfterDraw runs after an exception too, and the drawer draws again afterwards.
+    auto failing = Item([](TDeviceDrawer&) { throw std::runtime_error("broken object"); });
+    EXPECT_THROW(drawer->Draw(*failing), std::runtime_error);
+    EXPECT_EQ(failing->after_draws, 1);
+    int nested_result = -1;
+    auto inner = Item([](TDeviceDrawer&) {});
+    auto outer = Item([&](TDeviceDrawer& d) { nested_result = d.Draw(*inner); });
+    EXPECT_TRUE(drawer->Draw(*outer));
+    EXPECT_EQ(nested_result, 1);
+    EXPECT_EQ(outer->after_draws, 1);
+    EXPECT_EQ(inner->after_draws, 0) << "nested items are drawn inside the frame only";
+    // Without a ready screen nothing is drawn.
+    auto unattached = MakeRef<T3DDrawer>(engine.get());
+    EXPECT_FALSE(unattached->Draw(*inner));
+    EXPECT_EQ(inner->after_draws, 1);
+}
+
+}  // namespace
+}  // namespace kv
