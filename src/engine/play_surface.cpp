@@ -1,6 +1,10 @@
 #include "engine/play_surface.h"
 
+#include "engine/device_draw_controller.h"
+#include "foundation/log.h"
 #include "model/null_drawer.h"
+#include "render/gl/gl_context.h"
+#include "render/gl/gl_engine.h"
 
 namespace kv {
 
@@ -18,8 +22,13 @@ public:
 
 }  // namespace
 
-TRef<TKvlDrawController> MakePlaySurface(int32_t width, int32_t height, bool /*capture*/) {
-    return MakeRef<TNullPlaySurface>(width, height);
+TRef<TKvlDrawController> MakePlaySurface(int32_t width, int32_t height, bool capture) {
+    if (!HeadlessContextAvailable()) {
+        LogMessage("Play surface: no OpenGL context, frames are not drawn");
+        return MakeRef<TNullPlaySurface>(width, height);
+    }
+    return MakeRef<TDeviceDrawController>(CreateGLEngine(), MakeRef<TDrawDevice>(TRect{0, 0, width, height}),
+                                          capture);
 }
 
 }  // namespace kv

@@ -1,0 +1,92 @@
+// The engine drawing through the slide drawer on the headless OpenGL surface: the frame
+// read back at each drawn time shows the slide of that time.
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "engine/device_draw_controller.h"
+#include "engine/play_surface.h"
+#include "engine_fixture.h"
+#include "render/gl/gl_context.h"
+
+namespace kvtest {
+namespace {
+
+TEST(EngineDraw, EachFrameShowsTheSlideOfItsTime) {
+    if (!kv::HeadlessContextAvailable()) GTEST_SKIP() << "no OpenGL context can be made here";
+    // Each slide is a box of its own colour over the whole slide.
+    const char* colours[] = {"255", "65280", "16711680"};
+    std::vector<std::string> lines;
+    for (const char* c : colours)
+        lines.push_back(std::string("object Box\n GUID=box\n Size=640,360\n Color1=") + c + "\nend");
+    auto project = ShowProject(3, 600, "opt_repeat=stop", lines);
+
+    kv::TKvlEngine::TOptions options;
+    std::mutex lock;
+    std::map<int, std::vector<uint32_t>> centre;  // slide index -> a pixel of each of its frames
+    bool ended = false;
+    auto engine = kv::MakeRef<kv::TKvlEngine>(kv::MakePlaySurface(320, 180, true), options,
+                                              [](std::function<void()> f) {
+                                                  f();
+                                                  return true;
+                                              });
+    engine->SetOnPosition([&](int64_t, bool end) {
+        std::lock_guard<std::mutex> g(lock);
+        ended |= end;
+    });
+    engine->SetOnFrame([&](const kv::TFrameInfo& f, kv::TKvlDrawController& c) {
+        kv::TRef<kv::TBitmap> picture = c.ReadFrame();
+        if (!picture || f.slides.size() != 1) return;
+        const kv::TBgra8 p = picture->PixelAt(10, 10);  // clear of the missing picture's placeholder
+        std::lock_guard<std::mutex> g(lock);
+        centre[f.slides[0]].push_back(uint32_t(p.r) << 16 | uint32_t(p.g) << 8 | p.b);
+    });
+    engine->OpenSource(ShowSource(project), 0);
+    engine->Start();
+    for (int i = 0; i < 6000; ++i) {
+        {
+            std::lock_guard<std::mutex> g(lock);
+            if (ended) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    engine->Stop();
+    ASSERT_TRUE(ended);
+    ASSERT_EQ(centre.size(), 3u);
+    for (auto& [slide, pixels] : centre) {
+        ASSERT_FALSE(pixels.empty());
+        for (uint32_t p : pixels) EXPECT_EQ(p, pixels.front()) << "slide " << slide;
+    }
+    EXPECT_NE(centre[0].front(), centre[1].front());
+    EXPECT_NE(centre[1].front(), centre[2].front());
+    EXPECT_NE(centre[0].front(), centre[2].front());
+}
+
+TEST(EngineDraw, TheDeviceComesBackAfterALoss) {
+    if (!kv::HeadlessContextAvailable()) GTEST_SKIP() << "no OpenGL context can be made here";
+    std::atomic<int> first_frames{0}, frames{0};
+    std::atomic<bool> lost{false};
+    kv::TKvlEngine::TOptions options;
+    options.paused = true;
+    auto engine = kv::MakeRef<kv::TKvlEngine>(kv::MakePlaySurface(320, 180, false), options,
+                                              [](std::function<void()> f) {
+                                                  f();
+                                                  return true;
+                                              });
+    engine->SetOnFirstFrame([&] { ++first_frames; });
+    engine->SetOnFrame([&](const kv::TFrameInfo&, kv::TKvlDrawController& c) {
+        ++frames;
+        // The device's test hook, on the drawing thread, once.
+        if (!lost.exchange(true)) dynamic_cast<kv::TDeviceDrawController&>(c).DeclareDeviceLost();
+    });
+    engine->OpenSource(ShowSource(ShowProject(3, 1000, "opt_repeat=stop")), 0);
+    engine->Start();
+    for (int i = 0; i < 3000 && first_frames < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    engine->Stop();
+    EXPECT_EQ(first_frames, 2);
+    EXPECT_GE(frames, 2);
+}
+
+}  // namespace
+}  // namespace kvtest
