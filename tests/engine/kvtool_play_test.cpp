@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "render/gl/gl_context.h"
 #include "support/tool_run.h"
 
 namespace {
@@ -60,6 +63,19 @@ TEST_F(KvtoolPlay, StopsAtABarrierAndAtUntil) {
 
     r = Play({Show(""), "--frames-at", "100"});
     EXPECT_EQ(r.code, 2);  // --frames-at needs --out
+}
+
+TEST_F(KvtoolPlay, WritesTheFramesNearestTheAskedTimes) {
+    if (!kv::HeadlessContextAvailable()) GTEST_SKIP() << "no OpenGL context can be made here";
+    const std::string out = dir_.Write("frames/.keep", "");
+    const std::string folder = std::filesystem::path(out).parent_path().string();
+    const kvtest::ToolRun r = Play({Show(""), "--size", "160x90", "--frames-at", "300,1500", "--out", folder});
+    ASSERT_EQ(r.code, 0) << r.err;
+    for (const char* name : {"frame_300.png", "frame_1500.png"}) {
+        const std::filesystem::path file = std::filesystem::path(folder) / name;
+        ASSERT_TRUE(std::filesystem::exists(file)) << name;
+        EXPECT_GT(std::filesystem::file_size(file), 50u) << name;
+    }
 }
 
 }  // namespace
