@@ -6,6 +6,7 @@
 #include <map>
 
 #include "engine/device_draw_controller.h"
+#include "engine/engine_codes.h"
 #include "engine/play_surface.h"
 #include "engine_fixture.h"
 #include "render/gl/gl_context.h"
@@ -86,6 +87,41 @@ TEST(EngineDraw, TheDeviceComesBackAfterALoss) {
     engine->Stop();
     EXPECT_EQ(first_frames, 2);
     EXPECT_GE(frames, 2);
+}
+
+TEST(EngineDraw, AGrabbedFrameComesBackAsAPicture) {
+    if (!kv::HeadlessContextAvailable()) GTEST_SKIP() << "no OpenGL context can be made here";
+    kv::TKvlEngine::TOptions options;
+    options.paused = true;
+    auto engine = kv::MakeRef<kv::TKvlEngine>(kv::MakePlaySurface(320, 180, false), options,
+                                              [&](std::function<void()> f) {
+                                                  f();
+                                                  return true;
+                                              });
+    std::atomic<int> first_frames{0};
+    std::mutex lock;
+    kv::TRef<kv::TRefObject> grabbed;
+    engine->SetOnFirstFrame([&] { ++first_frames; });
+    engine->SetOnEvent([&](const kv::TKvlEventData& e) {
+        std::lock_guard<std::mutex> g(lock);
+        if (e.code == kv::kNotifyGrab) grabbed = e.object;
+    });
+    engine->OpenSource(ShowSource(ShowProject(3, 1000, "opt_repeat=stop")), 0);
+    engine->Start();
+    for (int i = 0; i < 3000 && first_frames == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    engine->PostGrab();
+    for (int i = 0; i < 3000; ++i) {
+        {
+            std::lock_guard<std::mutex> g(lock);
+            if (grabbed) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    engine->Stop();
+    auto* image = dynamic_cast<kv::TImage*>(grabbed.get());
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->Width(), 320);
+    EXPECT_EQ(image->Height(), 180);
 }
 
 }  // namespace
