@@ -208,8 +208,8 @@ TRef<TBitmapStore> MakeGeneratedPicture(const std::string& name, const TGenerate
                 // Masks of masks are the same mask.
                 while (GeneratedKindOf(inner) == TGeneratedKind::kMask) inner = inner.substr(6);
                 TRef<TBitmapStore> picture = context.open_picture ? context.open_picture(inner) : nullptr;
-                if (picture && GeneratedSizeAllowed(picture->Width(), picture->Height()))
-                    return Store(MakeMaskBitmap(*picture));
+                // The picture's own size: the decoder's limits already hold for it.
+                if (picture) return Store(MakeMaskBitmap(*picture));
                 break;
             }
             case TGeneratedKind::kSlideEffectBuffer: {

@@ -3,7 +3,8 @@
 // placeholder frames of "TextWithSize:", blank effect buffers, and until their own parts
 // exist the text, shadow and button pictures. The sizes inside a name are the author's: no
 // name makes a picture wider or taller than kMaxGeneratedSide, or larger than
-// kMaxGeneratedPixels; a name over the limits gives the small placeholder instead.
+// kMaxGeneratedPixels; a name over the limits gives the small placeholder instead. (A mask
+// has the size of the picture it is made from.)
 
 #include <cstdint>
 #include <functional>
