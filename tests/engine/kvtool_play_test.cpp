@@ -61,6 +61,12 @@ TEST_F(KvtoolPlay, StopsAtABarrierAndAtUntil) {
     EXPECT_NE(r.out.find("\"time\": 2500,"), std::string::npos);
     EXPECT_EQ(r.out.find("\"ended\": true"), std::string::npos);
 
+    // Paused on the way: the tool ends once the show stands, before its end.
+    r = Play({Show(""), "--size", "320x180", "--pause-at", "300"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("\"time\": 3"), std::string::npos);
+    EXPECT_EQ(r.out.find("\"ended\": true"), std::string::npos);
+
     r = Play({Show(""), "--frames-at", "100"});
     EXPECT_EQ(r.code, 2);  // --frames-at needs --out
 }
