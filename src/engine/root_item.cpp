@@ -37,12 +37,14 @@ bool TRootItem::Compose(std::span<const TRef<TDrawContainer>> slides, double tim
     return true;
 }
 
-bool TRootItem::Changed() const {
-    if (changed_ || children_ != drawn_children_) return true;
+bool TRootItem::Changed() {
+    // Taken first: the frame about to be drawn shows the overlay's change.
+    const bool overlay_changed = overlay_ && overlay_->TakeChanged();
+    if (overlay_changed || changed_ || children_ != drawn_children_) return true;
     if (transition_ && transition_->Elapsed() != drawn_elapsed_) return true;
     for (TDrawContainer* c : shown_)
         if (c->Slide()->HasChanged()) return true;
-    return overlay_ && overlay_->TakeChanged();
+    return false;
 }
 
 void TRootItem::Snapshot() {

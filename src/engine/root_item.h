@@ -19,8 +19,8 @@ public:
 
     // Fills the children from the slide list at a show time. Result: something to draw.
     bool Compose(std::span<const TRef<TDrawContainer>> slides, double time, TThirdSlide* overlay);
-    // Whether the frame differs from the last one drawn.
-    bool Changed() const;
+    // Whether the frame differs from the last one drawn (takes the overlay's change mark).
+    bool Changed();
     // The containers of the frame, outgoing first (one, or two during a transition).
     const std::vector<TDrawContainer*>& Shown() const { return shown_; }
     bool InTransition() const { return transition_ != nullptr; }

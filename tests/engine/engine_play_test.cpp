@@ -134,8 +134,8 @@ TEST(EnginePlay, DeviceLossRedrawsAndReportsTheFirstFrameAgain) {
     ASSERT_TRUE(run.WaitFor([&] { return run.first_frames == 1; }, 60));
     const size_t before = run.Frames().size();
     run.controller->DeclareLost();
-    ASSERT_TRUE(run.WaitFor([&] { return run.first_frames == 2; }, 60));
-    EXPECT_GT(run.Frames().size(), before);
+    // The first-frame report comes inside the frame, the frame's record right after it.
+    ASSERT_TRUE(run.WaitFor([&] { return run.first_frames == 2 && run.frames.size() > before; }, 60));
 
     // Lost with another size: the show is opened again for it, without a new layout.
     auto layouts = [&] {
