@@ -1,0 +1,62 @@
+#pragma once
+// TMouseMonitor: follows the pointer over the main window. It notices the pointer entering
+// and leaving the client area, hides the pointer after a rest (or at once, for good) and
+// shows it again when the mouse moves, and asks for the pointer's shape on every tick
+// while the pointer is inside.
+//
+// The decisions are made from what the caller feeds in (the tick count, the pointer's
+// position, the client rectangle), so that they can be tested without a window; the main
+// window drives it from a 20 ms timer and its form's mouse notifications.
+//
+// User-interface thread only.
+
+#include <cstdint>
+#include <functional>
+
+#include "foundation/geometry.h"
+#include "foundation/ref_object.h"
+
+namespace kv {
+
+class TMouseMonitor : public TRefObject {
+public:
+    // The period of the timer that drives Tick while the pointer is inside.
+    static constexpr int32_t kTickMs = 20;
+    // A move of more than this many pixels in x or in y shows a hidden pointer.
+    static constexpr int32_t kWakeDistance = 4;
+
+    std::function<void()> OnEnter;
+    std::function<void()> OnLeave;
+    // The pointer became hidden (true) or visible (false).
+    std::function<void(bool hidden)> OnHiddenChanged;
+    // Every tick while the pointer is inside and visible: time to refresh its shape.
+    std::function<void()> OnTick;
+
+    // Hides the pointer now. interval 0: it stays hidden; above 0: a move shows it and a
+    // rest of interval ms hides it again. Below 0: never hide (shows it now).
+    void HideNow(int32_t interval, uint64_t now, const TPoint& position);
+    void ShowNow(uint64_t now, const TPoint& position);
+
+    // The pointer is at position (client coordinates) at tick now; client: the client
+    // rectangle. Reports entering or leaving.
+    void Track(const TPoint& position, const TRect& client, uint64_t now);
+    // Mouse activity (a move, a button) at position.
+    void Activity(const TPoint& position, uint64_t now);
+    // The timer's tick: hides after the rest interval, then OnTick.
+    void Tick(const TPoint& position, const TRect& client, uint64_t now);
+
+    bool Inside() const { return inside_; }
+    bool Hidden() const { return hidden_; }
+    int32_t HideInterval() const { return hide_interval_; }
+
+private:
+    void SetHidden(bool hidden, const TPoint& position, uint64_t now);
+
+    bool inside_ = false;
+    bool hidden_ = false;
+    int32_t hide_interval_ = -1;
+    TPoint last_position_;
+    uint64_t last_activity_ = 0;
+};
+
+}  // namespace kv
