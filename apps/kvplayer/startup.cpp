@@ -1,6 +1,11 @@
 #include "startup.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 #include <system_error>
 
 #include "foundation/clock.h"
@@ -9,6 +14,10 @@
 #include "foundation/file_log.h"
 #include "foundation/log.h"
 #include "foundation/process.h"
+#include "platform/application.h"
+#include "render/gl/gl_engine.h"
+#include "viewer/main_form.h"
+#include "effects/open_source.h"
 
 namespace kvplayer {
 
@@ -32,22 +41,87 @@ void ChooseLog() {
 }
 
 namespace {
-// Colour management, the hooks used while a show opens, the main window and its message
-// loop join here as the viewer grows; for now a show path is accepted and the run ends.
-int RunViewer() { return 0; }
+
+// The exit code when the player cannot run at all (no display, video failed).
+constexpr int kExitNoDisplay = 3;
+
+// A screen-saver host names the window to draw into: "-window-id ID" (decimal or 0x hex).
+uint64_t ForeignWindowFromCommandLine() {
+    const std::vector<std::string>& tokens = kv::RawTokens();
+    for (size_t i = 0; i + 1 < tokens.size(); ++i) {
+        if (tokens[i] != "-window-id") continue;
+        const std::string& v = tokens[i + 1];
+        char* end = nullptr;
+        errno = 0;
+        const unsigned long long id = std::strtoull(v.c_str(), &end, 0);
+        if (!v.empty() && *end == 0 && errno == 0) return id;
+    }
+    return 0;
+}
+
+// In start-up mode the window whose number is the last parameter comes to the front
+// when the player ends; X11 has no such handle to pass, so it is only logged.
+void ForegroundStartupCaller() {
+    const std::vector<std::string>& tokens = kv::RawTokens();
+    if (tokens.size() < 3) return;
+    char* end = nullptr;
+    const long long id = std::strtoll(tokens.back().c_str(), &end, 10);
+    if (!tokens.back().empty() && *end == 0)
+        kv::LogMessage("Start-up mode: the caller's window " + std::to_string(id) + " is not brought forward here");
+}
+
 }  // namespace
 
-int Run() {
+int RunViewer() {
+    if (!kv::DisplayAvailable()) {
+        std::fprintf(stderr,
+                     "kvplayer: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+                     "'kvtool play SHOW' plays a show without one\n");
+        return kExitNoDisplay;
+    }
+    kv::TApplicationStartResult started = kv::InitApplication();
+    if (!started.ok()) {
+        std::fprintf(stderr, "kvplayer: %s\n", started.message.c_str());
+        return kExitNoDisplay;
+    }
+    struct Shutdown {
+        ~Shutdown() { kv::ShutdownApplication(); }
+    } shutdown;
+
+    if (kv::DisplayBitsPerPixel() > 0 && kv::DisplayBitsPerPixel() <= 15) {
+        kv::ShowMessageBox("Slideshow Error",
+                           "Currently you have 256 or 16 colors display mode.\rSet True color or High color "
+                           "display mode.",
+                           kv::TMessageIcon::Exclamation);
+        return 0;
+    }
+
     ChooseLog();
     kv::WriteStartBanner();
     int exit_code = 0;
     try {
-        exit_code = RunViewer();
+        kv::InstallGLEngine();
+        kv::InstallSdlMonitors();
+        kv::InstallKvlSourceFactory();
+        kv::TMainFormOptions options;
+        options.foreign_window = ForeignWindowFromCommandLine();
+        options.screen_saver_host = options.foreign_window != 0 || kv::HasRawToken("-root");
+        {
+            kv::TMainForm main(options);
+            if (main.Opened()) kv::Application().Run();
+            if (main.StartupMode()) ForegroundStartupCaller();
+            exit_code = main.ExitCode();
+        }
     } catch (...) {
         kv::ShowCurrentException();
         exit_code = 1;
     }
     kv::WriteStopBanner();
+    return exit_code;
+}
+
+int Run() {
+    const int exit_code = RunViewer();
     // Freeing the log closes its file.
     kv::SetCurrentLog(nullptr);
     return exit_code;

@@ -65,6 +65,8 @@ public:
 
 // True when DISPLAY or WAYLAND_DISPLAY names a display.
 bool DisplayAvailable();
+// Bits per pixel of the primary display's mode; 0 when unknown or without video.
+int DisplayBitsPerPixel();
 
 // Brings up video, installs the message boxes (on a display) and the timer of TMultiTimer.
 // Calling it again while initialised returns Ready.

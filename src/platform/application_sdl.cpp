@@ -244,3 +244,14 @@ bool IsUiThread() {
 }
 
 }  // namespace kv
+
+namespace kv {
+
+int DisplayBitsPerPixel() {
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return 0;
+    SDL_DisplayMode mode;
+    if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return 0;
+    return int(SDL_BITSPERPIXEL(mode.format));
+}
+
+}  // namespace kv

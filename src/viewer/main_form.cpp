@@ -1,0 +1,341 @@
+#include "viewer/main_form.h"
+
+#include <chrono>
+#include <thread>
+
+#include "config/ini.h"
+#include "effects/open_source.h"
+#include "foundation/clock.h"
+#include "foundation/command_line.h"
+#include "foundation/log.h"
+#include "foundation/message_box.h"
+#include "foundation/process.h"
+#include "model/show_options.h"
+#include "platform/application.h"
+#include "platform/cursor.h"
+#include "render/engine.h"
+#include "viewer/input_mapping.h"
+#include "viewer/navigation_times.h"
+#include "viewer/show_path.h"
+
+namespace kv {
+
+namespace {
+
+// The pointer left the window.
+constexpr int32_t kOutside = 2147483647;
+
+std::string FolderWithSeparator(const std::string& path) {
+    const size_t cut = path.find_last_of("/\\");
+    return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
+}  // namespace
+
+TMainForm::TMainForm(TMainFormOptions options) : screen_saver_host_(options.screen_saver_host) {
+    startup_mode_ = HasRawToken("-startup");
+
+    TFormOptions form_options;
+    form_options.caption = kDefaultCaption;
+    form_options.foreign_window = options.foreign_window;
+    form_options.resizable = false;
+    form_ = std::make_unique<TForm>(form_options, this);
+    form_->SetTopmost(startup_mode_);
+    if (ApplicationInitialized()) Application().SetMainForm(form_.get());
+
+    TActionSystem* system = options.system;
+    if (!system) {
+        own_system_ = std::make_unique<TStandardActionSystem>();
+        system = own_system_.get();
+    }
+    dispatcher_ = std::make_unique<TActionDispatcher>(*this, *system, TDispatcherOptions::FromCommandLine());
+    input_ = std::make_unique<TInputHandler>(*this, *dispatcher_);
+
+    monitor_ = MakeRef<TMouseMonitor>();
+    monitor_->OnEnter = [this] { monitor_timer_->Start(); };
+    monitor_->OnLeave = [this] {
+        monitor_timer_->Stop();
+        viewer_->MouseEvent({TMouseEventKind::Move, TMouseButton::None, 0, kOutside, kOutside});
+    };
+    monitor_->OnHiddenChanged = [this](bool hidden) { PointerHiddenChanged(hidden); };
+    monitor_->OnTick = [this] { RefreshCursorShape(); };
+    monitor_timer_ = MakeRef<TUiTimer>();
+    monitor_timer_->SetInterval(TMouseMonitor::kTickMs);
+    monitor_timer_->SetOnTick([this] {
+        monitor_->Tick(form_->CursorPosition(), form_->ClientRect(), TickCount());
+    });
+
+    viewer_ = std::make_unique<TKvlShowViewer>(*form_, options.controller_factory);
+    viewer_->SetBarriersEnabled(true);
+    viewer_->SetOnPosition([this](int32_t time, bool ended) { PositionReported(time, ended); });
+    viewer_->SetOnAction([this](const TKvlActionInfo& action) { ActionArrived(action); });
+    // Grabbed pictures are for printing, which the player does not do yet.
+    viewer_->SetOnImage([](TRef<TImage>) { LogMessage("Main window: a grabbed picture arrived; nothing prints it"); });
+
+    const TShowPathChoice choice = ChooseShowPath(Commands(), ProgramPath());
+    project_file_mode_ = choice.project_file_mode;
+    if (project_file_mode_) project_file_path_ = choice.path;
+    const TStartPosition start = StartPosition(Commands());
+
+    opened_ = OpenShowFile(choice.path, !project_file_mode_, start, true);
+    if (opened_) {
+        show_version_ = locator_->KvlVersion();
+        viewer_->SetPaused(false);
+    } else {
+        exit_code_ = kExitOpenFailed;
+        form_->Close();
+    }
+    created_tick_ = TickCount();
+}
+
+TMainForm::~TMainForm() {
+    if (monitor_timer_) monitor_timer_->Stop();
+    DetachViewer();
+    // The engine goes before the window it draws into.
+    viewer_.reset();
+    if (ApplicationInitialized() && Application().MainForm() == form_.get()) Application().SetMainForm(nullptr);
+    form_->SetListener(nullptr);
+}
+
+// ---- opening shows
+
+bool TMainForm::OpenShowFile(const std::string& path, bool container, const TStartPosition& start,
+                             bool password_check) {
+    const bool was_running = !viewer_->Paused();
+    if (was_running) viewer_->SetPaused(true);
+    const auto restore = [&] {
+        if (was_running) viewer_->SetPaused(false);
+    };
+
+    TRef<TKvlShowLocator> locator;
+    if (container) {
+        std::string error;
+        locator = TKvlShowLocator::OpenContainer(ResolveShowFile(path), error);
+        if (!locator) {
+            const std::string second = WithShowExtension(path);
+            std::string second_error;
+            locator = TKvlShowLocator::OpenContainer(ResolveShowFile(second), second_error);
+            if (!locator) {
+                ShowError(CannotLoadShowText(second_error.empty() ? error : second_error, path, second));
+                restore();
+                return false;
+            }
+        }
+    } else {
+        locator = TKvlShowLocator::OpenProjectFile(path);
+        if (!locator) {
+            ShowError(CannotLoadProjectText(path));
+            restore();
+            return false;
+        }
+    }
+    // Full screen may own the display unless the show asks otherwise.
+    T3DEngine::SetExclusiveAllowed(!locator->Project()->ReadFlag("main", "opt_scr_noexclusive", false));
+
+    TRef<TKvlSource> source;
+    try {
+        source = OpenKvlSource(*locator);
+    } catch (const std::exception& e) {
+        ShowError(CannotLoadShowText(e.what(), path, container ? WithShowExtension(path) : path));
+        restore();
+        return false;
+    }
+    // A show with a password asks for it here once the password dialog exists; until
+    // then every show passes.
+    (void)password_check;
+
+    // A screen saver plays only when the system asks it to run ("/s"), or inside the
+    // window of a screen-saver host; the settings and preview calls end silently.
+    if (source->IsScreenSaver() && !screen_saver_host_ && !HasRawToken("/s") && !HasRawToken("/S")) {
+        LogMessage("Main window: a screen saver started without /s ends");
+        restore();
+        return false;
+    }
+
+    locator_ = locator;
+    source_ = source;
+    const TIniFile& project = *locator_->Project();
+    input_->SetMapping(BuildInputMapping(project));
+
+    form_->SetCaption(project.ReadText("Main", "opt_scr_caption", kDefaultCaption));
+    const int32_t hide = project.ReadInteger("Main", "opt_hidecursor", 0);
+    const TPoint pointer = form_->CursorPosition();
+    if (hide == 1)
+        monitor_->HideNow(0, TickCount(), pointer);
+    else if (hide == 2)
+        monitor_->HideNow(project.ReadInteger("Main", "opt_hc2_hideinterval", 0) * 1000, TickCount(), pointer);
+    else
+        monitor_->HideNow(-1, TickCount(), pointer);
+
+    try {
+        viewer_->OpenShow(*locator_->Accessor(), project, 0);
+    } catch (const std::exception& e) {
+        ShowError(CannotLoadShowText(e.what(), path, container ? WithShowExtension(path) : path));
+        restore();
+        return false;
+    }
+    if (start.is_time || start.value > 0) {
+        const int32_t time =
+            start.is_time ? start.value : SlideStartTime(TNavigationShow::Of(*source_), start.value);
+        viewer_->SetPosition(time);
+    }
+    restore();
+
+    show_path_ = path;
+    const std::string exe_name = project.ReadText("Main", "opt_exefn", "");
+    if (!exe_name.empty() && !container) {
+        show_path_ = exe_name;
+        TKvlShowLocator::SetPathAlias(exe_name, path);
+    }
+    show_folder_ = FolderWithSeparator(show_path_);
+    LogMessage("Main window: opened " + path);
+    return true;
+}
+
+bool TMainForm::OpenShow(const std::string& path, const TStartPosition& start) {
+    // The project file given on the command line (or its alias) opens as a project again.
+    const bool project = project_file_mode_ && (path == project_file_path_ || path == show_path_);
+    return OpenShowFile(project ? project_file_path_ : path, !project, start, true);
+}
+
+// ---- the viewer's callbacks
+
+void TMainForm::PositionReported(int32_t /*time*/, bool ended) {
+    if (!ended || closing_ || !source_) return;
+    if (source_->Options().repeat != TRepeatMode::kClose) return;
+    reached_end_ = true;
+    exit_requested_ = true;
+    form_->Close();
+}
+
+void TMainForm::ActionArrived(const TKvlActionInfo& action) { dispatcher_->RunFromViewer(action); }
+
+void TMainForm::DetachViewer() {
+    if (!viewer_) return;
+    viewer_->SetOnPosition(nullptr);
+    viewer_->SetOnAction(nullptr);
+    viewer_->SetOnImage(nullptr);
+}
+
+// ---- the main window's side of the actions
+
+void TMainForm::OpenDialog(const std::string& name) {
+    LogMessage("Main window: dialog \"" + name + "\" asked for; the overlay opens dialogs of slide objects only");
+}
+
+bool TMainForm::HasDialog() const { return viewer_->Engine() && viewer_->Engine()->HasDialog(); }
+
+bool TMainForm::StoppedAtBarrier() const { return viewer_->Engine() && viewer_->Engine()->StoppedAtBarrier(); }
+
+void TMainForm::ClearStoppedAtBarrier() {
+    if (viewer_->Engine()) viewer_->Engine()->ClearStoppedAtBarrier();
+}
+
+void TMainForm::RequestExit(int exit_code) {
+    exit_requested_ = true;
+    exit_code_ = exit_code;
+    form_->Close();
+}
+
+void TMainForm::CloseWindow() { form_->Close(); }
+
+void TMainForm::ShowMessage(const std::string& caption, const std::string& text, TMessageIcon icon) {
+    ShowMessageBox(caption, text, icon);
+}
+
+void TMainForm::ShowError(const std::string& text) {
+    LogMessage("Main window: " + text);
+    ShowMessage(kSlideshowErrorCaption, text, TMessageIcon::Exclamation);
+}
+
+uint64_t TMainForm::MillisecondsSinceCreated() const { return TickCount() - created_tick_; }
+
+// ---- closing
+
+bool TMainForm::OnCloseQuery(TForm&) {
+    // A close asked for while the decision runs (by an action it started) waits for it.
+    if (closing_) return false;
+    closing_ = true;
+    if (!locator_) {
+        if (ApplicationInitialized()) Application().Terminate();
+        closing_ = false;
+        return true;
+    }
+    const TIniFile& project = *locator_->Project();
+    int32_t mode = project.ReadInteger("Main", "opt_runapponexit", 0);
+    if (project.ReadFlag("Main", "opt_runapponexitiflastslide", true) && !reached_end_) mode = 0;
+    const bool exit_requested = exit_requested_;
+    if (!exit_requested) mode = 0;
+    reached_end_ = false;
+    exit_requested_ = false;
+
+    bool replaced = false;
+    const std::string on_exit = project.ReadText("Main", "opt_runapponexitfn", "");
+    if (mode > 0 && !on_exit.empty()) {
+        if (mode == 1)
+            dispatcher_->RunCommands(on_exit);
+        else if (mode == 2)
+            replaced = dispatcher_->RunShow(on_exit, false);
+    }
+    if (!replaced && exit_requested) {
+        if (std::optional<TRunStackItem> item = dispatcher_->RunStack().Pop())
+            replaced = dispatcher_->RunShow(item->CommandLine, false);
+    }
+    if (replaced) {
+        closing_ = false;
+        return false;
+    }
+
+    DetachViewer();
+    monitor_timer_->Stop();
+    viewer_->StopEngine();
+    // Lets the sound fade and the window manager catch up before the window goes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (ApplicationInitialized()) Application().Terminate();
+    closing_ = false;
+    return true;
+}
+
+// ---- input
+
+void TMainForm::OnKey(TForm&, const TKeyEvent& event) { input_->Key(event); }
+
+void TMainForm::OnMouse(TForm&, const TMouseEvent& event) {
+    const TPoint at{event.x, event.y};
+    monitor_->Track(at, form_->ClientRect(), TickCount());
+    monitor_->Activity(at, TickCount());
+    if (event.kind != TMouseEventKind::Move) RefreshCursorShape();
+    input_->Mouse(event);
+}
+
+void TMainForm::OnWheel(TForm&, const TWheelEvent& event) { input_->Wheel(event); }
+
+void TMainForm::OnMouseEnter(TForm&) { TrackPointer(); }
+
+void TMainForm::OnMouseLeave(TForm&) { TrackPointer(); }
+
+void TMainForm::OnActivate(TForm&, bool /*active*/) { TrackPointer(); }
+
+void TMainForm::TrackPointer() { monitor_->Track(form_->CursorPosition(), form_->ClientRect(), TickCount()); }
+
+void TMainForm::PointerHiddenChanged(bool hidden) {
+    if (!hidden) {
+        SetCursorShape(TCursorShape::Arrow);
+        return;
+    }
+    // The navigation bar keeps the pointer.
+    if (viewer_->Engine() && viewer_->Engine()->HitClassName() == "NavPanel") {
+        monitor_->ShowNow(TickCount(), form_->CursorPosition());
+        return;
+    }
+    SetCursorShape(TCursorShape::None);
+}
+
+void TMainForm::RefreshCursorShape() {
+    if (monitor_->Hidden()) return;
+    TKvlEngine* engine = viewer_->Engine();
+    const bool hand = engine && engine->OverActionObject() && engine->HitClassName() != "TKvlButton";
+    SetCursorShape(hand ? TCursorShape::Hand : TCursorShape::Arrow);
+}
+
+}  // namespace kv
