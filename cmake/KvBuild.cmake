@@ -53,7 +53,10 @@ endfunction()
 # files as one program, registered as one ctest test that runs under a virtual X server of
 # its own (when xvfb-run is there) and drives input with xdotool.
 function(kv_display_test_suite name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "DEPS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
   file(GLOB _display_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/display/*_test.cpp)
   add_executable(${name} ${_display_tests})
   target_compile_options(${name} PRIVATE ${KV_WARNINGS})
@@ -68,8 +71,8 @@ function(kv_display_test_suite name)
              COMMAND ${KV_XVFB_RUN} -a -s "-screen 0 1920x1080x24 -noreset" $<TARGET_FILE:${name}>)
     # The suppressions cover what SDL and Mesa leak inside their own libraries.
     set_tests_properties(${name} PROPERTIES
-      TIMEOUT 120
-      ENVIRONMENT "KV_XDOTOOL=${KV_XDOTOOL};LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan.supp")
+      TIMEOUT ${ARG_TIMEOUT}
+      ENVIRONMENT "KV_BUILD_DIR=${PROJECT_BINARY_DIR};KV_XDOTOOL=${KV_XDOTOOL};LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan.supp")
   else()
     message(STATUS "xvfb-run not found: ${name} is not registered")
   endif()

@@ -1,0 +1,171 @@
+// kvplayer end to end on a virtual X server: it opens its show in a window, plays the
+// slides in order and on time, starts where the command line says, ends by the show's
+// end action or by Esc, and reports shows it cannot open.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "player_test_support.h"
+
+namespace kvtest {
+namespace {
+
+constexpr const char* kCaption = "kv window test";
+constexpr int kSlideMs = 2000;
+// One colour per slide, filling it.
+const std::vector<uint32_t> kSlideColors = {0xE02020, 0x20C020, 0x2040E0, 0xE0E020};
+
+// Packs a show of four coloured slides of kSlideMs each into dir/colors.kvshow.
+std::string MakeColorShow(const TempDir& dir, const std::string& repeat) {
+    std::string project =
+        "[Main]\r\nprojectname=colors\r\nopt_scr_width=320\r\nopt_scr_height=240\r\nopt_scr_full=0\r\n"
+        "opt_withoutborder=1\r\nopt_scr_caption=" +
+        std::string(kCaption) + "\r\nopt_repeat=" + repeat +
+        "\r\nopt_pausewheninactive=0\r\nopt_scr_hidercolor=0\r\n[Times]\r\nopt_slidescount=4\r\n";
+    for (int i = 1; i <= 4; ++i)
+        project += "opt_synchpos" + std::to_string(i) + "=" + std::to_string(i * kSlideMs) + "\r\n";
+    for (int i = 1; i <= 4; ++i) {
+        char color[8];
+        std::snprintf(color, sizeof color, "#%06X", kSlideColors[size_t(i - 1)]);
+        project += "[Slide" + std::to_string(i) + "]\r\nslideid=s" + std::to_string(i) +
+                   "\r\nobject Box:\r\n  Size=4000,4000\r\n  Color1=" + color + "\r\nend\r\n";
+    }
+    dir.Write("colors/Project.kvl", project);
+    const std::string show = dir / "colors.kvshow";
+    const ToolRun pack = RunTool(ToolPath(), {"pack", dir / "colors", "-o", show}, dir);
+    EXPECT_EQ(pack.code, 0) << pack.err;
+    return show;
+}
+
+// Which slide's colour the pixel shows; -1 for none.
+int SlideOfColor(std::optional<uint32_t> pixel) {
+    if (!pixel) return -1;
+    for (size_t i = 0; i < kSlideColors.size(); ++i)
+        if (NearColor(*pixel, kSlideColors[i])) return int(i);
+    return -1;
+}
+
+struct Sighting {
+    int slide;
+    int64_t at_ms;  // since the first sighting of any slide
+};
+
+// Watches the centre of the window until the player ends (or timeout_ms), noting each
+// change of the slide shown.
+std::vector<Sighting> WatchSlides(PlayerProcess& player, const WindowGeometry& window, int timeout_ms) {
+    std::vector<Sighting> seen;
+    int64_t first = -1;
+    const int64_t deadline = NowMs() + timeout_ms;
+    while (NowMs() < deadline && player.Running()) {
+        const int slide = SlideOfColor(ScreenPixel(window.x + window.width / 2, window.y + window.height / 2));
+        const int64_t now = NowMs();
+        if (slide >= 0 && (seen.empty() || seen.back().slide != slide)) {
+            if (first < 0) first = now;
+            seen.push_back({slide, now - first});
+        }
+    }
+    return seen;
+}
+
+class PlayerWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display (run under xvfb-run)";
+        ASSERT_TRUE(ProgramExists(PlayerPath())) << PlayerPath();
+    }
+    TempDir dir_;
+};
+
+TEST_F(PlayerWindow, DemoShowAppearsWithItsFirstSlideAndEscEndsIt) {
+    PlayerProcess player(dir_, {"-log", DemoShowPath()});
+    ASSERT_TRUE(player.Started());
+    const auto window = FindWindow("kvplayer demo", 20000);
+    ASSERT_TRUE(window) << player.Err();
+    // The design size fits the virtual screen: the window has it.
+    EXPECT_EQ(window->width, 1280);
+    EXPECT_EQ(window->height, 720);
+    // The first slide is a picture, not the black of an empty window.
+    bool drawn = false;
+    for (int tries = 0; tries < 50 && !drawn; ++tries) {
+        const auto pixel = ScreenPixel(window->x + window->width / 2, window->y + window->height / 2);
+        drawn = pixel && !NearColor(*pixel, 0x000000, 8);
+    }
+    EXPECT_TRUE(drawn);
+    ASSERT_TRUE(SendKey(*window, "Escape"));
+    const auto code = player.WaitExit(10000);
+    ASSERT_TRUE(code) << "still running after Esc";
+    EXPECT_EQ(*code, 0) << player.Err();
+    EXPECT_NE(player.Err().find("Main window: first frame on screen after"), std::string::npos) << player.Err();
+}
+
+TEST_F(PlayerWindow, SlidesFollowInOrderOnTimeAndCloseEndsTheProgram) {
+    const std::string show = MakeColorShow(dir_, "close");
+    PlayerProcess player(dir_, {show});
+    const auto window = FindWindow(kCaption, 20000);
+    ASSERT_TRUE(window) << player.Err();
+    EXPECT_EQ(window->width, 320);
+    EXPECT_EQ(window->height, 240);
+    const std::vector<Sighting> seen = WatchSlides(player, *window, 4 * kSlideMs + 15000);
+
+    std::vector<int> order;
+    for (const Sighting& s : seen) order.push_back(s.slide);
+    ASSERT_EQ(order, (std::vector<int>{0, 1, 2, 3})) << player.Err();
+    // Each change comes one slide length after the one before; a loaded machine samples
+    // late, never early.
+    for (size_t i = 1; i < seen.size(); ++i) {
+        const int64_t gap = seen[i].at_ms - seen[i - 1].at_ms;
+        EXPECT_GT(gap, kSlideMs - 500) << "slide " << i + 1;
+        EXPECT_LT(gap, kSlideMs + 1500) << "slide " << i + 1;
+    }
+    // "close" at the end ends the program by itself, successfully.
+    const auto code = player.WaitExit(10000);
+    ASSERT_TRUE(code) << "still running after the end of the show";
+    EXPECT_EQ(*code, 0) << player.Err();
+}
+
+TEST_F(PlayerWindow, SlideSwitchStartsAtThatSlide) {
+    const std::string show = MakeColorShow(dir_, "repeat");
+    PlayerProcess player(dir_, {"-slide", "3", show});
+    const auto window = FindWindow(kCaption, 20000);
+    ASSERT_TRUE(window) << player.Err();
+    int first = -1;
+    for (int tries = 0; tries < 100 && first < 0; ++tries)
+        first = SlideOfColor(ScreenPixel(window->x + window->width / 2, window->y + window->height / 2));
+    EXPECT_EQ(first, 2);
+    ASSERT_TRUE(SendKey(*window, "Escape"));
+    const auto code = player.WaitExit(10000);
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, 0);
+}
+
+TEST_F(PlayerWindow, ShowsThatCannotBeOpenedAreReportedWithBothPaths) {
+    const std::string not_a_show = dir_.Write("notes.txt", "these are notes, not a show\n");
+    struct Case {
+        std::string path;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {dir_ / "missing.kvshow", "Slideshow File not Found"},
+        {not_a_show, "Can`t Load Show"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        PlayerProcess player(dir_, {c.path});
+        const auto code = player.WaitExit(20000);
+        ASSERT_TRUE(code);
+        EXPECT_NE(*code, 0);
+        const std::string second = c.path.substr(0, c.path.rfind('.')) + ".kvshow";
+        // The box's line break is a carriage return, or a line feed where the box is drawn.
+        const std::string err = player.Err();
+        const std::string paths = "\"" + c.path + "\" or \"" + second + "\"";
+        EXPECT_TRUE(err.find(c.text + "\r" + paths) != std::string::npos ||
+                    err.find(c.text + "\n" + paths) != std::string::npos)
+            << err;
+    }
+}
+
+}  // namespace
+}  // namespace kvtest
