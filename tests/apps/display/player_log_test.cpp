@@ -19,6 +19,7 @@ std::string Banner(const std::string& program) {
 
 TEST(PlayerLog, SwitchesChooseWhereTheBannersGo) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display (run under xvfb-run)";
+    ::setenv("KV_NO_MESSAGE_BOXES", "1", 1);
     struct Case {
         const char* args;
         bool to_stderr, to_file;
