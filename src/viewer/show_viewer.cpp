@@ -90,7 +90,7 @@ void TKvlShowViewer::CreateEngine(const TIniFile* project) {
 void TKvlShowViewer::LayOutFor(const TIniFile& project) {
     // The window gets its place before the show opens, so that it opens at its final size.
     // A show of the screen's size takes the primary monitor's.
-    const std::vector<TMonitor> monitors = Monitors();
+    const std::vector<TDisplayMonitor> monitors = Monitors();
     TRect screen = form_.ClientRect();
     if (!monitors.empty()) screen = monitors[size_t(ChooseMonitor(monitors, 0))].bounds;
     ApplyLayout(LayoutRequestFromProject(project, screen.Width(), screen.Height()));
@@ -196,7 +196,7 @@ void TKvlShowViewer::HandleEvent(const TKvlEventData& event) {
 
 void TKvlShowViewer::ApplyLayout(const TLayoutRequest& request) {
     const TLayoutSwitches switches = TLayoutSwitches::FromCommandLine();
-    const std::vector<TMonitor> monitors = Monitors();
+    const std::vector<TDisplayMonitor> monitors = Monitors();
     const bool full_screen = request.mode == kWindowFullScreen;
     const bool bordered = request.mode == kWindowWithBorder;
     // A full-screen window of the operating system covers one monitor; across all of them

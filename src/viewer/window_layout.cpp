@@ -25,9 +25,9 @@ int32_t RoundHalfEven(double value) {
     return static_cast<int32_t>(r);
 }
 
-TRect UnionOfMonitors(const std::vector<TMonitor>& monitors) {
+TRect UnionOfMonitors(const std::vector<TDisplayMonitor>& monitors) {
     TRect area = monitors.front().bounds;
-    for (const TMonitor& m : monitors) {
+    for (const TDisplayMonitor& m : monitors) {
         area.left = std::min(area.left, m.bounds.left);
         area.top = std::min(area.top, m.bounds.top);
         area.right = std::max(area.right, m.bounds.right);
@@ -55,7 +55,7 @@ TLayoutRequest LayoutRequestFromProject(const TIniFile& project, int32_t screen_
     return {params.width, params.height, params.window_mode};
 }
 
-int ChooseMonitor(const std::vector<TMonitor>& monitors, int32_t display_switch) {
+int ChooseMonitor(const std::vector<TDisplayMonitor>& monitors, int32_t display_switch) {
     const int count = static_cast<int>(monitors.size());
     if (display_switch >= 1 && display_switch <= count) return display_switch - 1;
     for (int i = count - 1; i >= 1; --i)
@@ -64,7 +64,7 @@ int ChooseMonitor(const std::vector<TMonitor>& monitors, int32_t display_switch)
 }
 
 TWindowLayout ComputeWindowLayout(const TLayoutRequest& request, const TLayoutSwitches& switches,
-                                  const std::vector<TMonitor>& monitors, const TRect& frame) {
+                                  const std::vector<TDisplayMonitor>& monitors, const TRect& frame) {
     const int32_t w = std::max(request.width, kMinClientSide);
     const int32_t h = std::max(request.height, kMinClientSide);
     const int32_t mode = request.mode == kWindowFullScreen || request.mode == kWindowWithBorder

@@ -14,8 +14,8 @@
 namespace kv {
 namespace {
 
-TMonitor Monitor(int index, TRect bounds, bool primary = false) {
-    TMonitor m;
+TDisplayMonitor Monitor(int index, TRect bounds, bool primary = false) {
+    TDisplayMonitor m;
     m.index = index;
     m.bounds = bounds;
     m.work_area = bounds;
@@ -23,15 +23,15 @@ TMonitor Monitor(int index, TRect bounds, bool primary = false) {
     return m;
 }
 
-const std::vector<TMonitor> kOneFullHd = {Monitor(0, {0, 0, 1920, 1080}, true)};
+const std::vector<TDisplayMonitor> kOneFullHd = {Monitor(0, {0, 0, 1920, 1080}, true)};
 // A second, smaller monitor to the right of the first.
-const std::vector<TMonitor> kTwo = {Monitor(0, {0, 0, 1920, 1080}, true), Monitor(1, {1920, 0, 3200, 1024})};
+const std::vector<TDisplayMonitor> kTwo = {Monitor(0, {0, 0, 1920, 1080}, true), Monitor(1, {1920, 0, 3200, 1024})};
 
 TEST(WindowLayout, WindowsAreShrunkToTheirAreaKeepingTheirShapeAndCentred) {
     struct Case {
         const char* name;
         TLayoutRequest request;
-        std::vector<TMonitor> monitors;
+        std::vector<TDisplayMonitor> monitors;
         TRect frame;
         TRect outer, client;
     };
@@ -154,7 +154,7 @@ TEST(WindowLayout, ChooseMonitorTakesTheSwitchElseSearchesThePrimaryFromTheLast)
         {{false, true}, -1, 1},
     };
     for (const Case& c : cases) {
-        std::vector<TMonitor> monitors;
+        std::vector<TDisplayMonitor> monitors;
         for (size_t i = 0; i < c.primary.size(); ++i)
             monitors.push_back(Monitor(int(i), {int32_t(i) * 100, 0, int32_t(i) * 100 + 100, 100}, c.primary[i]));
         EXPECT_EQ(ChooseMonitor(monitors, c.display), c.expected)
