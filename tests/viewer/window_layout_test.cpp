@@ -182,13 +182,13 @@ TEST(WindowLayout, TheProjectAsksForTheWindowTheEngineWillAskFor) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.main);
-        TIniFile project;
-        project.LoadFromUtf8(std::string("[Main]\n") + c.main + "\n");
-        const TLayoutRequest r = LayoutRequestFromProject(project, 1920, 1080);
+        auto project = MakeRef<TIniFile>();
+        project->LoadFromUtf8(std::string("[Main]\n") + c.main + "\n");
+        const TLayoutRequest r = LayoutRequestFromProject(*project, 1920, 1080);
         EXPECT_EQ(r.width, c.expected.width);
         EXPECT_EQ(r.height, c.expected.height);
         EXPECT_EQ(r.mode, c.expected.mode);
-        const TSlideShowParams engine = TSlideShowParams::FromOptions(ReadShowOptions(project), 1920, 1080);
+        const TSlideShowParams engine = TSlideShowParams::FromOptions(ReadShowOptions(*project), 1920, 1080);
         EXPECT_EQ(r.width, engine.width);
         EXPECT_EQ(r.height, engine.height);
         EXPECT_EQ(r.mode, engine.window_mode);
