@@ -15,18 +15,21 @@ struct TCustomKvlEngine::TLink {
     bool registered = true;
     FirstFrameHandler on_first_frame;
     PositionHandler on_position;
+    PositionReportHandler on_position_report;
     EventHandler on_event;
     std::atomic<uint32_t> request_counter{0};
 
     void Dispatch(const TKvlEventData& event) {
         FirstFrameHandler first_frame;
         PositionHandler position;
+        PositionReportHandler report;
         EventHandler other;
         {
             std::lock_guard<std::mutex> guard(lock);
             if (!registered) return;
             first_frame = on_first_frame;
             position = on_position;
+            report = on_position_report;
             other = on_event;
         }
         // Handlers run outside the lock: they may free the engine.
@@ -35,8 +38,9 @@ struct TCustomKvlEngine::TLink {
                 if (first_frame) first_frame();
                 break;
             case kNotifyPosition:
-                if (position && event.Data(0) == int64_t(int32_t(request_counter.load())))
-                    position(event.Data(1), event.Data(3) != 0);
+                if (event.Data(0) != int64_t(int32_t(request_counter.load()))) break;
+                if (position) position(event.Data(1), event.Data(3) != 0);
+                if (report) report(event.Data(1), event.Data(2), event.Data(3) != 0);
                 break;
             default:
                 if (other) other(event);
@@ -67,6 +71,11 @@ void TCustomKvlEngine::SetOnPosition(PositionHandler handler) {
     link_->on_position = std::move(handler);
 }
 
+void TCustomKvlEngine::SetOnPositionReport(PositionReportHandler handler) {
+    std::lock_guard<std::mutex> guard(link_->lock);
+    link_->on_position_report = std::move(handler);
+}
+
 void TCustomKvlEngine::SetOnEvent(EventHandler handler) {
     std::lock_guard<std::mutex> guard(link_->lock);
     link_->on_event = std::move(handler);
@@ -93,6 +102,7 @@ void TCustomKvlEngine::Dispose() {
         link_->registered = false;
         link_->on_first_frame = nullptr;
         link_->on_position = nullptr;
+        link_->on_position_report = nullptr;
         link_->on_event = nullptr;
     }
     TKvlThread::Dispose();

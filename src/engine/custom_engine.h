@@ -20,6 +20,8 @@ public:
     using Poster = std::function<bool(std::function<void()>)>;
     using FirstFrameHandler = std::function<void()>;
     using PositionHandler = std::function<void(int64_t time_ms, bool ended)>;
+    // A position report with the show's duration as well.
+    using PositionReportHandler = std::function<void(int64_t time_ms, int64_t duration_ms, bool ended)>;
     using EventHandler = std::function<void(const TKvlEventData& event)>;
 
     // Without a poster, notifications go through the application's PostToUiThread.
@@ -33,6 +35,8 @@ public:
     // User-interface thread; each replaces the earlier handler (null: none).
     void SetOnFirstFrame(FirstFrameHandler handler);
     void SetOnPosition(PositionHandler handler);
+    // Called after OnPosition, for the same reports.
+    void SetOnPositionReport(PositionReportHandler handler);
     void SetOnEvent(EventHandler handler);
 
     // Engine thread: posts a notification. Result: accepted by the poster.

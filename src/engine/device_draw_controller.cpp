@@ -6,6 +6,7 @@
 #include "image/bitmap.h"
 #include "image/bitmap_store.h"
 #include "image/pixel_format.h"
+#include "render/gl/gl_context.h"
 #include "render/renderer.h"
 
 namespace kv {
@@ -130,6 +131,8 @@ void TDeviceDrawController::Close() {
     if (T3DScreen* screen = drawer_->Screen()) screen->OnRendererLost = nullptr;
     drawer_->Close();
     drawer_.reset();
+    // The device's context stays with the device; the thread that drew lets go of it.
+    ReleaseThreadContext();
 }
 
 void TDeviceDrawController::Dispose() {

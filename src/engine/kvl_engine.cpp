@@ -29,6 +29,7 @@ TKvlEngine::TKvlEngine(TRef<TKvlDrawController> controller, TOptions options, Po
       paused_(options_.paused) {
     root_ = MakeRef<TRootItem>(*controller_);
     runner_.SetBarriersEnabled(options_.barriers);
+    barriers_wanted_.store(options_.barriers);
 }
 
 std::string TKvlEngine::HitClassName() const {
@@ -93,6 +94,7 @@ void TKvlEngine::OpenInt(TRef<TKvlSource> source, bool reopen, double time, int3
 
     // Open while playing, too, starts the new show at its start time: the old show's
     // barriers and actions mean nothing in the new one.
+    runner_.SetBarriersEnabled(barriers_wanted_.load(std::memory_order_acquire));
     runner_.Seek(time, request_id);
     first_frame_reported_ = false;
     frame_dirty_ = true;
@@ -131,8 +133,9 @@ void TKvlEngine::ProcessAsyncOpen() {
         } catch (const EAbort&) {
             throw;
         } catch (const std::exception& e) {
-            // The show that plays goes on.
+            // The show that plays goes on, and its positions answer the newest request.
             LogMessage(std::string("TKvlEngine: open failed: ") + e.what());
+            runner_.AdoptRequest(request->request_id);
         }
     } else {
         LogMessage("TKvlEngine: Process AsyncEvent SetPosition");
@@ -348,6 +351,7 @@ void TKvlEngine::Step() {
     if (TMusicClock* player = runner_.Clock().Player(); player && player->GetVolume() != volume_)
         player->SetVolume(volume_);
     Messages().Process();
+    runner_.SetBarriersEnabled(barriers_wanted_.load(std::memory_order_acquire));
     if (slot_.HasPending()) ProcessAsyncOpen();
     if (loader_ && !loader_->Active() && !Terminated()) loader_->Start();
 

@@ -29,7 +29,8 @@
 
 namespace kv {
 
-// Payload of request 11.
+// Payload of request 11. The position is in pixels of the drawing surface (the window's
+// client area), where the slides are laid out too.
 class TMouseData : public TRefObject {
 public:
     int event = kMouseOther;  // TKvlMouseEvent
@@ -73,6 +74,8 @@ public:
     void PostGrab();
     void PostCloseDialog();
     void PostHelp();
+    // Any thread: whether barriers stop the show; taken up at the next open or pass.
+    void SetBarriersEnabled(bool enabled) { barriers_wanted_.store(enabled, std::memory_order_release); }
 
     // ---- read by the user interface
     bool IsRunning() const { return running_.load(std::memory_order_acquire); }
@@ -136,6 +139,7 @@ private:
     FrameHandler on_frame_;
 
     std::atomic<bool> running_{false};
+    std::atomic<bool> barriers_wanted_{true};
     std::atomic<bool> has_dialog_{false};
     std::atomic<bool> over_action_{false};
     mutable std::mutex hit_lock_;

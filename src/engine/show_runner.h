@@ -73,6 +73,12 @@ public:
     // Stand at a time (an open while paused, a position request): searches the next
     // barrier and timed action from there and reports the position at the next pass.
     void Seek(double time, int32_t request_id);
+    // Answers a request without moving (an open that failed leaves the show where it is):
+    // the reports carry its id from the next pass on.
+    void AdoptRequest(int32_t request_id) {
+        request_id_ = request_id;
+        reporter_.Reset();
+    }
     // Stops the clock (no effect when standing); reason goes to the log.
     void Halt(const char* reason);
 

@@ -31,6 +31,7 @@ namespace kv {
 class TFileAccessor;
 class TForm;
 class TIniFile;
+class TDrawDevice;
 
 class TKvlShowViewer {
 public:
@@ -54,8 +55,10 @@ public:
     // Makes the engine when there is none; with a project, lays the window out for it at
     // once, before the engine runs.
     void CreateEngine(const TIniFile* project);
-    // Opens a show: the first open is synchronous and starts the engine's thread (raising
-    // the open's errors); later ones are posted. The engine gets its own accessor.
+    // Opens a show: while the engine's thread does not run (the first open, or the first
+    // after StopEngine or a failed open) the window is laid out for the show and the open is
+    // synchronous and starts the thread (raising the open's errors); later ones are posted.
+    // The engine gets its own accessor.
     void OpenShow(const TFileAccessor& files, const TIniFile& project, int32_t start_time);
 
     // Nothing is posted when the state is already that.
@@ -63,8 +66,9 @@ public:
     // Negative times are ignored.
     void SetPosition(int32_t time);
     void SetPositionAndPause(int32_t time, bool paused);
-    // Pointer input for the engine's hit test (only while its thread runs). A move to
-    // (2147483647, 2147483647) says that the pointer left the window.
+    // Pointer input for the engine's hit test (only while its thread runs), in the form's
+    // client pixels. A move to (2147483647, 2147483647) says that the pointer left the
+    // window.
     void MouseEvent(const TMouseEvent& event);
     void MouseEventWithAction(const TMouseEvent& event, const TKvlActionInfo& action);
     void ShowHelp();
@@ -84,16 +88,24 @@ public:
     const TWindowLayout& Layout() const { return layout_; }
     // Lays the form out for a request (notification 17).
     void ApplyLayout(const TLayoutRequest& request);
+    // The form's size or place changed (its resize and move notifications): the draw
+    // device follows it.
+    void UpdateDeviceBounds();
 
 protected:
     // Called with the viewer's own copy of the project before every open.
     virtual void BeforeOpen(TIniFile& /*project*/) {}
 
 private:
+    void LayOutFor(const TIniFile& project);
     void HandleEvent(const TKvlEventData& event);
+    void HandlePosition(int64_t time, int64_t duration, bool ended);
+    void PostMouse(const TMouseEvent& event, const TKvlActionInfo* action);
 
     TForm& form_;
     ControllerFactory factory_;
+    // The standard controller's device over the form's window (null with a factory).
+    TRef<TDrawDevice> device_;
     TRef<TKvlEngine> engine_;
     bool paused_ = true;
     int32_t position_ = 0;

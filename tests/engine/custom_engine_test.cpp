@@ -62,12 +62,16 @@ protected:
 struct Seen {
     int first_frames = 0;
     std::vector<std::pair<int64_t, bool>> positions;
+    std::vector<std::vector<int64_t>> reports;  // time, duration, ended
     std::vector<TKvlEventData> events;
 };
 
 void Listen(TCustomKvlEngine& engine, Seen& seen) {
     engine.SetOnFirstFrame([&] { ++seen.first_frames; });
     engine.SetOnPosition([&](int64_t time, bool ended) { seen.positions.push_back({time, ended}); });
+    engine.SetOnPositionReport([&](int64_t time, int64_t duration, bool ended) {
+        seen.reports.push_back({time, duration, ended ? 1 : 0});
+    });
     engine.SetOnEvent([&](const TKvlEventData& e) { seen.events.push_back(e); });
 }
 
@@ -96,6 +100,7 @@ TEST(CustomKvlEngine, DispatchesByCodeAndDropsPositionsOfOlderRequests) {
 
     EXPECT_EQ(seen.first_frames, 1);
     EXPECT_EQ(seen.positions, (std::vector<std::pair<int64_t, bool>>{{40, false}, {weeks, true}}));
+    EXPECT_EQ(seen.reports, (std::vector<std::vector<int64_t>>{{40, 9000, 0}, {weeks, weeks, 1}}));
     ASSERT_EQ(seen.events.size(), 2u);
     EXPECT_EQ(seen.events[0].code, kNotifyAction);
     EXPECT_EQ(seen.events[0].text, "notes.txt");

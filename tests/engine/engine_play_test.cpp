@@ -76,6 +76,15 @@ TEST(EnginePlay, PauseAtTheEndOfASlideHoldsThereUntilCleared) {
     ASSERT_TRUE(run.WaitFor([&] { return run.Ended(); }, 60));
 }
 
+TEST(EnginePlay, BarriersSwitchedOffByTheUserInterfaceAreNotHeld) {
+    EngineRun run;
+    run.engine->SetBarriersEnabled(false);
+    run.engine->OpenSource(ShowSource(ShowProject(3, 300, "opt_repeat=stop", {"", "Pers_EndAction=pause"})), 0);
+    run.engine->Start();
+    ASSERT_TRUE(run.WaitFor([&] { return run.Ended(); }, 60));
+    EXPECT_FALSE(run.engine->StoppedAtBarrier());
+}
+
 TEST(EnginePlay, LoopAtTheEndOfASlideRepeatsItsSpan) {
     EngineRun run;
     run.engine->OpenSource(ShowSource(ShowProject(3, 1000, "opt_repeat=stop", {"", "Pers_EndAction=loop"})), 0);
@@ -244,8 +253,43 @@ TEST(EnginePlay, AShowThatCannotOpenLeavesThePlayingOneAlone) {
     broken->LoadFromUtf8("[Main]\nopt_scr_width=640\n[Times]\nopt_slidescount=1\nopt_synchpos1=1000\n");
     run.engine->PostOpen(kv::TFileAccessor::ForLooseFiles("/nonexistent-show-folder/"), broken, 0,
                          run.engine->NextRequestId());
-    // The first show plays on to its end (its reports are of an older request now).
+    // The first show plays on to its end, its reports answering the newest request.
     ASSERT_TRUE(run.WaitFor([&] { return !run.frames.empty() && run.frames.back().slides.back() == 2; }, 60));
+    ASSERT_TRUE(run.WaitFor([&] { return run.Ended(); }, 60));
+}
+
+}  // namespace
+}  // namespace kvtest
+
+namespace kvtest {
+namespace {
+
+// The pointer comes in pixels of the window, and the slides are laid out in the window
+// too: a show narrower than the window, with bars above and below it, is hit where it is
+// drawn.
+TEST(EnginePlay, ThePointerIsFoundOnTheSlideWhereItIsDrawn) {
+    // The 640 x 360 show lies at y 60 to 420; its spot is a band around the middle. (A
+    // one-slide show: the spot follows the slide's picture, above it.)
+    EngineRun run({}, 640, 480);
+    run.engine->OpenSource(ShowSource(ShowProject(1, 1000, "opt_repeat=stop", {},
+                                                  "object Box\n GUID=spot\n Size=100,50\n FitMode=None\n"
+                                                  " Action=nextslide\nend\n")),
+                           0);
+    run.engine->Start();
+    ASSERT_TRUE(run.WaitFor([&] { return run.first_frames > 0; }, 60));
+    struct Case {
+        int y;
+        bool over;
+    };
+    for (const Case& c : std::vector<Case>{{240, true}, {180, false}, {300, false}, {230, true}}) {
+        auto move = kv::MakeRef<kv::TMouseData>();
+        move->event = kv::kMouseMove;
+        move->x = 320;
+        move->y = c.y;
+        run.engine->PostMouse(move);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(run.engine->OverActionObject(), c.over) << "y " << c.y;
+    }
 }
 
 }  // namespace

@@ -37,4 +37,8 @@ void SetWindowContextAttributes();
 // Whether a headless context can be made on this machine (tried once, then remembered).
 bool HeadlessContextAvailable();
 
+// Leaves whatever context is current on the calling thread current nowhere. A thread that
+// ends with a context still current keeps it from ever being destroyed.
+void ReleaseThreadContext();
+
 }  // namespace kv

@@ -1,0 +1,239 @@
+#include "viewer/show_viewer.h"
+
+#include <algorithm>
+#include <limits>
+#include <mutex>
+#include <utility>
+
+#include "config/ini.h"
+#include "engine/engine_codes.h"
+#include "foundation/log.h"
+#include "foundation/process.h"
+#include "model/kvl_slide.h"
+#include "package/file_accessor.h"
+#include "platform/form.h"
+#include "platform/monitors.h"
+#include "render/device_object.h"
+#include "viewer/window_surface.h"
+
+namespace kv {
+
+namespace {
+
+int32_t ClampToInt32(int64_t value) {
+    return int32_t(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
+                                       std::numeric_limits<int32_t>::max()));
+}
+
+int MouseKind(TMouseEventKind kind) {
+    switch (kind) {
+        case TMouseEventKind::Move:
+            return kMouseMove;
+        case TMouseEventKind::Pressed:
+            return kMouseDown;
+        case TMouseEventKind::Released:
+            return kMouseUp;
+        case TMouseEventKind::DoubleClick:
+            break;
+    }
+    return kMouseOther;
+}
+
+}  // namespace
+
+TKvlShowViewer::TKvlShowViewer(TForm& form, ControllerFactory factory)
+    : form_(form), factory_(std::move(factory)) {}
+
+TKvlShowViewer::~TKvlShowViewer() {
+    // The engine (and with it the drawer on the form's window) goes while the window is
+    // still there.
+    if (engine_) {
+        engine_->Stop();
+        engine_.reset();
+    }
+    device_.reset();
+}
+
+void TKvlShowViewer::SetBarriersEnabled(bool enabled) {
+    barriers_ = enabled;
+    if (engine_) engine_->SetBarriersEnabled(enabled);
+}
+
+void TKvlShowViewer::CreateEngine(const TIniFile* project) {
+    if (engine_) return;
+    TRef<TKvlDrawController> controller;
+    if (factory_) {
+        controller = factory_(form_);
+    } else {
+        TWindowSurface surface = MakeWindowSurface(form_);
+        controller = std::move(surface.controller);
+        device_ = std::move(surface.device);
+    }
+    if (!controller) throw EWindowError("The show has no surface to draw on");
+
+    TKvlEngine::TOptions options;
+    options.paused = paused_;
+    options.no_overlay_controls = false;
+    options.barriers = barriers_;
+    options.program_path = ProgramPath();
+    engine_ = MakeRef<TKvlEngine>(std::move(controller), std::move(options));
+    engine_->SetOnFirstFrame([this] {
+        if (!form_.Visible()) form_.Show();
+    });
+    engine_->SetOnPositionReport(
+        [this](int64_t time, int64_t duration, bool ended) { HandlePosition(time, duration, ended); });
+    engine_->SetOnEvent([this](const TKvlEventData& event) { HandleEvent(event); });
+
+    if (project) LayOutFor(*project);
+}
+
+void TKvlShowViewer::LayOutFor(const TIniFile& project) {
+    // The window gets its place before the show opens, so that it opens at its final size.
+    // A show of the screen's size takes the primary monitor's.
+    const std::vector<TDisplayMonitor> monitors = Monitors();
+    TRect screen = form_.ClientRect();
+    if (!monitors.empty()) screen = monitors[size_t(ChooseMonitor(monitors, 0))].bounds;
+    ApplyLayout(LayoutRequestFromProject(project, screen.Width(), screen.Height()));
+}
+
+void TKvlShowViewer::OpenShow(const TFileAccessor& files, const TIniFile& project, int32_t start_time) {
+    if (engine_ && !engine_->Active())
+        LayOutFor(project);
+    else
+        CreateEngine(&project);
+    TRef<TFileAccessor> accessor = files.Clone();
+    auto copy = MakeRef<TIniFile>();
+    copy->Assign(project);
+    BeforeOpen(*copy);
+    if (engine_->Active()) {
+        engine_->PostOpen(std::move(accessor), std::move(copy), start_time, engine_->NextRequestId());
+    } else {
+        engine_->OpenShow(std::move(accessor), std::move(copy), start_time);
+        engine_->Start();
+    }
+}
+
+void TKvlShowViewer::SetPaused(bool paused) {
+    if (paused == paused_) return;
+    paused_ = paused;
+    if (engine_) engine_->PostPause(paused);
+}
+
+void TKvlShowViewer::SetPosition(int32_t time) {
+    if (time < 0) return;
+    position_ = time;
+    if (engine_) engine_->PostSeek(time, engine_->NextRequestId());
+}
+
+void TKvlShowViewer::SetPositionAndPause(int32_t time, bool paused) {
+    SetPosition(time);
+    SetPaused(paused);
+}
+
+void TKvlShowViewer::PostMouse(const TMouseEvent& event, const TKvlActionInfo* action) {
+    if (!engine_ || !engine_->Active()) return;
+    auto data = MakeRef<TMouseData>();
+    data->event = MouseKind(event.kind);
+    data->buttons = event.shift;
+    data->x = event.x;
+    data->y = event.y;
+    if (action) data->default_action = *action;
+    engine_->PostMouse(std::move(data));
+}
+
+void TKvlShowViewer::MouseEvent(const TMouseEvent& event) {
+    PostMouse(event, nullptr);
+}
+
+void TKvlShowViewer::MouseEventWithAction(const TMouseEvent& event, const TKvlActionInfo& action) {
+    PostMouse(event, &action);
+}
+
+void TKvlShowViewer::ShowHelp() {
+    if (engine_) engine_->PostHelp();
+}
+
+void TKvlShowViewer::CloseDialog() {
+    if (engine_) engine_->PostCloseDialog();
+}
+
+void TKvlShowViewer::GrabImage() {
+    if (engine_ && engine_->Active()) engine_->PostGrab();
+}
+
+void TKvlShowViewer::StopEngine() {
+    if (engine_) engine_->Stop();
+}
+
+void TKvlShowViewer::HandlePosition(int64_t time, int64_t duration, bool ended) {
+    position_ = ClampToInt32(time);
+    duration_ = ClampToInt32(duration);
+    if (on_position_) on_position_(position_, ended);
+}
+
+void TKvlShowViewer::HandleEvent(const TKvlEventData& event) {
+    switch (event.code) {
+        case kNotifyAction: {
+            TKvlActionInfo action;
+            action.Kind = uint8_t(event.Data(0));
+            action.Number = ClampToInt32(event.Data(1));
+            action.Text = event.text;
+            if (on_action_) on_action_(action);
+            break;
+        }
+        case kNotifyGrab: {
+            TRef<TImage> image = TRef<TImage>::Share(dynamic_cast<TImage*>(event.object.get()));
+            if (image && on_image_) on_image_(std::move(image));
+            break;
+        }
+        case kNotifyLayout:
+            ApplyLayout({ClampToInt32(event.Data(0)), ClampToInt32(event.Data(1)), ClampToInt32(event.Data(2))});
+            break;
+        default:
+            break;
+    }
+}
+
+void TKvlShowViewer::ApplyLayout(const TLayoutRequest& request) {
+    const TLayoutSwitches switches = TLayoutSwitches::FromCommandLine();
+    const std::vector<TDisplayMonitor> monitors = Monitors();
+    const bool full_screen = request.mode == kWindowFullScreen;
+    const bool bordered = request.mode == kWindowWithBorder;
+    // A full-screen window of the operating system covers one monitor; across all of them
+    // the show gets a plain window without a border.
+    const bool system_full_screen = full_screen && !switches.desktop_align && !monitors.empty();
+
+    if (!system_full_screen) form_.SetFullScreen(false);
+    form_.SetBordered(bordered);
+    form_.SetResizable(bordered && switches.resize);
+    const TRect frame = bordered ? form_.FrameSize() : TRect{};
+    layout_ = ComputeWindowLayout(request, switches, monitors, frame);
+
+    if (system_full_screen)
+        form_.SetFullScreen(true, monitors[size_t(layout_.monitor)].index);
+    else
+        form_.SetScreenClientRect(layout_.client);
+    LogRect("TKvlShowViewer: window ", layout_.outer.left, layout_.outer.top, layout_.outer.right,
+            layout_.outer.bottom, layout_.full_screen ? " full screen" : "");
+
+    if (device_) {
+        TDeviceGuard lock(DeviceLock());
+        device_->SetBounds({0, 0, layout_.client.Width(), layout_.client.Height()},
+                           {layout_.client.left, layout_.client.top}, layout_.full_screen);
+        auto* record = device_->FindAttachment<TRectangleWrapper>();
+        if (!record) {
+            auto made = MakeRef<TRectangleWrapper>();
+            device_->Attach(made.get());
+            record = made.get();
+        }
+        record->saved = layout_.outer;
+    }
+}
+
+void TKvlShowViewer::UpdateDeviceBounds() {
+    if (!device_) return;
+    TDeviceGuard lock(DeviceLock());
+    ReadWindowBounds(*device_);
+}
+
+}  // namespace kv
