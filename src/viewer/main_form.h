@@ -108,6 +108,8 @@ public:
     void OnMouseLeave(TForm&) override;
     bool OnCloseQuery(TForm&) override;
     void OnActivate(TForm&, bool active) override;
+    void OnResize(TForm&) override { viewer_->UpdateDeviceBounds(); }
+    void OnMove(TForm&) override { viewer_->UpdateDeviceBounds(); }
 
 private:
     void ShowError(const std::string& text);

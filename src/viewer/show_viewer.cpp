@@ -7,6 +7,7 @@
 
 #include "config/ini.h"
 #include "engine/engine_codes.h"
+#include "foundation/clock.h"
 #include "foundation/log.h"
 #include "foundation/process.h"
 #include "model/kvl_slide.h"
@@ -78,7 +79,9 @@ void TKvlShowViewer::CreateEngine(const TIniFile* project) {
     options.program_path = ProgramPath();
     engine_ = MakeRef<TKvlEngine>(std::move(controller), std::move(options));
     engine_->SetOnFirstFrame([this] {
-        if (!form_.Visible()) form_.Show();
+        if (form_.Visible()) return;
+        form_.Show();
+        LogMessage("Main window: first frame on screen after " + std::to_string(TickCount() - StartTick()) + " ms");
     });
     engine_->SetOnPositionReport(
         [this](int64_t time, int64_t duration, bool ended) { HandlePosition(time, duration, ended); });
