@@ -94,11 +94,11 @@ stop_player() {
 # utime + stime of the process, in clock ticks.
 cpu_ticks() {
   # The command name (field 2) may hold blanks: count the fields after its ")".
-  local stat rest
+  local stat fields
   stat=$(cat "/proc/$1/stat")
-  rest=${stat##*) }
-  set -- $rest
-  echo $(( ${12} + ${13} ))
+  read -r -a fields <<< "${stat##*) }"
+  # fields[0] is field 3 (state): utime is field 14, stime field 15.
+  echo $(( fields[11] + fields[12] ))
 }
 
 # (a) First frame of the demo show.
