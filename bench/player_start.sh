@@ -43,6 +43,7 @@ trap cleanup EXIT
 # Starts the player on a show in the background; pid and its standard error file are set.
 start_player() {
   stderr_file=$work/stderr_$1.txt
+  : > "$stderr_file"  # the background child opens it only later
   "$player" -log -exename "$2" 2>"$stderr_file" >/dev/null &
   pid=$!
 }
@@ -75,11 +76,11 @@ wait_first_frame() {
 stop_player() {
   if command -v xdotool >/dev/null; then
     local window
-    window=$(xdotool search --sync --onlyvisible --pid "$pid" 2>/dev/null | head -n1 || true)
+    window=$(timeout 5 xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n1 || true)
     if [ -n "$window" ]; then
-      xdotool key --window "$window" Escape 2>/dev/null || true
+      timeout 5 xdotool key --window "$window" Escape 2>/dev/null || true
     else
-      xdotool key Escape 2>/dev/null || true
+      timeout 5 xdotool key Escape 2>/dev/null || true
     fi
     for _ in $(seq 30); do
       kill -0 "$pid" 2>/dev/null || break

@@ -33,8 +33,10 @@ else
 fi
 
 if command -v update-mime-database >/dev/null; then
-  update-mime-database "$prefix/share/mime"
+  # It notes that the scratch prefix is outside the search path; shown only on failure.
+  out=$(update-mime-database "$prefix/share/mime" 2>&1) || { echo "$out" >&2; exit 1; }
   if ! grep -q '^application/x-kvshow:\*\.kvshow$' "$prefix/share/mime/globs"; then
+    echo "$out" >&2
     echo "the file type of .kvshow files did not register" >&2
     exit 1
   fi
