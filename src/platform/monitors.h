@@ -8,7 +8,7 @@
 
 namespace kv {
 
-struct TMonitor {
+struct TDisplayMonitor {
     int index = 0;  // as SetFullScreen and TForm::MonitorIndex count
     std::string name;
     TRect bounds;     // the whole monitor in screen coordinates
@@ -17,6 +17,6 @@ struct TMonitor {
 };
 
 // Every monitor, the primary one first; empty when the application has no video.
-std::vector<TMonitor> Monitors();
+std::vector<TDisplayMonitor> Monitors();
 
 }  // namespace kv

@@ -5,15 +5,15 @@
 
 namespace kv {
 
-std::vector<TMonitor> Monitors() {
-    std::vector<TMonitor> monitors;
+std::vector<TDisplayMonitor> Monitors() {
+    std::vector<TDisplayMonitor> monitors;
     if (!SDL_WasInit(SDL_INIT_VIDEO)) return monitors;
     const int count = SDL_GetNumVideoDisplays();
     for (int i = 0; i < count; ++i) {
         SDL_Rect bounds, usable;
         if (SDL_GetDisplayBounds(i, &bounds) != 0) continue;
         if (SDL_GetDisplayUsableBounds(i, &usable) != 0) usable = bounds;
-        TMonitor m;
+        TDisplayMonitor m;
         m.index = i;
         const char* name = SDL_GetDisplayName(i);
         m.name = name ? name : "";

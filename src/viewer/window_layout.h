@@ -49,11 +49,11 @@ TLayoutRequest LayoutRequestFromProject(const TIniFile& project, int32_t screen_
 // The monitor a layout uses: the one numbered by the switch when it exists, else the
 // primary one (searched from the last monitor down to the second; the first when none of
 // those is primary). Index into monitors; 0 when the list is empty.
-int ChooseMonitor(const std::vector<TMonitor>& monitors, int32_t display_switch);
+int ChooseMonitor(const std::vector<TDisplayMonitor>& monitors, int32_t display_switch);
 
 // Lays a request out. frame: the extra size of a bordered window's frame (left, top,
 // right, bottom thickness); used for mode 1 only. Width and height below 10 count as 10.
 TWindowLayout ComputeWindowLayout(const TLayoutRequest& request, const TLayoutSwitches& switches,
-                                  const std::vector<TMonitor>& monitors, const TRect& frame);
+                                  const std::vector<TDisplayMonitor>& monitors, const TRect& frame);
 
 }  // namespace kv

@@ -203,7 +203,7 @@ TEST_F(DisplayTest, CloseRequestGoesThroughTheQueryAndClosingTheMainFormEndsTheL
 }
 
 TEST_F(DisplayTest, GeometryBordersTopmostFullScreenAndMonitors) {
-    const std::vector<kv::TMonitor> monitors = kv::Monitors();
+    const std::vector<kv::TDisplayMonitor> monitors = kv::Monitors();
     ASSERT_EQ(monitors.size(), 1u);
     EXPECT_TRUE(monitors[0].primary);
     EXPECT_EQ(monitors[0].bounds, (kv::TRect{0, 0, 1920, 1080}));
