@@ -21,6 +21,8 @@ PACKAGES=(
   xvfb xauth xdotool imagemagick x11-utils
   # core X fonts: message boxes under the virtual X server draw their text with them
   xfonts-base
+  # desktop integration: checks of the menu entry and of the .kvshow file type
+  desktop-file-utils shared-mime-info
 )
 
 missing=()

@@ -169,6 +169,11 @@ void TKvlShowLocator::SetPathAlias(std::string alias, std::string real_path) {
     g_alias_real_path = std::move(real_path);
 }
 
+TKvlShowLocator::TPathAlias TKvlShowLocator::PathAlias() {
+    std::lock_guard<std::mutex> lock(g_hooks_mutex);
+    return {g_alias, g_alias_real_path};
+}
+
 void TKvlShowLocator::SetColorManagementSetup(ColorSetup setup) {
     std::lock_guard<std::mutex> lock(g_hooks_mutex);
     g_color_setup = std::move(setup);

@@ -54,6 +54,12 @@ public:
     // The main window's path alias: opening a path equal to the alias (without regard to
     // case) opens real_path as a project file instead. An empty real path turns it off.
     static void SetPathAlias(std::string alias, std::string real_path);
+    // The alias pair as last set (both empty when none was).
+    struct TPathAlias {
+        std::string alias;
+        std::string real_path;
+    };
+    static TPathAlias PathAlias();
     // Colour-management set-up, run on every successful open (installed by the colour
     // part; nothing happens without it).
     using ColorSetup = std::function<void(TKvlShowLocator& locator)>;

@@ -38,11 +38,17 @@ public:
     void ShowNow(uint64_t now, const TPoint& position);
 
     // The pointer is at position (client coordinates) at tick now; client: the client
-    // rectangle. Reports entering or leaving.
+    // rectangle (right and bottom exclusive). Reports entering or leaving; entering counts
+    // as activity, so a pointer that comes back after a long time outside is not hidden at
+    // once.
     void Track(const TPoint& position, const TRect& client, uint64_t now);
-    // Mouse activity (a move, a button) at position.
+    // Mouse activity (a move, a button) at position: restarts the rest, and shows a
+    // hidden pointer that moved more than kWakeDistance in x or y from where it was when
+    // it was last hidden or shown (never when HideInterval is 0). A mouse move is fed to
+    // Track and then to Activity.
     void Activity(const TPoint& position, uint64_t now);
-    // The timer's tick: hides after the rest interval, then OnTick.
+    // The timer's tick: Track, and while inside: hides after more than HideInterval ms of
+    // rest (HideInterval >= 1), then OnTick while the pointer is visible.
     void Tick(const TPoint& position, const TRect& client, uint64_t now);
 
     bool Inside() const { return inside_; }

@@ -2,7 +2,8 @@
 // The paths a player works out before it opens a show: which file the command line names
 // (a project file, another player's name, or the player itself), resolved against the
 // player's folder the way shows written on Windows expect, the file to open for a path,
-// and the start position the command line asks for.
+// and the texts of the error boxes when a show cannot be opened. (The start position the
+// command line asks for is StartPosition of foundation/command_line.h.)
 
 #include <cstdint>
 #include <string>
@@ -20,7 +21,8 @@ struct TShowPathChoice {
 TShowPathChoice ChooseShowPath(const TCommandsStorage& commands, const std::string& program_path);
 
 // A path with a drive ("C:...") or an absolute Linux path is used as it is; otherwise each
-// leading "..\" (or "../") takes one folder off the end of folder and the rest is appended.
+// leading "..\" (or "../") takes one folder off the end of folder and the rest is appended,
+// with slashes for separators. An empty path stays empty.
 std::string ResolveAgainstFolder(const std::string& path, const std::string& folder);
 
 // The file to open for a show path: the path itself for the alias of the open project and

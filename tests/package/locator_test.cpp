@@ -178,6 +178,8 @@ TEST(ShowLocator, HooksAliasColourSetupAndShowSource) {
     kvtest::TempDir dir;
     std::string project = dir.Write("loose/Project.kvl", "[Main]\r\nKvlVersion=1\r\n");
     TKvlShowLocator::SetPathAlias("Alias.kvshow", project);
+    EXPECT_EQ(TKvlShowLocator::PathAlias().alias, "Alias.kvshow");
+    EXPECT_EQ(TKvlShowLocator::PathAlias().real_path, project);
     int colour_calls = 0, factory_calls = 0;
     TKvlShowLocator::SetColorManagementSetup([&](TKvlShowLocator&) { ++colour_calls; });
     TKvlShowLocator::SetShowSourceFactory([&](TKvlShowLocator&) {
@@ -194,6 +196,7 @@ TEST(ShowLocator, HooksAliasColourSetupAndShowSource) {
     EXPECT_EQ(show->ShowSource(), source);
     EXPECT_EQ(factory_calls, 1);
     TKvlShowLocator::SetPathAlias("", "");
+    EXPECT_TRUE(TKvlShowLocator::PathAlias().alias.empty());
     TKvlShowLocator::SetColorManagementSetup(nullptr);
     TKvlShowLocator::SetShowSourceFactory(nullptr);
     EXPECT_FALSE(TKvlShowLocator::OpenContainer("Alias.kvshow", error));

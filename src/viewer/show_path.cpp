@@ -1,0 +1,84 @@
+#include "viewer/show_path.h"
+
+#include <cctype>
+
+#include "package/container_format.h"
+#include "package/disk_names.h"
+#include "package/show_locator.h"
+
+namespace kv {
+
+namespace {
+
+// Where the extension of path begins (its "."), or npos. A name that begins with its only
+// dot (".hidden") has no extension.
+size_t ExtensionStart(const std::string& path) {
+    const size_t name = path.find_last_of("/\\") + 1;  // npos + 1 == 0
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || dot <= name) return std::string::npos;
+    return dot;
+}
+
+std::string Extension(const std::string& path) {
+    const size_t dot = ExtensionStart(path);
+    return dot == std::string::npos ? std::string() : path.substr(dot);
+}
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool HasDrive(const std::string& path) {
+    return path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
+}
+
+}  // namespace
+
+TShowPathChoice ChooseShowPath(const TCommandsStorage& commands, const std::string& program_path) {
+    TShowPathChoice choice;
+    std::string path;
+    if (commands.HasSwitch("filename")) {
+        choice.project_file_mode = true;
+        commands.SwitchValue("filename", 0, path);
+    } else if (!commands.SwitchValue("exename", 0, path)) {
+        path = program_path;
+    }
+    choice.path = ResolveAgainstFolder(path, std::string(FolderOf(program_path)));
+    return choice;
+}
+
+std::string ResolveAgainstFolder(const std::string& path, const std::string& folder) {
+    // An empty path names nothing; resolving it would name the folder itself.
+    if (path.empty() || path[0] == '/' || HasDrive(path)) return path;
+    return ResolveAgainst(folder, path);
+}
+
+std::string ResolveShowFile(const std::string& path) {
+    const TKvlShowLocator::TPathAlias alias = TKvlShowLocator::PathAlias();
+    if (!alias.real_path.empty() && FoldName(path) == FoldName(alias.alias)) return path;
+    const std::string extension = Extension(path);
+    if (Lower(extension) == ".exe") return path;
+    if (extension == ".app") {
+        std::string inside = ToSlashes(path);
+        inside += "/Contents/Resources/slideshow.dat";
+        std::string found = FindOnDisk(inside);
+        return found.empty() ? WithShowExtension(path) : found;
+    }
+    return path;
+}
+
+std::string WithShowExtension(const std::string& path) {
+    const size_t dot = ExtensionStart(path);
+    return (dot == std::string::npos ? path : path.substr(0, dot)) + ".kvshow";
+}
+
+std::string CannotLoadShowText(const std::string& locator_error, const std::string& asked,
+                               const std::string& tried_second) {
+    const std::string reason = locator_error.empty() ? std::string(kErrCantLoadShow) : locator_error;
+    return reason + "\r\"" + asked + "\" or \"" + tried_second + "\"";
+}
+
+std::string CannotLoadProjectText(const std::string& path) { return "Can`t Load .kvl File\r\"" + path + "\""; }
+
+}  // namespace kv
