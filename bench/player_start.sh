@@ -44,7 +44,7 @@ trap cleanup EXIT
 start_player() {
   stderr_file=$work/stderr_$1.txt
   : > "$stderr_file"  # the background child opens it only later
-  "$player" -log -exename "$2" 2>"$stderr_file" >/dev/null &
+  "$player" -log "$2" 2>"$stderr_file" >/dev/null &
   pid=$!
 }
 

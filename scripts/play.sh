@@ -11,7 +11,7 @@ bash scripts/build.sh release
 show=${1:-build/release/demo/demo.kvshow}
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
-  exec build/release/apps/kvplayer/kvplayer -log -exename "$show"
+  exec build/release/apps/kvplayer/kvplayer -log "$show"
 fi
 
 frames=build/release/play-frames

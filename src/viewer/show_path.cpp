@@ -1,6 +1,8 @@
 #include "viewer/show_path.h"
 
 #include <cctype>
+#include <filesystem>
+#include <system_error>
 
 #include "package/container_format.h"
 #include "package/disk_names.h"
@@ -33,6 +35,20 @@ bool HasDrive(const std::string& path) {
     return path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
 }
 
+// Switches that take no value: a word after one of them is the show, as in
+// "kvplayer -log demo.kvshow".
+constexpr const char* kFlagSwitches[] = {"log", "filelog", "resize", "desktopalign", "norun", "noicc", "cover"};
+
+// The show a user named on the command line the way Linux programs take files: before the
+// first switch, or after a switch that takes no value.
+bool ShowNamedByUser(const TCommandsStorage& commands, std::string& path) {
+    // The first plain word is the program itself.
+    if (commands.SwitchValue("", 1, path) && !path.empty()) return true;
+    for (const char* flag : kFlagSwitches)
+        if (commands.SwitchValue(flag, 0, path) && !path.empty()) return true;
+    return false;
+}
+
 }  // namespace
 
 TShowPathChoice ChooseShowPath(const TCommandsStorage& commands, const std::string& program_path) {
@@ -42,6 +58,14 @@ TShowPathChoice ChooseShowPath(const TCommandsStorage& commands, const std::stri
         choice.project_file_mode = true;
         commands.SwitchValue("filename", 0, path);
     } else if (!commands.SwitchValue("exename", 0, path)) {
+        // A file named by the user is taken from the working folder, as every Linux
+        // program takes it.
+        if (ShowNamedByUser(commands, path)) {
+            std::error_code ec;
+            const std::filesystem::path full = std::filesystem::absolute(path, ec);
+            choice.path = ec ? path : full.lexically_normal().string();
+            return choice;
+        }
         path = program_path;
     }
     choice.path = ResolveAgainstFolder(path, std::string(FolderOf(program_path)));

@@ -13,11 +13,14 @@
 namespace kv {
 
 // The show path of the command line: the value of "filename" (project_file_mode := true),
-// else of "exename", else the program's own path; resolved with ResolveAgainstFolder.
+// else of "exename", resolved with ResolveAgainstFolder; else a show the user named as a
+// plain word (before the first switch, or after a switch that takes no value such as
+// "-log"), taken from the working folder; else the program's own path.
 struct TShowPathChoice {
     std::string path;
     bool project_file_mode = false;
 };
+// commands: the process's command line, the program first.
 TShowPathChoice ChooseShowPath(const TCommandsStorage& commands, const std::string& program_path);
 
 // A path with a drive ("C:...") or an absolute Linux path is used as it is; otherwise each

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <string>
 #include <vector>
 
@@ -38,17 +40,25 @@ TEST(ShowPath, ResolveAgainstFolder) {
 
 TEST(ShowPath, ChooseShowPath) {
     struct Case {
-        const char* command_line;
-        const char* expected;
+        std::string command_line;
+        std::string expected;
         bool project_file_mode;
     };
+    const std::string here = std::filesystem::current_path().string();
+    const std::string demo = here + "/demo.kvshow";
     const std::vector<Case> cases = {
-        {"", "/opt/kv/bin/kvplayer", false},
-        {"-exename other.kvshow", "/opt/kv/bin/other.kvshow", false},
-        {"-filename ..\\..\\work\\Project.kvl", "/opt/work/Project.kvl", true},
-        {"-filename /p/Project.kvl -exename x.kvshow", "/p/Project.kvl", true},  // filename wins
-        {"-exename", "/opt/kv/bin/kvplayer", false},  // no value: the player itself
-        {"-FileName \"C:\\My Shows\\P.kvl\"", "C:\\My Shows\\P.kvl", true},
+        {"kvplayer", "/opt/kv/bin/kvplayer", false},
+        {"kvplayer -exename other.kvshow", "/opt/kv/bin/other.kvshow", false},
+        {"kvplayer -filename ..\\..\\work\\Project.kvl", "/opt/work/Project.kvl", true},
+        {"kvplayer -filename /p/Project.kvl -exename x.kvshow", "/p/Project.kvl", true},  // filename wins
+        {"kvplayer -exename", "/opt/kv/bin/kvplayer", false},  // no value: the player itself
+        {"kvplayer -FileName \"C:\\My Shows\\P.kvl\"", "C:\\My Shows\\P.kvl", true},
+        // A show named as a plain word comes from the working folder.
+        {"kvplayer demo.kvshow", demo, false},
+        {"kvplayer ./x/../demo.kvshow -log", demo, false},
+        {"kvplayer -log demo.kvshow", demo, false},  // "-log" takes no value
+        {"kvplayer -slide 3 -log /s/a.kvshow", "/s/a.kvshow", false},
+        {"kvplayer -exename other.kvshow -log demo.kvshow", "/opt/kv/bin/other.kvshow", false},
     };
     for (const Case& c : cases) {
         TCommandsStorage store;
