@@ -116,7 +116,8 @@ bool TMainForm::OpenShowFile(const std::string& path, bool container, const TSta
             std::string second_error;
             locator = TKvlShowLocator::OpenContainer(ResolveShowFile(second), second_error);
             if (!locator) {
-                ShowError(CannotLoadShowText(second_error.empty() ? error : second_error, path, second));
+                // What went wrong with the file the user named tells most.
+                ShowError(CannotLoadShowText(error, path, second));
                 restore();
                 return false;
             }
@@ -315,6 +316,10 @@ void TMainForm::OnMouseEnter(TForm&) { TrackPointer(); }
 void TMainForm::OnMouseLeave(TForm&) { TrackPointer(); }
 
 void TMainForm::OnActivate(TForm&, bool /*active*/) { TrackPointer(); }
+
+void TMainForm::OnPaint(TForm&) {
+    if (TKvlEngine* engine = viewer_->Engine()) engine->Controller().RequestRefresh();
+}
 
 void TMainForm::TrackPointer() { monitor_->Track(form_->CursorPosition(), form_->ClientRect(), TickCount()); }
 

@@ -110,6 +110,8 @@ public:
     void OnActivate(TForm&, bool active) override;
     void OnResize(TForm&) override { viewer_->UpdateDeviceBounds(); }
     void OnMove(TForm&) override { viewer_->UpdateDeviceBounds(); }
+    // What the window showed was lost (it was just mapped, or uncovered): draw it again.
+    void OnPaint(TForm&) override;
 
 private:
     void ShowError(const std::string& text);

@@ -35,17 +35,24 @@ bool HasDrive(const std::string& path) {
     return path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
 }
 
-// Switches that take no value: a word after one of them is the show, as in
-// "kvplayer -log demo.kvshow".
-constexpr const char* kFlagSwitches[] = {"log", "filelog", "resize", "desktopalign", "norun", "noicc", "cover"};
+// The player's switches with the number of values each takes: a further word after one
+// of them is the show, as in "kvplayer -log demo.kvshow" or "kvplayer -slide 3 demo.kvshow".
+struct TSwitchArity {
+    const char* name;
+    size_t values;
+};
+constexpr TSwitchArity kPlayerSwitches[] = {
+    {"log", 0},   {"filelog", 0}, {"resize", 0}, {"desktopalign", 0}, {"norun", 0}, {"noicc", 0},
+    {"cover", 0}, {"slide", 1},   {"time", 1},   {"display", 1},      {"icc", 1},
+};
 
 // The show a user named on the command line the way Linux programs take files: before the
-// first switch, or after a switch that takes no value.
+// first switch, or after the values of one of the player's switches.
 bool ShowNamedByUser(const TCommandsStorage& commands, std::string& path) {
     // The first plain word is the program itself.
     if (commands.SwitchValue("", 1, path) && !path.empty()) return true;
-    for (const char* flag : kFlagSwitches)
-        if (commands.SwitchValue(flag, 0, path) && !path.empty()) return true;
+    for (const TSwitchArity& s : kPlayerSwitches)
+        if (commands.SwitchValue(s.name, s.values, path) && !path.empty()) return true;
     return false;
 }
 

@@ -58,6 +58,8 @@ TEST(ShowPath, ChooseShowPath) {
         {"kvplayer ./x/../demo.kvshow -log", demo, false},
         {"kvplayer -log demo.kvshow", demo, false},  // "-log" takes no value
         {"kvplayer -slide 3 -log /s/a.kvshow", "/s/a.kvshow", false},
+        {"kvplayer -slide 3 /s/a.kvshow", "/s/a.kvshow", false},
+        {"kvplayer -slide 3 -time", "/opt/kv/bin/kvplayer", false},
         {"kvplayer -exename other.kvshow -log demo.kvshow", "/opt/kv/bin/other.kvshow", false},
     };
     for (const Case& c : cases) {

@@ -147,11 +147,15 @@ inline std::optional<WindowGeometry> FindWindow(const std::string& caption, int 
 }
 
 // The colour of one screen pixel as 0xRRGGBB, read from the X server; nothing on failure.
+// Reading holds the server for a moment, so a pause first leaves the player time to draw.
 inline std::optional<uint32_t> ScreenPixel(int x, int y) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
     auto text = Capture("import -silent -window root -crop 1x1+" + std::to_string(x) + "+" + std::to_string(y) +
                         " -depth 8 txt:- 2>/dev/null");
     if (!text) return std::nullopt;
-    const size_t hash = text->find('#');
+    // The first line is a comment ("# ImageMagick pixel enumeration: ..."); the pixel's
+    // line holds its colour as "#RRGGBB".
+    const size_t hash = text->find('#', text->find('\n'));
     if (hash == std::string::npos || hash + 7 > text->size()) return std::nullopt;
     return static_cast<uint32_t>(std::strtoul(text->substr(hash + 1, 6).c_str(), nullptr, 16));
 }

@@ -89,11 +89,13 @@ TEST_F(PlayerWindow, DemoShowAppearsWithItsFirstSlideAndEscEndsIt) {
     EXPECT_EQ(window->height, 720);
     // The first slide is a picture, not the black of an empty window.
     bool drawn = false;
+    std::optional<uint32_t> pixel;
     for (int tries = 0; tries < 50 && !drawn; ++tries) {
-        const auto pixel = ScreenPixel(window->x + window->width / 2, window->y + window->height / 2);
+        pixel = ScreenPixel(window->x + window->width / 2, window->y + window->height / 2);
         drawn = pixel && !NearColor(*pixel, 0x000000, 8);
     }
-    EXPECT_TRUE(drawn);
+    EXPECT_TRUE(drawn) << "window " << window->x << "," << window->y << " " << window->width << "x" << window->height
+                       << " pixel " << (pixel ? std::to_string(*pixel) : "unread") << player.Err();
     ASSERT_TRUE(SendKey(*window, "Escape"));
     const auto code = player.WaitExit(10000);
     ASSERT_TRUE(code) << "still running after Esc";
