@@ -30,12 +30,13 @@ int MouseKind(TMouseEventKind kind) {
     switch (kind) {
         case TMouseEventKind::Move:
             return kMouseMove;
+        // The second press of a double click is a press for the objects of the slide too:
+        // two quick clicks on two buttons (or twice on one) are two clicks.
         case TMouseEventKind::Pressed:
+        case TMouseEventKind::DoubleClick:
             return kMouseDown;
         case TMouseEventKind::Released:
             return kMouseUp;
-        case TMouseEventKind::DoubleClick:
-            break;
     }
     return kMouseOther;
 }

@@ -8,45 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "player_test_support.h"
+#include "color_show.h"
 
 namespace kvtest {
 namespace {
 
-constexpr const char* kCaption = "kv window test";
 constexpr int kSlideMs = 2000;
-// One colour per slide, filling it.
-const std::vector<uint32_t> kSlideColors = {0xE02020, 0x20C020, 0x2040E0, 0xE0E020};
-
-// Packs a show of four coloured slides of kSlideMs each into dir/colors.kvshow.
-std::string MakeColorShow(const TempDir& dir, const std::string& repeat) {
-    std::string project =
-        "[Main]\r\nprojectname=colors\r\nopt_scr_width=320\r\nopt_scr_height=240\r\nopt_scr_full=0\r\n"
-        "opt_withoutborder=1\r\nopt_scr_caption=" +
-        std::string(kCaption) + "\r\nopt_repeat=" + repeat +
-        "\r\nopt_pausewheninactive=0\r\nopt_scr_hidercolor=0\r\n[Times]\r\nopt_slidescount=4\r\n";
-    for (int i = 1; i <= 4; ++i)
-        project += "opt_synchpos" + std::to_string(i) + "=" + std::to_string(i * kSlideMs) + "\r\n";
-    for (int i = 1; i <= 4; ++i) {
-        char color[8];
-        std::snprintf(color, sizeof color, "#%06X", kSlideColors[size_t(i - 1)]);
-        project += "[Slide" + std::to_string(i) + "]\r\nslideid=s" + std::to_string(i) +
-                   "\r\nobject Box:\r\n  Size=4000,4000\r\n  Color1=" + color + "\r\nend\r\n";
-    }
-    dir.Write("colors/Project.kvl", project);
-    const std::string show = dir / "colors.kvshow";
-    const ToolRun pack = RunTool(ToolPath(), {"pack", dir / "colors", "-o", show}, dir);
-    EXPECT_EQ(pack.code, 0) << pack.err;
-    return show;
-}
-
-// Which slide's colour the pixel shows; -1 for none.
-int SlideOfColor(std::optional<uint32_t> pixel) {
-    if (!pixel) return -1;
-    for (size_t i = 0; i < kSlideColors.size(); ++i)
-        if (NearColor(*pixel, kSlideColors[i])) return int(i);
-    return -1;
-}
 
 struct Sighting {
     int slide;
@@ -60,7 +27,7 @@ std::vector<Sighting> WatchSlides(PlayerProcess& player, const WindowGeometry& w
     int64_t first = -1;
     const int64_t deadline = NowMs() + timeout_ms;
     while (NowMs() < deadline && player.Running()) {
-        const int slide = SlideOfColor(ScreenPixel(window.x + window.width / 2, window.y + window.height / 2));
+        const int slide = SlideShown(window);
         const int64_t now = NowMs();
         if (slide >= 0 && (seen.empty() || seen.back().slide != slide)) {
             if (first < 0) first = now;
@@ -104,7 +71,7 @@ TEST_F(PlayerWindow, DemoShowAppearsWithItsFirstSlideAndEscEndsIt) {
 }
 
 TEST_F(PlayerWindow, SlidesFollowInOrderOnTimeAndCloseEndsTheProgram) {
-    const std::string show = MakeColorShow(dir_, "close");
+    const std::string show = MakeColorShow(dir_, {.repeat = "close", .slide_ms = kSlideMs});
     PlayerProcess player(dir_, {show});
     const auto window = FindWindow(kCaption, 20000);
     ASSERT_TRUE(window) << player.Err();
@@ -129,13 +96,13 @@ TEST_F(PlayerWindow, SlidesFollowInOrderOnTimeAndCloseEndsTheProgram) {
 }
 
 TEST_F(PlayerWindow, SlideSwitchStartsAtThatSlide) {
-    const std::string show = MakeColorShow(dir_, "repeat");
+    const std::string show = MakeColorShow(dir_, {.repeat = "repeat"});
     PlayerProcess player(dir_, {"-slide", "3", show});
     const auto window = FindWindow(kCaption, 20000);
     ASSERT_TRUE(window) << player.Err();
     int first = -1;
     for (int tries = 0; tries < 100 && first < 0; ++tries)
-        first = SlideOfColor(ScreenPixel(window->x + window->width / 2, window->y + window->height / 2));
+        first = SlideShown(*window);
     EXPECT_EQ(first, 2);
     ASSERT_TRUE(SendKey(*window, "Escape"));
     const auto code = player.WaitExit(10000);
