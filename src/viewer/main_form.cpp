@@ -39,6 +39,8 @@ TMainForm::TMainForm(TMainFormOptions options) : screen_saver_host_(options.scre
     form_options.caption = kDefaultCaption;
     form_options.foreign_window = options.foreign_window;
     form_options.resizable = false;
+    // A controller of the caller's draws elsewhere: the window needs no drawing context.
+    form_options.opengl = !options.controller_factory;
     form_ = std::make_unique<TForm>(form_options, this);
     form_->SetTopmost(startup_mode_);
     if (ApplicationInitialized()) Application().SetMainForm(form_.get());
