@@ -10,25 +10,11 @@
 #include "package/disk_names.h"
 #include "viewer/action_dispatcher.h"
 #include "viewer/navigation_times.h"
+#include "viewer/show_path.h"
 
 namespace kv {
 
 namespace {
-
-std::string LowerExtension(std::string_view path) {
-    const std::string_view name = FileNameOf(path);
-    const size_t dot = name.rfind('.');
-    std::string ext(dot == std::string_view::npos ? std::string_view() : name.substr(dot));
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; });
-    return ext;
-}
-
-std::string WithExtension(std::string_view path, std::string_view ext) {
-    const std::string_view name = FileNameOf(path);
-    const size_t dot = name.rfind('.');
-    const size_t keep = dot == std::string_view::npos ? path.size() : path.size() - name.size() + dot;
-    return std::string(path.substr(0, keep)) + std::string(ext);
-}
 
 // The parts of a folder path, without empty ones; the leading "/" or drive is its root.
 std::vector<std::string> FolderParts(std::string_view folder, std::string& root) {
@@ -65,15 +51,7 @@ bool RelativeFolderPath(std::string_view from_folder, std::string_view to_folder
 }
 
 std::string ResolveShowFile(TActionSystem& system, const std::string& path) {
-    const std::string ext = LowerExtension(path);
-    if (ext == ".exe") return path;
-    // An application bundle keeps its show inside; the extension is compared exactly.
-    if (ext == ".app" && FileNameOf(path).ends_with(".app")) {
-        const std::string inner = path + "/Contents/Resources/slideshow.dat";
-        if (!system.FindFile(inner).empty()) return inner;
-        return WithExtension(path, ".kvshow");
-    }
-    return path;
+    return ResolveShowFile(path, [&](const std::string& p) { return system.FindFile(p); });
 }
 
 bool TActionDispatcher::RunShow(std::string_view command_line, bool and_return) {

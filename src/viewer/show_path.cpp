@@ -86,6 +86,10 @@ std::string ResolveAgainstFolder(const std::string& path, const std::string& fol
 }
 
 std::string ResolveShowFile(const std::string& path) {
+    return ResolveShowFile(path, [](const std::string& p) { return FindOnDisk(p); });
+}
+
+std::string ResolveShowFile(const std::string& path, const TShowFileFinder& find) {
     const TKvlShowLocator::TPathAlias alias = TKvlShowLocator::PathAlias();
     if (!alias.real_path.empty() && FoldName(path) == FoldName(alias.alias)) return path;
     const std::string extension = Extension(path);
@@ -93,7 +97,7 @@ std::string ResolveShowFile(const std::string& path) {
     if (extension == ".app") {
         std::string inside = ToSlashes(path);
         inside += "/Contents/Resources/slideshow.dat";
-        std::string found = FindOnDisk(inside);
+        std::string found = find(inside);
         return found.empty() ? WithShowExtension(path) : found;
     }
     return path;

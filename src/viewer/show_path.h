@@ -6,6 +6,7 @@
 // command line asks for is StartPosition of foundation/command_line.h.)
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "foundation/command_line.h"
@@ -31,6 +32,10 @@ std::string ResolveAgainstFolder(const std::string& path, const std::string& fol
 // The file to open for a show path: the path itself for the alias of the open project and
 // for ".exe"; for ".app" its "Contents/Resources/slideshow.dat" when that exists, else the
 // path with ".kvshow" for its extension; anything else unchanged.
+// find: the real path of a file on disk, empty when there is none.
+using TShowFileFinder = std::function<std::string(const std::string& path)>;
+std::string ResolveShowFile(const std::string& path, const TShowFileFinder& find);
+// Looks on the disk itself.
 std::string ResolveShowFile(const std::string& path);
 
 // The path with its extension (if any) replaced by ".kvshow".
