@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/scoped_env.h"
+
 #include <cstdlib>
 #include <string>
 
@@ -11,28 +13,6 @@
 
 namespace kv {
 namespace {
-
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old, had_ = true;
-        if (value)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (had_)
-            ::setenv(name_.c_str(), old_.c_str(), 1);
-        else
-            ::unsetenv(name_.c_str());
-    }
-
-private:
-    std::string name_, old_;
-    bool had_ = false;
-};
 
 // A program folder and a user data folder in a scratch folder.
 class PathModifierTest : public ::testing::Test {
@@ -51,7 +31,7 @@ protected:
 };
 
 TEST_F(PathModifierTest, StylesResolveToProgramFolderElseUserFallback) {
-    ScopedEnv xdg("XDG_DATA_HOME", data_.c_str());
+    kvtest::ScopedEnv xdg("XDG_DATA_HOME", data_.c_str());
     TPathModifierList list = TPathModifierList::Defaults();
     dir_.Write("prog/All/Themes/here.ini", "x");
 
@@ -92,12 +72,12 @@ TEST_F(PathModifierTest, LaterExistingItemReplacesEarlierFallback) {
 }
 
 TEST_F(PathModifierTest, PreparedFoldersMapSystemPlaceholdersToXdg) {
-    ScopedEnv data("XDG_DATA_HOME", "/xdg/data");
-    ScopedEnv config("XDG_CONFIG_HOME", "relative/ignored");
-    ScopedEnv home("HOME", "/home/tester");
-    ScopedEnv dirs("XDG_DATA_DIRS", "/opt/share:/usr/share");
-    ScopedEnv tmpdir("TMPDIR", dir_.path().c_str());
-    ScopedEnv sysroot("SYSTEMROOT", nullptr);
+    kvtest::ScopedEnv data("XDG_DATA_HOME", "/xdg/data");
+    kvtest::ScopedEnv config("XDG_CONFIG_HOME", "relative/ignored");
+    kvtest::ScopedEnv home("HOME", "/home/tester");
+    kvtest::ScopedEnv dirs("XDG_DATA_DIRS", "/opt/share:/usr/share");
+    kvtest::ScopedEnv tmpdir("TMPDIR", dir_.path().c_str());
+    kvtest::ScopedEnv sysroot("SYSTEMROOT", nullptr);
     struct Case {
         const char* in;
         std::string want;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/scoped_env.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <memory>
@@ -17,28 +19,6 @@
 
 namespace kv {
 namespace {
-
-// Sets an environment variable (or removes it with nullopt) for one test.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value)
-            setenv(name, value->c_str(), 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (old_)
-            setenv(name_, old_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 // The application on SDL's offscreen driver, whatever display the machine has.
 class ApplicationTest : public ::testing::Test {
@@ -57,13 +37,13 @@ protected:
         return done();
     }
 
-    ScopedEnv driver_{"SDL_VIDEODRIVER", "offscreen"};
+    kvtest::ScopedEnv driver_{"SDL_VIDEODRIVER", "offscreen"};
 };
 
 TEST(ApplicationStart, WithoutADisplayItSaysSoUnlessOffscreenIsAllowed) {
-    ScopedEnv display("DISPLAY", std::nullopt);
-    ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
-    ScopedEnv driver("SDL_VIDEODRIVER", std::nullopt);
+    kvtest::ScopedEnv display("DISPLAY", nullptr);
+    kvtest::ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
+    kvtest::ScopedEnv driver("SDL_VIDEODRIVER", nullptr);
     EXPECT_FALSE(DisplayAvailable());
 
     const TApplicationStartResult start = InitApplication();

@@ -18,6 +18,7 @@
 #include "foundation/message_box.h"
 #include "foundation/process.h"
 #include "platform/application.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "viewer/navigation_times.h"
 #include "viewer/recording_host.h"
@@ -32,7 +33,6 @@ struct Box {
 class MainFormTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
         const TApplicationStartResult start = InitApplication({.allow_offscreen = true});
         ASSERT_TRUE(start.ok()) << start.message;
         InstallKvlSourceFactory();
@@ -48,7 +48,6 @@ protected:
         SetProgramPath(old_program_);
         InitCommandLine("kvplayer");
         if (ApplicationInitialized()) ShutdownApplication();
-        unsetenv("SDL_VIDEODRIVER");
     }
 
     // Writes a project of four slides of slide_ms each; main: more keys of section "Main".
@@ -82,6 +81,7 @@ protected:
         while (TickCount() < end && !Application().Terminated()) Application().ProcessMessages(5);
     }
 
+    kvtest::ScopedEnv driver_{"SDL_VIDEODRIVER", "offscreen"};
     kvtest::TempDir dir_;
     kvtest::RecordingSystem system_;
     std::vector<Box> boxes_;

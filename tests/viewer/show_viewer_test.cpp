@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/scoped_env.h"
+
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -21,24 +23,6 @@
 
 namespace kv {
 namespace {
-
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        setenv(name, value, 1);
-    }
-    ~ScopedEnv() {
-        if (old_)
-            setenv(name_, old_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 struct Report {
     int32_t time;
@@ -84,7 +68,7 @@ protected:
     }
     void Open(const TIniFile& project, int32_t start = 0) { viewer_->OpenShow(*files_, project, start); }
 
-    ScopedEnv driver_{"SDL_VIDEODRIVER", "offscreen"};
+    kvtest::ScopedEnv driver_{"SDL_VIDEODRIVER", "offscreen"};
     TRef<TFileAccessor> files_ = TFileAccessor::ForLooseFiles("/nonexistent-show-folder/");
     std::unique_ptr<TForm> form_;
     std::unique_ptr<TKvlShowViewer> viewer_;
