@@ -117,6 +117,9 @@ public:
     // Cursor position relative to the client area (also when outside it).
     TPoint CursorPosition() const;
 
+    // The window was lent by another program (TFormOptions::foreign_window).
+    bool Foreign() const { return foreign_; }
+
     // The SDL window, for the render back end.
     SDL_Window* SdlWindow() const { return window_; }
     // The X11 window id; 0 on other video drivers.
@@ -130,6 +133,7 @@ private:
     SDL_Window* window_ = nullptr;
     TFormListener* listener_ = nullptr;
     bool topmost_ = false;
+    bool foreign_ = false;
     uint32_t buttons_held_ = 0;  // SDL button mask as the events left it
     int32_t wheel_carry_ = 0;    // 1/120 notches not yet reported
     TRect windowed_rect_;        // where the window was before full screen

@@ -85,6 +85,7 @@ TForm::TForm(const TFormOptions& options, TFormListener* listener) : listener_(l
     if (options.opengl) SetGlAttributes();
     if (options.foreign_window) {
         if (options.opengl) SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "1");
+        foreign_ = true;
         window_ = SDL_CreateWindowFrom(
             reinterpret_cast<const void*>(static_cast<uintptr_t>(options.foreign_window)));
     } else {
@@ -108,6 +109,8 @@ TForm::~TForm() {
 }
 
 void TForm::SetCaption(const std::string& caption) {
+    // A lent window keeps the name its owner gave it.
+    if (foreign_) return;
     SDL_SetWindowTitle(window_, caption.c_str());
 }
 std::string TForm::Caption() const {

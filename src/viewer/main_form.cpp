@@ -84,7 +84,8 @@ TMainForm::TMainForm(TMainFormOptions options) : screen_saver_host_(options.scre
         show_version_ = locator_->KvlVersion();
         viewer_->SetPaused(false);
     } else {
-        exit_code_ = kExitOpenFailed;
+        // A screen saver asked only for its settings or a preview ends quietly and well.
+        exit_code_ = quiet_end_ ? 0 : kExitOpenFailed;
         form_->Close();
     }
     created_tick_ = TickCount();
@@ -151,6 +152,7 @@ bool TMainForm::OpenShowFile(const std::string& path, bool container, const TSta
     // window of a screen-saver host; the settings and preview calls end silently.
     if (source->IsScreenSaver() && !screen_saver_host_ && !HasRawToken("/s") && !HasRawToken("/S")) {
         LogMessage("Main window: a screen saver started without /s ends");
+        quiet_end_ = true;
         restore();
         return false;
     }

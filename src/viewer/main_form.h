@@ -53,7 +53,8 @@ public:
 
     // False when the first show could not be opened (the window closed at once).
     bool Opened() const { return opened_; }
-    // The process exit code: 0, 1 after a close with result, kExitOpenFailed.
+    // The process exit code: 0, 1 after a close with result, kExitOpenFailed when the first
+    // show could not be opened (0 when a screen saver was only asked for its settings).
     int ExitCode() const { return exit_code_; }
 
     TForm& Form() const { return *form_; }
@@ -144,6 +145,7 @@ private:
     bool reached_end_ = false;
     bool exit_requested_ = false;
     bool closing_ = false;
+    bool quiet_end_ = false;  // the open ended without an error (a screen saver's settings call)
     int exit_code_ = 0;
     uint64_t created_tick_ = 0;
 };

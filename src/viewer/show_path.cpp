@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include "package/container_format.h"
@@ -42,17 +43,40 @@ struct TSwitchArity {
     size_t values;
 };
 constexpr TSwitchArity kPlayerSwitches[] = {
-    {"log", 0},   {"filelog", 0}, {"resize", 0}, {"desktopalign", 0}, {"norun", 0}, {"noicc", 0},
-    {"cover", 0}, {"slide", 1},   {"time", 1},   {"display", 1},      {"icc", 1},
+    {"log", 0},   {"filelog", 0}, {"resize", 0}, {"desktopalign", 0}, {"norun", 0},     {"noicc", 0},
+    {"cover", 0}, {"startup", 0}, {"root", 0},   {"slide", 1},        {"time", 1},      {"display", 1},
+    {"icc", 1},   {"window-id", 1},
 };
+
+// The words a screen saver is started with ("/s" to run, "/c" to configure, "/p" with a
+// window number to preview) are not shows.
+bool IsScreenSaverWord(const std::string& word) {
+    return word.size() == 2 && word[0] == '/' && std::string_view("sScCpP").find(word[1]) != std::string_view::npos;
+}
+
+// The first value of a switch from index on that can name a show.
+bool ShowAmongValues(const TCommandsStorage& commands, std::string_view name, size_t index, std::string& path) {
+    std::string value;
+    for (size_t i = index; commands.SwitchValue(name, i, value); ++i) {
+        if (IsScreenSaverWord(value)) {
+            // "/p" is followed by the number of the window to preview in.
+            if (value[1] == 'p' || value[1] == 'P') ++i;
+            continue;
+        }
+        if (value.empty()) continue;
+        path = value;
+        return true;
+    }
+    return false;
+}
 
 // The show a user named on the command line the way Linux programs take files: before the
 // first switch, or after the values of one of the player's switches.
 bool ShowNamedByUser(const TCommandsStorage& commands, std::string& path) {
     // The first plain word is the program itself.
-    if (commands.SwitchValue("", 1, path) && !path.empty()) return true;
+    if (ShowAmongValues(commands, "", 1, path)) return true;
     for (const TSwitchArity& s : kPlayerSwitches)
-        if (commands.SwitchValue(s.name, s.values, path) && !path.empty()) return true;
+        if (ShowAmongValues(commands, s.name, s.values, path)) return true;
     return false;
 }
 

@@ -199,6 +199,16 @@ void TKvlShowViewer::HandleEvent(const TKvlEventData& event) {
 }
 
 void TKvlShowViewer::ApplyLayout(const TLayoutRequest& request) {
+    // A window lent by another program (a screen saver's host) keeps its size and place:
+    // the show plays in whatever it is.
+    if (form_.Foreign()) {
+        const TRect client = form_.ScreenClientRect();
+        layout_ = {};
+        layout_.area = layout_.outer = layout_.client = client;
+        UpdateDeviceBounds();
+        LogRect("TKvlShowViewer: lent window ", client.left, client.top, client.right, client.bottom, "");
+        return;
+    }
     const TLayoutSwitches switches = TLayoutSwitches::FromCommandLine();
     const std::vector<TDisplayMonitor> monitors = Monitors();
     const bool full_screen = request.mode == kWindowFullScreen;

@@ -164,8 +164,9 @@ TEST_F(MainFormTest, AScreenSaverPlaysOnlyWhenTheSystemAsksForIt) {
     const std::string project = WriteProject("");
     SetProgramPath("/opt/kv/Show.scr");
     StartProject(project);
-    // The settings and preview calls end without a word.
+    // The settings and preview calls end without a word, and without an error.
     EXPECT_FALSE(main_->Opened());
+    EXPECT_EQ(main_->ExitCode(), 0);
     EXPECT_TRUE(boxes_.empty());
     main_.reset();
 

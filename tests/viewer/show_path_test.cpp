@@ -60,6 +60,13 @@ TEST(ShowPath, ChooseShowPath) {
         {"kvplayer -slide 3 -log /s/a.kvshow", "/s/a.kvshow", false},
         {"kvplayer -slide 3 /s/a.kvshow", "/s/a.kvshow", false},
         {"kvplayer -slide 3 -time", "/opt/kv/bin/kvplayer", false},
+        // The words of a screen saver's start are not shows; its show is the program.
+        {"kvplayer /s", "/opt/kv/bin/kvplayer", false},
+        {"kvplayer /p 1234", "/opt/kv/bin/kvplayer", false},
+        {"kvplayer /S demo.kvshow", demo, false},
+        {"kvplayer -window-id 0x1200007", "/opt/kv/bin/kvplayer", false},
+        {"kvplayer -window-id 0x1200007 demo.kvshow", demo, false},
+        {"kvplayer -root demo.kvshow", demo, false},
         {"kvplayer -exename other.kvshow -log demo.kvshow", "/opt/kv/bin/other.kvshow", false},
     };
     for (const Case& c : cases) {
