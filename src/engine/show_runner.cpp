@@ -130,7 +130,11 @@ TPassResult TShowRunner::Pass(const TPassInputs& in) {
 
     result.time = now;
     result.draw = DecideDraw(!in.slides.empty(), CanDrawNow(clock_.Running(), in.slides, now), state);
-    if (std::optional<int64_t> due = reporter_.Due(now))
+    // Once the end was reported the show stands there: the end barrier the clock meets in
+    // the same pass must not follow it with a report that says the show goes on.
+    const bool standing_at_end =
+        timeline_ && !timeline_->Repeats() && end_reported_ && now >= timeline_->Duration();
+    if (std::optional<int64_t> due = reporter_.Due(now); due && !standing_at_end)
         Report(result, *due, timeline_ ? TruncMs(timeline_->Duration()) : 0, false);
     return result;
 }
