@@ -117,12 +117,8 @@ int RunPlay(const std::vector<std::string>& args) {
             }
         } else if (a == "--out") {
             out_dir = TakeValue(args, i);
-        } else if (!a.empty() && a[0] == '-') {
-            throw UsageError("unknown option " + a);
-        } else if (show_path.empty()) {
-            show_path = a;
         } else {
-            throw UsageError("only one SHOW");
+            TakeShowPath(a, show_path);
         }
     }
     if (show_path.empty()) throw UsageError("SHOW is missing");

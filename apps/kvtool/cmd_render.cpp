@@ -121,12 +121,8 @@ int RunRender(const std::vector<std::string>& args) {
             if (!has_size) throw UsageError("--size needs WxH, each from 1 to " + std::to_string(kMaxSide));
         } else if (a == "-o") {
             out = TakeValue(args, i);
-        } else if (!a.empty() && a[0] == '-') {
-            throw UsageError("unknown option " + a);
-        } else if (show_path.empty()) {
-            show_path = a;
         } else {
-            throw UsageError("only one SHOW");
+            TakeShowPath(a, show_path);
         }
     }
     if (show_path.empty()) throw UsageError("SHOW is missing");

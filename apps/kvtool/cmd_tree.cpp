@@ -137,12 +137,8 @@ int RunTree(const std::vector<std::string>& args) {
                 !ParseNumber(v.substr(comma + 1), hit_y))
                 throw UsageError("--hit needs X,Y in slide pixels");
             has_hit = true;
-        } else if (!a.empty() && a[0] == '-') {
-            throw UsageError("unknown option " + a);
-        } else if (show_path.empty()) {
-            show_path = a;
         } else {
-            throw UsageError("only one SHOW");
+            TakeShowPath(a, show_path);
         }
     }
     if (show_path.empty()) throw UsageError("SHOW is missing");

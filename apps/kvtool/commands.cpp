@@ -39,4 +39,10 @@ std::string TakeValue(const std::vector<std::string>& args, size_t& i) {
     return args[++i];
 }
 
+void TakeShowPath(const std::string& arg, std::string& show_path) {
+    if (!arg.empty() && arg[0] == '-') throw UsageError("unknown option " + arg);
+    if (!show_path.empty()) throw UsageError("only one SHOW");
+    show_path = arg;
+}
+
 }  // namespace kvtool

@@ -32,5 +32,8 @@ const std::vector<Command>& Commands();
 // Small helpers for argument parsing.
 // Takes the value after args[i] (advancing i) or throws UsageError naming the option.
 std::string TakeValue(const std::vector<std::string>& args, size_t& i);
+// An argument no option took: the one SHOW of the command. An unknown option or a second
+// SHOW is a usage error.
+void TakeShowPath(const std::string& arg, std::string& show_path);
 
 }  // namespace kvtool
