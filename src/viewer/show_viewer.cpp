@@ -7,7 +7,9 @@
 
 #include "config/ini.h"
 #include "engine/engine_codes.h"
+#include "engine/slide_geometry.h"
 #include "foundation/clock.h"
+#include "foundation/command_line.h"
 #include "foundation/log.h"
 #include "foundation/process.h"
 #include "model/kvl_slide.h"
@@ -78,6 +80,9 @@ void TKvlShowViewer::CreateEngine(const TIniFile* project) {
     options.no_overlay_controls = false;
     options.barriers = barriers_;
     options.program_path = ProgramPath();
+    // "-cover": the slides fill the window, cut where its shape differs, instead of fitting
+    // inside it.
+    options.fit = HasSwitch("cover") ? kFitCover : kFitInside;
     engine_ = MakeRef<TKvlEngine>(std::move(controller), std::move(options));
     engine_->SetOnFirstFrame([this] {
         if (form_.Visible()) return;
@@ -223,10 +228,10 @@ void TKvlShowViewer::ApplyLayout(const TLayoutRequest& request) {
     const TRect frame = bordered ? form_.FrameSize() : TRect{};
     layout_ = ComputeWindowLayout(request, switches, monitors, frame);
 
-    if (system_full_screen)
-        form_.SetFullScreen(true, monitors[size_t(layout_.monitor)].index);
-    else
-        form_.SetScreenClientRect(layout_.client);
+    // The window covers the monitor itself too: without a window manager (a kiosk started
+    // from xinit, a virtual display) nobody else would make it full screen.
+    form_.SetScreenClientRect(layout_.client);
+    if (system_full_screen) form_.SetFullScreen(true, monitors[size_t(layout_.monitor)].index);
     LogRect("TKvlShowViewer: window ", layout_.outer.left, layout_.outer.top, layout_.outer.right,
             layout_.outer.bottom, layout_.full_screen ? " full screen" : "");
 

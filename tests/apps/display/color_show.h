@@ -12,12 +12,13 @@
 namespace kvtest {
 
 constexpr const char* kCaption = "kv window test";
-// One colour per slide, filling it.
+// One colour per slide, filling it (a box of the slide's own shape).
 constexpr std::array<uint32_t, 4> kSlideColors = {0xE02020, 0x20C020, 0x2040E0, 0xE0E020};
 
 struct ColorShowOptions {
     std::string repeat = "repeat";
     int slide_ms = 2000;
+    bool full_screen = false;
     // The action of each slide's filling box ("" for none).
     std::array<std::string, 4> actions = {};
 };
@@ -25,7 +26,8 @@ struct ColorShowOptions {
 // Packs the show into dir/colors.kvshow; result: its path.
 inline std::string MakeColorShow(const TempDir& dir, const ColorShowOptions& o) {
     std::string project =
-        "[Main]\r\nprojectname=colors\r\nopt_scr_width=320\r\nopt_scr_height=240\r\nopt_scr_full=0\r\n"
+        "[Main]\r\nprojectname=colors\r\nopt_scr_width=320\r\nopt_scr_height=240\r\nopt_scr_full=" +
+        std::string(o.full_screen ? "1" : "0") + "\r\n"
         "opt_withoutborder=1\r\nopt_scr_caption=" +
         std::string(kCaption) + "\r\nopt_repeat=" + o.repeat +
         "\r\nopt_pausewheninactive=0\r\nopt_scr_hidercolor=0\r\n[Times]\r\nopt_slidescount=4\r\n";
@@ -35,7 +37,7 @@ inline std::string MakeColorShow(const TempDir& dir, const ColorShowOptions& o) 
         char color[8];
         std::snprintf(color, sizeof color, "#%06X", kSlideColors[i]);
         project += "[Slide" + std::to_string(i + 1) + "]\r\nslideid=s" + std::to_string(i + 1) +
-                   "\r\nobject Box:\r\n  Size=4000,4000\r\n  Color1=" + color + "\r\n";
+                   "\r\nobject Box:\r\n  Size=4000,3000\r\n  Color1=" + color + "\r\n";
         if (!o.actions[i].empty()) project += "  Action=" + o.actions[i] + "\r\n";
         project += "end\r\n";
     }

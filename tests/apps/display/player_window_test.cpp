@@ -110,6 +110,30 @@ TEST_F(PlayerWindow, SlideSwitchStartsAtThatSlide) {
     EXPECT_EQ(*code, 0);
 }
 
+TEST_F(PlayerWindow, FullScreenFitsTheSlidesInsideOrCoversWithThem) {
+    // A 4:3 show on the 16:9 screen: fitted, bars stand left and right; "-cover" fills it.
+    const std::string show = MakeColorShow(dir_, {.repeat = "repeat", .slide_ms = 60000, .full_screen = true});
+    for (const bool cover : {false, true}) {
+        SCOPED_TRACE(cover ? "cover" : "fit");
+        std::vector<std::string> args{show};
+        if (cover) args.push_back("-cover");
+        PlayerProcess player(dir_, args);
+        const auto window = FindWindow(kCaption, 20000);
+        ASSERT_TRUE(window) << player.Err();
+        EXPECT_EQ(window->width, 1920);
+        EXPECT_EQ(window->height, 1080);
+        ASSERT_TRUE(WaitForSlide(*window, 0, 10000)) << player.Err();
+        const auto edge = ScreenPixel(window->x + 40, window->y + window->height / 2);
+        ASSERT_TRUE(edge);
+        if (cover)
+            EXPECT_TRUE(NearColor(*edge, kSlideColors[0])) << *edge;
+        else
+            EXPECT_TRUE(NearColor(*edge, 0x000000, 8)) << *edge;
+        ASSERT_TRUE(SendKey(*window, "Escape"));
+        EXPECT_TRUE(player.WaitExit(10000));
+    }
+}
+
 TEST_F(PlayerWindow, ShowsThatCannotBeOpenedAreReportedWithBothPaths) {
     const std::string not_a_show = dir_.Write("notes.txt", "these are notes, not a show\n");
     struct Case {
