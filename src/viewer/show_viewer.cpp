@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -14,6 +15,7 @@
 #include "foundation/process.h"
 #include "model/kvl_slide.h"
 #include "package/file_accessor.h"
+#include "platform/application.h"
 #include "platform/form.h"
 #include "platform/monitors.h"
 #include "render/device_object.h"
@@ -235,24 +237,45 @@ void TKvlShowViewer::ApplyLayout(const TLayoutRequest& request) {
     LogRect("TKvlShowViewer: window ", layout_.outer.left, layout_.outer.top, layout_.outer.right,
             layout_.outer.bottom, layout_.full_screen ? " full screen" : "");
 
-    if (device_) {
-        TDeviceGuard lock(DeviceLock());
-        device_->SetBounds({0, 0, layout_.client.Width(), layout_.client.Height()},
-                           {layout_.client.left, layout_.client.top}, layout_.full_screen);
-        auto* record = device_->FindAttachment<TRectangleWrapper>();
-        if (!record) {
-            auto made = MakeRef<TRectangleWrapper>();
-            device_->Attach(made.get());
-            record = made.get();
-        }
-        record->saved = layout_.outer;
+    StoreDeviceLayout();
+}
+
+void TKvlShowViewer::StoreDeviceLayout() {
+    if (!device_) return;
+    std::unique_lock<std::recursive_mutex> lock(DeviceLock(), std::try_to_lock);
+    if (!lock.owns_lock()) {
+        RetryLater(&TKvlShowViewer::StoreDeviceLayout);
+        return;
     }
+    device_->SetBounds({0, 0, layout_.client.Width(), layout_.client.Height()},
+                       {layout_.client.left, layout_.client.top}, layout_.full_screen);
+    auto* record = device_->FindAttachment<TRectangleWrapper>();
+    if (!record) {
+        auto made = MakeRef<TRectangleWrapper>();
+        device_->Attach(made.get());
+        record = made.get();
+    }
+    record->saved = layout_.outer;
 }
 
 void TKvlShowViewer::UpdateDeviceBounds() {
     if (!device_) return;
-    TDeviceGuard lock(DeviceLock());
+    std::unique_lock<std::recursive_mutex> lock(DeviceLock(), std::try_to_lock);
+    if (!lock.owns_lock()) {
+        RetryLater(&TKvlShowViewer::UpdateDeviceBounds);
+        return;
+    }
     ReadWindowBounds(*device_);
+}
+
+// The engine thread holds the device lock while it makes its renderer, and the window
+// system may make it wait for this thread meanwhile: this thread never waits for the
+// lock, it tries again from the message loop.
+void TKvlShowViewer::RetryLater(void (TKvlShowViewer::*what)()) {
+    std::weak_ptr<bool> alive = alive_;
+    PostToUiThread([this, alive, what] {
+        if (alive.lock()) (this->*what)();
+    });
 }
 
 }  // namespace kv

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "engine/draw_controller.h"
 #include "engine/kvl_engine.h"
@@ -101,6 +102,9 @@ private:
     void HandleEvent(const TKvlEventData& event);
     void HandlePosition(int64_t time, int64_t duration, bool ended);
     void PostMouse(const TMouseEvent& event, const TKvlActionInfo* action);
+    // Hands the layout to the draw device.
+    void StoreDeviceLayout();
+    void RetryLater(void (TKvlShowViewer::*what)());
 
     TForm& form_;
     ControllerFactory factory_;
@@ -115,6 +119,8 @@ private:
     PositionHandler on_position_;
     ActionHandler on_action_;
     ImageHandler on_image_;
+    // Functions posted to retry later hold it weakly: they do nothing once the viewer is gone.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace kv

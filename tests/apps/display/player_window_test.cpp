@@ -115,7 +115,7 @@ TEST_F(PlayerWindow, FullScreenFitsTheSlidesInsideOrCoversWithThem) {
     const std::string show = MakeColorShow(dir_, {.repeat = "repeat", .slide_ms = 60000, .full_screen = true});
     for (const bool cover : {false, true}) {
         SCOPED_TRACE(cover ? "cover" : "fit");
-        std::vector<std::string> args{show};
+        std::vector<std::string> args{"-log", show};
         if (cover) args.push_back("-cover");
         PlayerProcess player(dir_, args);
         const auto window = FindWindow(kCaption, 20000);
