@@ -16,6 +16,7 @@
 #include "foundation/process.h"
 #include "platform/application.h"
 #include "render/gl/gl_engine.h"
+#include "viewer/action_dispatcher.h"
 #include "viewer/main_form.h"
 #include "effects/open_source.h"
 
@@ -89,7 +90,7 @@ int RunViewer() {
     } shutdown;
 
     if (kv::DisplayBitsPerPixel() > 0 && kv::DisplayBitsPerPixel() <= 15) {
-        kv::ShowMessageBox("Slideshow Error",
+        kv::ShowMessageBox(kv::kSlideshowErrorCaption,
                            "Currently you have 256 or 16 colors display mode.\rSet True color or High color "
                            "display mode.",
                            kv::TMessageIcon::Exclamation);

@@ -11,6 +11,7 @@
 #include "foundation/message_box.h"
 #include "foundation/process.h"
 #include "model/show_options.h"
+#include "package/disk_names.h"
 #include "platform/application.h"
 #include "platform/cursor.h"
 #include "render/engine.h"
@@ -24,11 +25,6 @@ namespace {
 
 // The pointer left the window.
 constexpr int32_t kOutside = 2147483647;
-
-std::string FolderWithSeparator(const std::string& path) {
-    const size_t cut = path.find_last_of("/\\");
-    return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
-}
 
 }  // namespace
 
@@ -192,7 +188,7 @@ bool TMainForm::OpenShowFile(const std::string& path, bool container, const TSta
         show_path_ = exe_name;
         TKvlShowLocator::SetPathAlias(exe_name, path);
     }
-    show_folder_ = FolderWithSeparator(show_path_);
+    show_folder_ = std::string(FolderOf(show_path_));
     LogMessage("Main window: opened " + path);
     return true;
 }

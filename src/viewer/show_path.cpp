@@ -5,6 +5,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "config/case_fold.h"
 #include "package/container_format.h"
 #include "package/disk_names.h"
 #include "package/show_locator.h"
@@ -115,7 +116,7 @@ std::string ResolveShowFile(const std::string& path) {
 
 std::string ResolveShowFile(const std::string& path, const TShowFileFinder& find) {
     const TKvlShowLocator::TPathAlias alias = TKvlShowLocator::PathAlias();
-    if (!alias.real_path.empty() && FoldName(path) == FoldName(alias.alias)) return path;
+    if (!alias.real_path.empty() && SameName(path, alias.alias)) return path;
     const std::string extension = Extension(path);
     if (Lower(extension) == ".exe") return path;
     if (extension == ".app") {

@@ -17,6 +17,8 @@ namespace {
 // The smallest client side a layout gives; smaller requests would make a window that
 // cannot be drawn into (and a scale that divides by nothing).
 constexpr int32_t kMinClientSide = 10;
+// The largest side a show may ask for: a hostile size must not overflow the frame's sums.
+constexpr int32_t kMaxClientSide = 65535;
 
 // Nearest integer, halves to the even neighbour.
 int32_t RoundHalfEven(double value) {
@@ -65,8 +67,8 @@ int ChooseMonitor(const std::vector<TDisplayMonitor>& monitors, int32_t display_
 
 TWindowLayout ComputeWindowLayout(const TLayoutRequest& request, const TLayoutSwitches& switches,
                                   const std::vector<TDisplayMonitor>& monitors, const TRect& frame) {
-    const int32_t w = std::max(request.width, kMinClientSide);
-    const int32_t h = std::max(request.height, kMinClientSide);
+    const int32_t w = std::clamp(request.width, kMinClientSide, kMaxClientSide);
+    const int32_t h = std::clamp(request.height, kMinClientSide, kMaxClientSide);
     const int32_t mode = request.mode == kWindowFullScreen || request.mode == kWindowWithBorder
                              ? request.mode
                              : int32_t(kWindowWithoutBorder);

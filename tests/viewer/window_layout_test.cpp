@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <string>
 #include <vector>
 
@@ -52,6 +54,9 @@ TEST(WindowLayout, WindowsAreShrunkToTheirAreaKeepingTheirShapeAndCentred) {
         {"a half rounds to the even neighbour (501.5 -> 502)",
          {1003, 1000, kWindowWithoutBorder}, {Monitor(0, {0, 0, 1000, 500}, true)}, {},
          {249, 0, 751, 500}, {249, 0, 751, 500}},
+        {"a hostile size is shrunk like any other, without overflow",
+         {INT32_MAX, INT32_MAX, kWindowWithBorder}, kOneFullHd, {4, 30, 4, 4},
+         {433, 0, 1487, 1080}, {437, 30, 1483, 1076}},
         {"tiny sizes count as 10",
          {0, -5, kWindowWithoutBorder}, kOneFullHd, {},
          {955, 535, 965, 545}, {955, 535, 965, 545}},
