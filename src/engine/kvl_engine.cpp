@@ -487,7 +487,8 @@ void TKvlEngine::OpenDialog(const std::string& name) {
     if (TDeviceDrawer* drawer = attached_ ? controller_->Drawer() : nullptr) {
         try {
             dialog->Preload(*drawer);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            LogMessage("TKvlEngine: dialog " + name + " not preloaded: " + e.what());
         }
     }
     overlay_->OpenDialog(std::move(dialog));

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 
 #include "engine/draw_controller.h"
 #include "engine/loop_rules.h"
+#include "foundation/log.h"
 
 namespace kv {
 
@@ -67,8 +69,9 @@ void TRootItem::Draw(TDeviceDrawer& drawer) {
     for (; i < slides; ++i) {
         try {
             drawer.Draw(*children_[i]);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
             // A slide that fails to draw leaves its part of the frame empty.
+            LogMessage(std::string("TRootItem: slide not drawn: ") + e.what());
         }
     }
     if (post) controller_.EndPostPass(unsharp_);
