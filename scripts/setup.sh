@@ -6,6 +6,8 @@ set -euo pipefail
 PACKAGES=(
   # toolchain
   build-essential cmake ninja-build pkg-config clang libclang-rt-dev
+  # the include-order check (scripts/check_layers.py)
+  python3
   libgtest-dev libgmock-dev libbenchmark-dev
   # text and containers
   unicode-data zlib1g-dev

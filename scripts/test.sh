@@ -8,6 +8,9 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 jobs=$(nproc)
 
+echo "== include order of the libraries"
+python3 scripts/check_layers.py
+
 echo "== release build and tests"
 bash scripts/build.sh release
 mkdir -p build
