@@ -6,6 +6,7 @@
 #include "config/case_fold.h"
 #include "config/ini.h"
 #include "effects/effect_prop.h"
+#include "model/color_value.h"
 
 namespace kv {
 
@@ -53,24 +54,11 @@ int32_t ReadInt(const TEffectProp& prop, std::string_view key, int32_t def) {
     return value ? ParseIniInteger(*value).value_or(def) : def;
 }
 
-// A project colour: "#" and six hexadecimal digits (red, green, blue), or a decimal number
-// with blue in the lowest byte. The result is 0xRRGGBB.
+// A project colour as 0xRRGGBB; a decimal number is written with blue in the lowest byte
+// here. Unreadable: black.
 int32_t ReadColor(const TEffectProp& prop, std::string_view key) {
     const std::string text = prop.GetValue(key).value_or("");
-    if (text.size() == 7 && text[0] == '#') {
-        uint32_t v = 0;
-        for (size_t i = 1; i < 7; ++i) {
-            const char c = text[i];
-            const int d = c >= '0' && c <= '9'   ? c - '0'
-                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                 : -1;
-            if (d < 0) return 0;
-            v = v * 16 + uint32_t(d);
-        }
-        return int32_t(v);
-    }
-    return int32_t(uint32_t(ParseIniInt64(text).value_or(0)) & 0xFFFFFFu);
+    return int32_t(ParseColorValue(text, 0, TDecimalColorOrder::BlueLow) & 0xFFFFFFu);
 }
 
 int32_t CountSet(const std::vector<bool>& flags, int32_t from, int32_t count) {

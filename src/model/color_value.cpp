@@ -31,7 +31,7 @@ std::optional<uint32_t> Channel(std::string_view item) {
 }
 
 // The first item of the one- and two-item forms, as 0x00RRGGBB.
-std::optional<uint32_t> ColorItem(std::string_view item) {
+std::optional<uint32_t> ColorItem(std::string_view item, TDecimalColorOrder order) {
     item = Trim(item);
     if (!item.empty() && item.front() == '#') {
         if (item.size() != 7) return std::nullopt;
@@ -45,13 +45,14 @@ std::optional<uint32_t> ColorItem(std::string_view item) {
     }
     auto v = ParseIniInt64(item);
     if (!v || *v < 0 || *v > 0xFFFFFF) return std::nullopt;
-    const uint32_t bgr = uint32_t(*v);
-    return ((bgr & 0xFF) << 16) | (bgr & 0xFF00) | ((bgr >> 16) & 0xFF);
+    const uint32_t n = uint32_t(*v);
+    if (order == TDecimalColorOrder::BlueLow) return n;
+    return ((n & 0xFF) << 16) | (n & 0xFF00) | ((n >> 16) & 0xFF);
 }
 
 }  // namespace
 
-uint32_t ParseColorValue(std::string_view text, uint32_t def) {
+uint32_t ParseColorValue(std::string_view text, uint32_t def, TDecimalColorOrder order) {
     std::vector<std::string_view> items;
     size_t start = 0;
     for (;;) {
@@ -62,7 +63,7 @@ uint32_t ParseColorValue(std::string_view text, uint32_t def) {
     }
     if (Trim(text).empty() || items.size() > 4) return def;
     if (items.size() <= 2) {
-        auto rgb = ColorItem(items[0]);
+        auto rgb = ColorItem(items[0], order);
         if (!rgb) return def;
         uint32_t alpha = 255;
         if (items.size() == 2) {

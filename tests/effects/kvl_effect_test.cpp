@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "config/ini.h"
 #include "effects/effect_manager.h"
 
@@ -100,6 +104,15 @@ TEST_F(EffectOfSlide, ParametersAndDefaults) {
     EXPECT_DOUBLE_EQ(curl->Float(p::kCurlingRadius), 0.1);
     EXPECT_DOUBLE_EQ(curl->Float(p::kCurlingVolume), 0.125);
     EXPECT_EQ(Make("ref=curling\r\naction=1\r\ndirection=1\r\ncolor=255\r\n")->Int(p::kCurlingColor), 255);
+    // The curl's colour goes through the project's one colour reader, with a decimal
+    // number written as 0xRRGGBB; a form it cannot read is black.
+    for (const auto& [text, rgb] : std::vector<std::pair<std::string, int32_t>>{
+             {"16711680", 0xFF0000}, {"#0000FF", 0x0000FF}, {"1,2,3", 0x010203}, {"#0000FF,128", 0x0000FF},
+             {"red", 0}, {"", 0}, {"16777216", 0}}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(Make("ref=curling\r\naction=1\r\ndirection=1\r\ncolor=" + text + "\r\n")->Int(p::kCurlingColor),
+                  rgb);
+    }
 
     TRef<TKvlEffect> flip = Make("ref=flip\r\ndirection=0100\r\nspin_center=1\r\n");
     EXPECT_TRUE(flip->Direction(0));

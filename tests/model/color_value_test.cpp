@@ -47,5 +47,28 @@ TEST(ColorValue, WrittenForms) {
     }
 }
 
+// Object keys write a decimal colour with red in the low byte, effect descriptions with
+// blue there; every other form reads the same either way.
+TEST(ColorValue, DecimalByteOrders) {
+    const struct {
+        const char* text;
+        uint32_t red_low, blue_low;
+    } cases[] = {
+        {"255", 0xFFFF0000, 0xFF0000FF},
+        {"16711680", 0xFF0000FF, 0xFFFF0000},
+        {"32768", 0xFF008000, 0xFF008000},
+        {"1193046,16", 0x10563412, 0x10123456},
+        {"#123456", 0xFF123456, 0xFF123456},
+        {"1,2,3", 0xFF010203, 0xFF010203},
+        {"16777216", kDefault, kDefault},
+        {"-1", kDefault, kDefault},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ParseColorValue(c.text, kDefault, TDecimalColorOrder::RedLow), c.red_low);
+        EXPECT_EQ(ParseColorValue(c.text, kDefault, TDecimalColorOrder::BlueLow), c.blue_low);
+    }
+}
+
 }  // namespace
 }  // namespace kv
