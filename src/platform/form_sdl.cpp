@@ -5,6 +5,7 @@
 
 #include "platform/application.h"
 #include "platform/form.h"
+#include "platform/gl_window.h"
 #include "platform/key_map.h"
 #include "platform/sdl_internal.h"
 #include "platform/virtual_keys.h"
@@ -40,18 +41,6 @@ uint32_t WindowIdOf(const SDL_Event& event) {
     }
 }
 
-void SetGlAttributes() {
-    // The window's visual is chosen here, the context when the render back end makes it on
-    // the window. Both ask for the same (3.3 core, double-buffered, no depth or stencil
-    // buffer), or the context would not fit the window.
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
-}
-
 // The modifier keys as the events handled so far left them. SDL's own state runs ahead:
 // it already holds the keys of events still waiting in the queue.
 uint32_t g_key_mod = KMOD_NONE;
@@ -82,7 +71,7 @@ void RequestMainFormClose() {
 }  // namespace sdl
 
 TForm::TForm(const TFormOptions& options, TFormListener* listener) : listener_(listener) {
-    if (options.opengl) SetGlAttributes();
+    if (options.opengl) SetOpenGLWindowAttributes();
     if (options.foreign_window) {
         if (options.opengl) SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "1");
         foreign_ = true;

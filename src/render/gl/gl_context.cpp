@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/log.h"
+#include "platform/gl_window.h"
 
 namespace kv {
 
@@ -165,18 +166,9 @@ std::unique_ptr<TGLContext> CreateHeadlessContext() {
     return std::make_unique<TEglContext>(display, context);
 }
 
-void SetWindowContextAttributes() {
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
-}
-
 std::unique_ptr<TGLContext> CreateWindowContext(SDL_Window* window) {
     if (!window) return nullptr;
-    SetWindowContextAttributes();
+    SetOpenGLWindowAttributes();
     SDL_GLContext context = SDL_GL_CreateContext(window);
     if (!context) {
         LogMessage(std::string("OpenGL: SDL_GL_CreateContext failed: ") + SDL_GetError());

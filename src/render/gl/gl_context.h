@@ -31,8 +31,6 @@ public:
 std::unique_ptr<TGLContext> CreateHeadlessContext();
 // The context of an SDL window created with SDL_WINDOW_OPENGL. Nothing on failure.
 std::unique_ptr<TGLContext> CreateWindowContext(SDL_Window* window);
-// Sets the SDL attributes for a 3.3 core context; call before creating the window.
-void SetWindowContextAttributes();
 
 // Whether a headless context can be made on this machine (tried once, then remembered).
 bool HeadlessContextAvailable();
