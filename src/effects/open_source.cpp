@@ -22,9 +22,4 @@ TRef<TKvlSource> OpenKvlSource(TKvlShowLocator& locator) {
                          ProgramPath());
 }
 
-void InstallKvlSourceFactory() {
-    TKvlShowLocator::SetShowSourceFactory(
-        [](TKvlShowLocator& locator) -> TRef<TRefObject> { return OpenKvlSource(locator); });
-}
-
 }  // namespace kv

@@ -21,7 +21,5 @@ TRef<TKvlSource> OpenKvlSource(TRef<TFileAccessor> files, TRef<TIniFile> project
 // The source of a located show, on the show's own clone of the locator's file accessor,
 // for the running program.
 TRef<TKvlSource> OpenKvlSource(TKvlShowLocator& locator);
-// Makes TKvlShowLocator::ShowSource() give the TKvlSource of the show.
-void InstallKvlSourceFactory();
 
 }  // namespace kv

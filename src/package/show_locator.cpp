@@ -14,7 +14,6 @@ namespace kv {
 
 namespace {
 std::mutex g_hooks_mutex;
-TKvlShowLocator::ShowSourceFactory g_show_source_factory;
 TKvlShowLocator::ColorSetup g_color_setup;
 std::string g_alias, g_alias_real_path;
 
@@ -78,7 +77,6 @@ TKvlShowLocator::TKvlShowLocator(TRef<TFileAccessor> accessor, std::string proje
 }
 
 void TKvlShowLocator::Dispose() {
-    show_source_.reset();
     project_.reset();
     accessor_.reset();
     TRefObject::Dispose();
@@ -144,23 +142,6 @@ TRef<TKvlShowLocator> TKvlShowLocator::OpenShow(const std::string& path, std::st
     auto locator = OpenProjectFile(path);
     if (!locator) error = kErrShowNotFound;
     return locator;
-}
-
-void TKvlShowLocator::SetShowSourceFactory(ShowSourceFactory factory) {
-    std::lock_guard<std::mutex> lock(g_hooks_mutex);
-    g_show_source_factory = std::move(factory);
-}
-
-TRefObject* TKvlShowLocator::ShowSource() {
-    if (!show_source_) {
-        ShowSourceFactory factory;
-        {
-            std::lock_guard<std::mutex> lock(g_hooks_mutex);
-            factory = g_show_source_factory;
-        }
-        if (factory) show_source_ = factory(*this);
-    }
-    return show_source_.get();
 }
 
 void TKvlShowLocator::SetPathAlias(std::string alias, std::string real_path) {

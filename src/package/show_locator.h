@@ -45,12 +45,6 @@ public:
     const std::string& KvlVersion() const { return kvl_version_; }
     bool FromContainer() const { return from_container_; }
 
-    // The show source of the model, made on first request by the factory the model
-    // installs (null without one).
-    using ShowSourceFactory = std::function<TRef<TRefObject>(TKvlShowLocator& locator)>;
-    static void SetShowSourceFactory(ShowSourceFactory factory);
-    TRefObject* ShowSource();
-
     // The main window's path alias: opening a path equal to the alias (without regard to
     // case) opens real_path as a project file instead. An empty real path turns it off.
     static void SetPathAlias(std::string alias, std::string real_path);
@@ -74,7 +68,6 @@ private:
     TRef<TFileAccessor> accessor_;
     TRef<TIniFile> project_;
     std::string project_name_;
-    TRef<TRefObject> show_source_;
     std::string kvl_version_;
     bool from_container_ = false;
 };

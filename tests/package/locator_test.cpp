@@ -174,31 +174,22 @@ TEST(ShowLocator, LooseProjectByRelativePath) {
     EXPECT_EQ(Open(*show->Accessor(), "Pictures\\Beach.jpg"), "sand");
 }
 
-TEST(ShowLocator, HooksAliasColourSetupAndShowSource) {
+TEST(ShowLocator, HooksAliasAndColourSetup) {
     kvtest::TempDir dir;
     std::string project = dir.Write("loose/Project.kvl", "[Main]\r\nKvlVersion=1\r\n");
     TKvlShowLocator::SetPathAlias("Alias.kvshow", project);
     EXPECT_EQ(TKvlShowLocator::PathAlias().alias, "Alias.kvshow");
     EXPECT_EQ(TKvlShowLocator::PathAlias().real_path, project);
-    int colour_calls = 0, factory_calls = 0;
+    int colour_calls = 0;
     TKvlShowLocator::SetColorManagementSetup([&](TKvlShowLocator&) { ++colour_calls; });
-    TKvlShowLocator::SetShowSourceFactory([&](TKvlShowLocator&) {
-        ++factory_calls;
-        return TRef<TRefObject>::Adopt(new TRefObject());
-    });
     std::string error;
     auto show = TKvlShowLocator::OpenContainer("ALIAS.KVSHOW", error);
     ASSERT_TRUE(show) << error;
     EXPECT_FALSE(show->FromContainer());
     EXPECT_EQ(colour_calls, 1);
-    TRefObject* source = show->ShowSource();
-    EXPECT_NE(source, nullptr);
-    EXPECT_EQ(show->ShowSource(), source);
-    EXPECT_EQ(factory_calls, 1);
     TKvlShowLocator::SetPathAlias("", "");
     EXPECT_TRUE(TKvlShowLocator::PathAlias().alias.empty());
     TKvlShowLocator::SetColorManagementSetup(nullptr);
-    TKvlShowLocator::SetShowSourceFactory(nullptr);
     EXPECT_FALSE(TKvlShowLocator::OpenContainer("Alias.kvshow", error));
 }
 

@@ -35,7 +35,6 @@ protected:
     void SetUp() override {
         const TApplicationStartResult start = InitApplication({.allow_offscreen = true});
         ASSERT_TRUE(start.ok()) << start.message;
-        InstallKvlSourceFactory();
         SetMessageBoxHook([this](const std::string& caption, const std::string& text, TMessageIcon) {
             boxes_.push_back({caption, text});
         });
