@@ -3,6 +3,9 @@
 
 #include <cstdint>
 
+// The window modes of the layout notification (TKvlWindowMode) are the show's own.
+#include "model/show_options.h"
+
 namespace kv {
 
 // Notifications, engine -> user interface (always posted, never sent).
@@ -24,13 +27,6 @@ enum TKvlRequest : int32_t {
     kRequestSlideList = 101,   // the loader's cache changed (sent)
     kRequestOpen = 102,        // TOpenParams: open a show, or only set a position
     kRequestPause = 103,       // TModeData: set pause
-};
-
-// Window modes of the layout notification.
-enum TKvlWindowMode : int32_t {
-    kWindowFullScreen = 0,
-    kWindowWithBorder = 1,
-    kWindowWithoutBorder = 2,
 };
 
 }  // namespace kv

@@ -6,22 +6,6 @@
 
 namespace kv {
 
-TSlideShowParams TSlideShowParams::FromOptions(const TShowOptions& o, int32_t screen_width, int32_t screen_height) {
-    TSlideShowParams p;
-    p.project_name = o.project_name;
-    p.full_screen = o.full_screen;
-    p.has_border = o.full_screen == 0 && !o.without_border;
-    p.caption = o.caption.empty() ? o.project_name : o.caption;
-    p.width = screen_width;
-    p.height = screen_height;
-    if (o.full_screen == 0 || o.full_screen == 3) {
-        p.width = o.design_width > 0 ? o.design_width : 640;
-        p.height = o.design_height > 0 ? o.design_height : 480;
-    }
-    p.window_mode = o.full_screen == 1 ? kWindowFullScreen : p.has_border ? kWindowWithBorder : kWindowWithoutBorder;
-    return p;
-}
-
 TKvlSlideLoader::TKvlSlideLoader(TRef<TKvlSource> source, TRef<TTiming> timing, int32_t capacity,
                                  int32_t screen_width, int32_t screen_height)
     : TKvlSlideLoader(MakeRef<TSlideProducer>(source, timing), source->Options(), timing, capacity, screen_width,

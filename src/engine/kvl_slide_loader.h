@@ -6,21 +6,9 @@
 
 #include "engine/slide_loader.h"
 #include "engine/slide_producer.h"
+#include "model/show_options.h"
 
 namespace kv {
-
-// The window a show asks for, from [Main].
-struct TSlideShowParams {
-    std::string project_name = "KvlShow";
-    int32_t full_screen = 1;
-    bool has_border = false;
-    std::string caption;
-    int32_t width = 0, height = 0;  // the window's client size
-    int32_t window_mode = 0;        // TKvlWindowMode
-
-    // screen: the primary screen's size.
-    static TSlideShowParams FromOptions(const TShowOptions& options, int32_t screen_width, int32_t screen_height);
-};
 
 class TKvlSlideLoader : public TSlideLoaderThread {
 public:

@@ -64,6 +64,27 @@ struct TShowOptions {
 // Reads the options of section "Main" (keys without regard to case).
 TShowOptions ReadShowOptions(const TIniFile& project);
 
+// How the show's window is laid out.
+enum TKvlWindowMode : int32_t {
+    kWindowFullScreen = 0,
+    kWindowWithBorder = 1,
+    kWindowWithoutBorder = 2,
+};
+
+// The window a show asks for, from its options: full screen (the primary screen's size),
+// or a window of the design size (640 x 480 without one) with or without a border.
+struct TSlideShowParams {
+    std::string project_name = "KvlShow";
+    int32_t full_screen = 1;
+    bool has_border = false;
+    std::string caption;
+    int32_t width = 0, height = 0;  // the window's client size
+    int32_t window_mode = 0;        // TKvlWindowMode
+
+    // screen: the primary screen's size.
+    static TSlideShowParams FromOptions(const TShowOptions& options, int32_t screen_width, int32_t screen_height);
+};
+
 // A program whose file name ends in ".scr" (any case) runs as a screen saver: the document
 // is made to say so (full screen, repeating, pointer hidden, no navigation bar) whatever
 // the author chose; any other program clears the screen-saver option. True in screen-saver
