@@ -20,7 +20,9 @@ std::vector<TDisplayMonitor> Monitors() {
         m.bounds = sdl::RectOf(bounds);
         m.work_area = sdl::RectOf(usable);
         // SDL lists the primary display first.
-        m.primary = i == 0;
+        m.primary = monitors.empty();
+        SDL_DisplayMode mode{};
+        if (SDL_GetCurrentDisplayMode(i, &mode) == 0) m.refresh_rate = mode.refresh_rate;
         monitors.push_back(m);
     }
     return monitors;

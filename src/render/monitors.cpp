@@ -1,5 +1,7 @@
 #include "render/monitors.h"
 
+#include "platform/monitors.h"
+
 namespace kv {
 
 TMonitor DefaultMonitor() {
@@ -43,6 +45,23 @@ void TScreen::SetSource(TSource source) {
     std::lock_guard<std::mutex> guard(lock_);
     source_ = std::move(source);
     valid_ = false;
+}
+
+void UseDisplayMonitors() {
+    Screen().SetSource([] {
+        std::vector<TMonitor> list;
+        for (const TDisplayMonitor& d : kv::Monitors()) {
+            TMonitor m;
+            m.handle = uintptr_t(d.index) + 1;
+            m.bounds = d.bounds;
+            m.work_area = d.work_area;
+            m.primary = d.primary;
+            m.device_name = d.name.empty() ? "DISPLAY" : d.name;
+            m.refresh_rate = d.refresh_rate;
+            list.push_back(m);
+        }
+        return list;
+    });
 }
 
 TScreen& Screen() {

@@ -49,6 +49,10 @@ private:
 
 TScreen& Screen();
 
+// Makes TScreen list the platform layer's monitors (platform/monitors.h), the one list of
+// the window system's displays.
+void UseDisplayMonitors();
+
 // The single monitor used without a monitor source.
 TMonitor DefaultMonitor();
 

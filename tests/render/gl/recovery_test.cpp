@@ -215,7 +215,7 @@ TEST(GLWindow, DrawsIntoAnSdlWindow) {
     SDL_GL_LoadLibrary(nullptr);
     {
         SetPresentPacing(false);
-        InstallSdlMonitors();
+        UseDisplayMonitors();
         TRef<TSdlDrawDevice> window = TSdlDrawDevice::CreateWindow("kv test", 160, 100);
         if (!window) {
             GTEST_SKIP() << "no OpenGL window: " << SDL_GetError();
