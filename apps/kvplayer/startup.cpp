@@ -15,7 +15,8 @@
 #include "foundation/log.h"
 #include "foundation/process.h"
 #include "platform/application.h"
-#include "render/gl/gl_engine.h"
+#include "render/backends/back_ends.h"
+#include "render/monitors.h"
 #include "viewer/action_dispatcher.h"
 #include "viewer/main_form.h"
 #include "effects/open_source.h"
@@ -101,9 +102,8 @@ int RunViewer() {
     kv::WriteStartBanner();
     int exit_code = 0;
     try {
-        kv::InstallGLEngine();
-        kv::InstallSdlMonitors();
-        kv::InstallKvlSourceFactory();
+        kv::UseRenderBackEnd("gl");
+        kv::UseDisplayMonitors();
         kv::TMainFormOptions options;
         options.foreign_window = ForeignWindowFromCommandLine();
         options.screen_saver_host = options.foreign_window != 0 || kv::HasRawToken("-root");

@@ -22,8 +22,7 @@
 #include "package/show_locator.h"
 #include "render/device.h"
 #include "render/drawer.h"
-#include "render/gl/gl_context.h"
-#include "render/gl/gl_engine.h"
+#include "render/backends/back_ends.h"
 
 namespace kvtool {
 
@@ -141,7 +140,8 @@ int RunRender(const std::vector<std::string>& args) {
         width = int32_t(std::min<double>(design_w, kMaxSide));
         height = int32_t(std::min<double>(design_h, kMaxSide));
     }
-    if (!kv::HeadlessContextAvailable()) throw kv::Exception("No OpenGL context can be made for drawing");
+    const kv::TRenderBackEnd* gl = kv::FindRenderBackEnd("gl");
+    if (!gl || !gl->probe()) throw kv::Exception("No OpenGL context can be made for drawing");
 
     // The slide shown at that time; none (only the background) before the first slide has
     // begun, and at time 0, which still belongs to the blank before it.
@@ -167,7 +167,8 @@ int RunRender(const std::vector<std::string>& args) {
     }
 
     kv::SetPresentPacing(false);
-    kv::TRef<kv::T3DEngine> engine = kv::CreateGLEngine();
+    kv::TRef<kv::T3DEngine> engine = kv::RenderEngine(gl->name);
+    if (!engine) throw kv::Exception("No OpenGL context can be made for drawing");
     auto device = kv::MakeRef<kv::TDrawDevice>(kv::TRect{0, 0, width, height});
     auto drawer = kv::MakeRef<kv::T3DDrawer>(engine.get());
     drawer->Attach(device.get());

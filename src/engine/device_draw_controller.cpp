@@ -6,7 +6,7 @@
 #include "image/bitmap.h"
 #include "image/bitmap_store.h"
 #include "image/pixel_format.h"
-#include "render/gl/gl_context.h"
+#include "render/engine.h"
 #include "render/renderer.h"
 
 namespace kv {
@@ -132,7 +132,7 @@ void TDeviceDrawController::Close() {
     drawer_->Close();
     drawer_.reset();
     // The device's context stays with the device; the thread that drew lets go of it.
-    ReleaseThreadContext();
+    if (engine_) engine_->ReleaseThreadContext();
 }
 
 void TDeviceDrawController::Dispose() {

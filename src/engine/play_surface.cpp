@@ -3,8 +3,8 @@
 #include "engine/device_draw_controller.h"
 #include "foundation/log.h"
 #include "model/null_drawer.h"
-#include "render/gl/gl_context.h"
-#include "render/gl/gl_engine.h"
+#include "render/backends/back_ends.h"
+#include "render/draw_device.h"
 
 namespace kv {
 
@@ -23,11 +23,13 @@ public:
 }  // namespace
 
 TRef<TKvlDrawController> MakePlaySurface(int32_t width, int32_t height, bool capture) {
-    if (!HeadlessContextAvailable()) {
+    const TRenderBackEnd* gl = FindRenderBackEnd("gl");
+    TRef<T3DEngine> engine = gl && gl->probe() ? RenderEngine(gl->name) : TRef<T3DEngine>();
+    if (!engine) {
         LogMessage("Play surface: no OpenGL context, frames are not drawn");
         return MakeRef<TNullPlaySurface>(width, height);
     }
-    return MakeRef<TDeviceDrawController>(CreateGLEngine(), MakeRef<TDrawDevice>(TRect{0, 0, width, height}),
+    return MakeRef<TDeviceDrawController>(std::move(engine), MakeRef<TDrawDevice>(TRect{0, 0, width, height}),
                                           capture);
 }
 

@@ -46,6 +46,9 @@ public:
     virtual uintptr_t WindowHandle() const { return 0; }
     // Moves and sizes the window (a full-screen window covers its monitor).
     virtual void PlaceWindow(const TRect& /*rect*/, bool /*activate*/) {}
+    // Reads the window's drawable size, place and full-screen state (SetBounds); whoever
+    // handles the window's events calls it. Nothing for a device without a window.
+    virtual void UpdateBounds() {}
 
     // Repaint request of the window; also fired when a renderer has been created for it.
     std::function<void(TDrawDevice&)> OnPaint;

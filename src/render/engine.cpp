@@ -235,6 +235,11 @@ void SetEngineFactory(TEngineFactory factory) {
     g_factory = std::move(factory);
 }
 
+bool HasEngineFactory() {
+    std::lock_guard<std::mutex> guard(g_engine_lock);
+    return bool(g_factory);
+}
+
 T3DEngine* Get3DEngine() {
     std::lock_guard<std::mutex> guard(g_engine_lock);
     if (!g_engine_made && g_factory) {

@@ -105,6 +105,13 @@ protected:
     // A posted creation finished on the main thread; the drawing thread takes over now.
     virtual void AfterPostedCreation(TDevStore& /*store*/) {}
 
+public:
+    // The calling thread lets go of whatever this back end made current on it (a drawing
+    // thread that stops drawing; a thread that ends holding a context keeps it alive).
+    virtual void ReleaseThreadContext() {}
+
+protected:
+
     // Access for back ends to the renderer's creation results.
     static void SetBackBuffer(T3DRenderer& r, TRef<T3DSurface> surface);
     static void SetL8Supported(T3DRenderer& r, bool on) { r.l8_supported_ = on; }
@@ -124,6 +131,7 @@ private:
 // a factory that makes nothing, means no engine: nothing is drawn.
 using TEngineFactory = std::function<TRef<T3DEngine>()>;
 void SetEngineFactory(TEngineFactory factory);
+bool HasEngineFactory();
 T3DEngine* Get3DEngine();
 // Frees the process-wide engine (the next request makes a new one).
 void Reset3DEngine();

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "render/back_end.h"
 #include "render/draw_device.h"
 
 namespace kv {
@@ -168,6 +169,16 @@ TDevResult TNullEngine::CreateSwapChain(TDevStore& store, T3DRenderer& renderer,
 bool TNullEngine::QueryCaps(int, TDeviceCaps& caps) {
     caps = options.caps;
     return true;
+}
+
+const TRenderBackEnd& NullBackEnd() {
+    static const TRenderBackEnd back_end{
+        "null",
+        [] { return true; },
+        [] { return TRef<T3DEngine>(MakeRef<TNullEngine>()); },
+        [](uintptr_t, const TWindowDeviceOptions&) { return TRef<TDrawDevice>(); },
+    };
+    return back_end;
 }
 
 }  // namespace kv

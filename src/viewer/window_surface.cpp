@@ -2,32 +2,28 @@
 
 #include "engine/device_draw_controller.h"
 #include "platform/form.h"
-#include "render/gl/gl_engine.h"
+#include "render/backends/back_ends.h"
+#include "render/draw_device.h"
 
 namespace kv {
 
-namespace {
-
-// The form's window belongs to the user-interface thread, and X11 does not take calls for
-// one window from two threads. The renderer, made on the engine thread, asks to place the
-// window for full screen: the show viewer has done that already on its own thread.
-class TFormDrawDevice final : public TSdlDrawDevice {
-public:
-    using TSdlDrawDevice::TSdlDrawDevice;
-    void PlaceWindow(const TRect& /*rect*/, bool /*activate*/) override {}
-};
-
-}  // namespace
-
 TWindowSurface MakeWindowSurface(TForm& form) {
     TWindowSurface surface;
-    surface.device = MakeRef<TFormDrawDevice>(form.SdlWindow(), false);
-    surface.controller = MakeRef<TDeviceDrawController>(CreateGLEngine(), surface.device, false);
+    const TRenderBackEnd* gl = FindRenderBackEnd("gl");
+    // The form's window belongs to the user-interface thread, and X11 does not take calls
+    // for one window from two threads. The renderer, made on the engine thread, must not
+    // place the window for full screen: the show viewer does that on its own thread.
+    TWindowDeviceOptions options;
+    options.owns_window = false;
+    options.places_window = false;
+    surface.device = gl->window_device(reinterpret_cast<uintptr_t>(form.SdlWindow()), options);
+    if (!surface.device) surface.device = MakeRef<TDrawDevice>();
+    surface.controller = MakeRef<TDeviceDrawController>(RenderEngine(gl->name), surface.device, false);
     return surface;
 }
 
 void ReadWindowBounds(TDrawDevice& device) {
-    if (auto* window = dynamic_cast<TSdlDrawDevice*>(&device)) window->UpdateBounds();
+    device.UpdateBounds();
 }
 
 }  // namespace kv

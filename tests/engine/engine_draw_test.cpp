@@ -9,13 +9,13 @@
 #include "engine/engine_codes.h"
 #include "engine/play_surface.h"
 #include "engine_fixture.h"
-#include "render/gl/gl_context.h"
+#include "render/backends/back_ends.h"
 
 namespace kvtest {
 namespace {
 
 TEST(EngineDraw, EachFrameShowsTheSlideOfItsTime) {
-    if (!kv::HeadlessContextAvailable()) GTEST_SKIP() << "no OpenGL context can be made here";
+    if (!kv::FindRenderBackEnd("gl")->probe()) GTEST_SKIP() << "no OpenGL context can be made here";
     // Each slide is a box of its own colour over the whole slide.
     const char* colours[] = {"255", "65280", "16711680"};
     std::vector<std::string> lines;
@@ -65,7 +65,7 @@ TEST(EngineDraw, EachFrameShowsTheSlideOfItsTime) {
 }
 
 TEST(EngineDraw, TheDeviceComesBackAfterALoss) {
-    if (!kv::HeadlessContextAvailable()) GTEST_SKIP() << "no OpenGL context can be made here";
+    if (!kv::FindRenderBackEnd("gl")->probe()) GTEST_SKIP() << "no OpenGL context can be made here";
     std::atomic<int> first_frames{0}, frames{0};
     std::atomic<bool> lost{false};
     kv::TKvlEngine::TOptions options;
@@ -90,7 +90,7 @@ TEST(EngineDraw, TheDeviceComesBackAfterALoss) {
 }
 
 TEST(EngineDraw, AGrabbedFrameComesBackAsAPicture) {
-    if (!kv::HeadlessContextAvailable()) GTEST_SKIP() << "no OpenGL context can be made here";
+    if (!kv::FindRenderBackEnd("gl")->probe()) GTEST_SKIP() << "no OpenGL context can be made here";
     kv::TKvlEngine::TOptions options;
     options.paused = true;
     auto engine = kv::MakeRef<kv::TKvlEngine>(kv::MakePlaySurface(320, 180, false), options,

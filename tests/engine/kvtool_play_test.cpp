@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "render/gl/gl_context.h"
+#include "render/backends/back_ends.h"
 #include "support/tool_run.h"
 
 namespace {
@@ -72,7 +72,7 @@ TEST_F(KvtoolPlay, StopsAtABarrierAndAtUntil) {
 }
 
 TEST_F(KvtoolPlay, WritesTheFramesNearestTheAskedTimes) {
-    if (!kv::HeadlessContextAvailable()) GTEST_SKIP() << "no OpenGL context can be made here";
+    if (!kv::FindRenderBackEnd("gl")->probe()) GTEST_SKIP() << "no OpenGL context can be made here";
     const std::string out = dir_.Write("frames/.keep", "");
     const std::string folder = std::filesystem::path(out).parent_path().string();
     const kvtest::ToolRun r = Play({Show(""), "--size", "160x90", "--frames-at", "300,1500", "--out", folder});

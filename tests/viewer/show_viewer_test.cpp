@@ -19,7 +19,7 @@
 #include "package/file_accessor.h"
 #include "platform/application.h"
 #include "platform/form.h"
-#include "render/gl/gl_context.h"
+#include "render/backends/back_ends.h"
 
 namespace kv {
 namespace {
@@ -189,7 +189,7 @@ TEST_F(ShowViewerTest, ActionsClicksAndGrabsComeBackThroughTheCallbacks) {
     EXPECT_EQ(actions_[1].Number, 0);
     EXPECT_TRUE(actions_[1].Text.empty());
 
-    if (HeadlessContextAvailable()) {
+    if (FindRenderBackEnd("gl")->probe()) {
         viewer_->GrabImage();
         ASSERT_TRUE(PumpUntil([&] { return !images_.empty(); }));
         ASSERT_TRUE(images_[0]);

@@ -3,6 +3,9 @@
 #include <EGL/egl.h>
 #include <SDL2/SDL.h>
 
+#include "platform/gl_window.h"
+#include "render/back_end.h"
+#include "render/gl/gl_back_end.h"
 #include "render/gl/gl_device.h"
 
 namespace kv {
@@ -48,6 +51,10 @@ void T3DEngineGL::AfterPostedCreation(TDevStore& store) {
     if (gl_store.Context()) gl_store.Context()->ReleaseCurrent();
 }
 
+void T3DEngineGL::ReleaseThreadContext() {
+    kv::ReleaseThreadContext();
+}
+
 TRef<T3DEngine> CreateGLEngine() {
     return MakeRef<T3DEngineGL>();
 }
@@ -58,15 +65,15 @@ void InstallGLEngine() {
 
 // ---- SDL windows
 
-TSdlDrawDevice::TSdlDrawDevice(SDL_Window* window, bool owns_window)
-    : window_(window), owns_window_(owns_window) {
+TSdlDrawDevice::TSdlDrawDevice(SDL_Window* window, bool owns_window, bool places_window)
+    : window_(window), owns_window_(owns_window), places_window_(places_window) {
     UpdateBounds();
 }
 
 TRef<TSdlDrawDevice> TSdlDrawDevice::CreateWindow(const std::string& title, int32_t width, int32_t height,
                                                   uint32_t extra_flags) {
     if (!SDL_WasInit(SDL_INIT_VIDEO)) return {};
-    SetWindowContextAttributes();
+    SetOpenGLWindowAttributes();
     SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                           width, height, SDL_WINDOW_OPENGL | extra_flags);
     if (!window) return {};
@@ -89,7 +96,7 @@ bool TSdlDrawDevice::IsActive() const {
 }
 
 void TSdlDrawDevice::PlaceWindow(const TRect& rect, bool activate) {
-    if (!window_ || rect.IsEmpty()) return;
+    if (!window_ || !places_window_ || rect.IsEmpty()) return;
     SDL_SetWindowPosition(window_, rect.left, rect.top);
     SDL_SetWindowSize(window_, rect.Width(), rect.Height());
     SDL_ShowWindow(window_);
@@ -103,27 +110,18 @@ void TSdlDrawDevice::Dispose() {
     window_ = nullptr;
 }
 
-void InstallSdlMonitors() {
-    Screen().SetSource([] {
-        std::vector<TMonitor> list;
-        int n = SDL_GetNumVideoDisplays();
-        for (int i = 0; i < n; ++i) {
-            SDL_Rect b{}, u{};
-            if (SDL_GetDisplayBounds(i, &b) != 0) continue;
-            if (SDL_GetDisplayUsableBounds(i, &u) != 0) u = b;
-            TMonitor m;
-            m.handle = uintptr_t(i) + 1;
-            m.bounds = {b.x, b.y, b.x + b.w, b.y + b.h};
-            m.work_area = {u.x, u.y, u.x + u.w, u.y + u.h};
-            m.primary = b.x == 0 && b.y == 0;
-            const char* name = SDL_GetDisplayName(i);
-            m.device_name = name ? name : "DISPLAY";
-            SDL_DisplayMode mode{};
-            if (SDL_GetCurrentDisplayMode(i, &mode) == 0) m.refresh_rate = mode.refresh_rate;
-            list.push_back(m);
-        }
-        return list;
-    });
+const TRenderBackEnd& GLBackEnd() {
+    static const TRenderBackEnd back_end{
+        "gl",
+        [] { return HeadlessContextAvailable(); },
+        [] { return CreateGLEngine(); },
+        [](uintptr_t window, const TWindowDeviceOptions& options) -> TRef<TDrawDevice> {
+            if (!window) return {};
+            return MakeRef<TSdlDrawDevice>(reinterpret_cast<SDL_Window*>(window), options.owns_window,
+                                           options.places_window);
+        },
+    };
+    return back_end;
 }
 
 }  // namespace kv

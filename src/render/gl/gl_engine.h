@@ -21,6 +21,9 @@ protected:
                                bool exclusive, const TDisplayParams& params) override;
     bool QueryCaps(int adapter, TDeviceCaps& caps) override;
     void AfterPostedCreation(TDevStore& store) override;
+
+public:
+    void ReleaseThreadContext() override;
 };
 
 // The engine of this back end; InstallGLEngine makes it the process-wide one.
@@ -31,15 +34,16 @@ void InstallGLEngine();
 // window's drawable area; whoever handles the window's events keeps it up to date.
 class TSdlDrawDevice : public TDrawDevice {
 public:
-    // Takes the window; owns_window frees it with the device.
-    TSdlDrawDevice(SDL_Window* window, bool owns_window);
+    // Takes the window; owns_window frees it with the device. Without places_window the
+    // device leaves placing the window to the window's own thread.
+    TSdlDrawDevice(SDL_Window* window, bool owns_window, bool places_window = true);
     // A window for drawing: a 3.3 core context can be made for it. Nothing on failure.
     static TRef<TSdlDrawDevice> CreateWindow(const std::string& title, int32_t width, int32_t height,
                                              uint32_t extra_flags = 0);
 
     SDL_Window* Window() const { return window_; }
     // Reads size, position and full-screen state from the window (SetBounds).
-    void UpdateBounds();
+    void UpdateBounds() override;
 
     bool IsActive() const override;
     uintptr_t WindowHandle() const override { return reinterpret_cast<uintptr_t>(window_); }
@@ -51,9 +55,7 @@ protected:
 private:
     SDL_Window* window_;
     bool owns_window_;
+    bool places_window_;
 };
-
-// Makes TScreen list SDL2's displays (SDL's video subsystem must be initialised).
-void InstallSdlMonitors();
 
 }  // namespace kv
