@@ -6,7 +6,7 @@
 #include "image/bitmap.h"
 #include "image/bitmap_store.h"
 #include "image/pixel_format.h"
-#include "render/engine.h"
+#include "render/device_factory.h"
 #include "render/renderer.h"
 
 namespace kv {

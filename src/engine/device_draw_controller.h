@@ -7,7 +7,7 @@
 #include "engine/draw_controller.h"
 #include "render/draw_device.h"
 #include "render/drawer.h"
-#include "render/engine.h"
+#include "render/device_factory.h"
 
 namespace kv {
 

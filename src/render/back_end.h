@@ -8,7 +8,7 @@
 //    draw on this machine without a window (decided once, then remembered); `create` makes
 //    its engine; `window_device` makes a draw device over a window of the platform layer.
 //
-// 2. The engine (T3DEngine, render/engine.h). Made once per process (Get3DEngine).
+// 2. The engine (T3DEngine, render/device_factory.h). Made once per process (Get3DEngine).
 //    - NewRenderer, NewStore: empty objects of the back end's classes.
 //    - CreateSwapChain: makes the store's device when it has none, then the renderer's back
 //      buffer. Runs under the device lock on the main thread (or on the calling thread when

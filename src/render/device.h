@@ -9,7 +9,7 @@
 #include "render/device_object.h"
 #include "render/draw_device.h"
 #include "render/draw_setup.h"
-#include "render/engine.h"
+#include "render/device_factory.h"
 #include "render/image_texture.h"
 #include "render/monitors.h"
 #include "render/pacing.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "foundation/log.h"
-#include "render/engine.h"
+#include "render/device_factory.h"
 #include "render/vertex_buffer.h"
 #include "render/yuv_frame.h"
 

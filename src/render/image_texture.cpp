@@ -7,7 +7,7 @@
 
 #include "foundation/log.h"
 #include "image/bitmap_store.h"
-#include "render/engine.h"
+#include "render/device_factory.h"
 
 namespace kv {
 

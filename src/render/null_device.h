@@ -4,7 +4,7 @@
 // their pixels in memory (what is written can be read again); render targets read as
 // transparent black.
 
-#include "render/engine.h"
+#include "render/device_factory.h"
 
 namespace kv {
 

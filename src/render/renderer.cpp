@@ -7,7 +7,7 @@
 #include "foundation/clock.h"
 #include "foundation/log.h"
 #include "render/draw_device.h"
-#include "render/engine.h"
+#include "render/device_factory.h"
 #include "render/pacing.h"
 
 namespace kv {

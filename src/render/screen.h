@@ -18,7 +18,7 @@
 #include "foundation/ref_object.h"
 #include "foundation/ref_ptr.h"
 #include "render/draw_device.h"
-#include "render/engine.h"
+#include "render/device_factory.h"
 #include "render/renderer.h"
 #include "render/types.h"
 

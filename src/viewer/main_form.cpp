@@ -14,7 +14,7 @@
 #include "package/disk_names.h"
 #include "platform/application.h"
 #include "platform/cursor.h"
-#include "render/engine.h"
+#include "render/device_factory.h"
 #include "viewer/input_mapping.h"
 #include "viewer/navigation_times.h"
 #include "viewer/show_path.h"

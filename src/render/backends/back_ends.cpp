@@ -5,7 +5,7 @@
 #include <string>
 
 #include "foundation/log.h"
-#include "render/engine.h"
+#include "render/device_factory.h"
 #include "render/gl/gl_back_end.h"
 
 namespace kv {

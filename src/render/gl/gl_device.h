@@ -23,7 +23,7 @@
 #include <utility>
 #include <vector>
 
-#include "render/engine.h"
+#include "render/device_factory.h"
 #include "render/gl/gl_api.h"
 #include "render/gl/gl_context.h"
 #include "render/resources.h"

@@ -1,5 +1,5 @@
 #pragma once
-// T3DEngine: one per process. Adapters (one per monitor), capabilities, display modes, and
+// The device factory, T3DEngine: one per process. Adapters (one per monitor), capabilities, display modes, and
 // the creation of renderers. Renderers are created on the main thread: asked from another
 // thread, the engine hands out a pending renderer and posts its creation there.
 

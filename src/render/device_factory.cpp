@@ -1,4 +1,4 @@
-#include "render/engine.h"
+#include "render/device_factory.h"
 
 #include <algorithm>
 #include <atomic>
