@@ -48,7 +48,7 @@ bool T3DEngine::OnMainThread() const {
 }
 
 int T3DEngine::FindAdapter(const TRect& rect) {
-    return Screen().MonitorIndexOf(rect);
+    return MonitorList().MonitorIndexOf(rect);
 }
 
 const TDeviceCaps& T3DEngine::Caps(int adapter) {
@@ -89,7 +89,7 @@ int T3DEngine::GetShaderLevel(int adapter) {
 }
 
 bool T3DEngine::GetDisplayMode(int adapter, TDisplayParams& out) {
-    std::vector<TMonitor> monitors = Screen().Monitors();
+    std::vector<TMonitor> monitors = MonitorList().Monitors();
     if (adapter < 0 || adapter >= int(monitors.size())) return false;
     out.monitor = monitors[size_t(adapter)].bounds;
     out.refresh_rate = monitors[size_t(adapter)].refresh_rate;

@@ -1,7 +1,8 @@
 #pragma once
-// The device factory, T3DEngine: one per process. Adapters (one per monitor), capabilities, display modes, and
-// the creation of renderers. Renderers are created on the main thread: asked from another
-// thread, the engine hands out a pending renderer and posts its creation there.
+// The device factory, T3DEngine: one per process. Adapters (one per monitor),
+// capabilities, display modes, and the creation of renderers. Renderers are created on the
+// main thread: asked from another thread, the engine hands out a pending renderer and
+// posts its creation there.
 
 #include <cstdint>
 #include <functional>

@@ -7,14 +7,14 @@ namespace kv {
 TMonitor DefaultMonitor() {
     TMonitor m;
     m.number = 0;
-    m.bounds = {0, 0, TScreen::kDefaultWidth, TScreen::kDefaultHeight};
+    m.bounds = {0, 0, TMonitorList::kDefaultWidth, TMonitorList::kDefaultHeight};
     m.work_area = m.bounds;
     m.primary = true;
     m.device_name = "DISPLAY";
     return m;
 }
 
-std::vector<TMonitor> TScreen::Monitors() {
+std::vector<TMonitor> TMonitorList::Monitors() {
     std::lock_guard<std::mutex> guard(lock_);
     if (!valid_) {
         monitors_ = source_ ? source_() : std::vector<TMonitor>{};
@@ -25,7 +25,7 @@ std::vector<TMonitor> TScreen::Monitors() {
     return monitors_;
 }
 
-int TScreen::MonitorIndexOf(const TRect& rect) {
+int TMonitorList::MonitorIndexOf(const TRect& rect) {
     std::vector<TMonitor> list = Monitors();
     int best = 0;
     int64_t best_area = 0;
@@ -36,19 +36,19 @@ int TScreen::MonitorIndexOf(const TRect& rect) {
     return best;
 }
 
-void TScreen::Refresh() {
+void TMonitorList::Refresh() {
     std::lock_guard<std::mutex> guard(lock_);
     valid_ = false;
 }
 
-void TScreen::SetSource(TSource source) {
+void TMonitorList::SetSource(TSource source) {
     std::lock_guard<std::mutex> guard(lock_);
     source_ = std::move(source);
     valid_ = false;
 }
 
 void UseDisplayMonitors() {
-    Screen().SetSource([] {
+    MonitorList().SetSource([] {
         std::vector<TMonitor> list;
         for (const TDisplayMonitor& d : kv::Monitors()) {
             TMonitor m;
@@ -64,9 +64,9 @@ void UseDisplayMonitors() {
     });
 }
 
-TScreen& Screen() {
-    static TScreen screen;
-    return screen;
+TMonitorList& MonitorList() {
+    static TMonitorList list;
+    return list;
 }
 
 }  // namespace kv

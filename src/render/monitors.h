@@ -1,7 +1,8 @@
 #pragma once
-// TScreen: the process-wide list of monitors. A platform layer installs the source of
-// monitor information (the window system's displays); without one a single monitor
-// "DISPLAY" is reported, which is what a machine without a display renders for.
+// TMonitorList: the process-wide list of monitors (the drawing context is T3DScreen,
+// render/screen.h). A platform layer installs the source of monitor information (the
+// window system's displays); without one a single monitor "DISPLAY" is reported, which is
+// what a machine without a display renders for.
 
 #include <cstdint>
 #include <functional>
@@ -23,7 +24,7 @@ struct TMonitor {
     int refresh_rate = 0;  // Hz; 0 when unknown
 };
 
-class TScreen {
+class TMonitorList {
 public:
     using TSource = std::function<std::vector<TMonitor>()>;
 
@@ -47,9 +48,9 @@ private:
     bool valid_ = false;
 };
 
-TScreen& Screen();
+TMonitorList& MonitorList();
 
-// Makes TScreen list the platform layer's monitors (platform/monitors.h), the one list of
+// Makes TMonitorList list the platform layer's monitors (platform/monitors.h), the one list of
 // the window system's displays.
 void UseDisplayMonitors();
 

@@ -41,8 +41,8 @@ TRect T3DScreen::ComputeTargetRect(const TDrawDevice* device) const {
     if (!device) return {};
     if (device->FullScreen()) {
         // Full screen covers the monitor that the window overlaps most.
-        std::vector<TMonitor> monitors = Screen().Monitors();
-        int i = Screen().MonitorIndexOf(device->ScreenRect());
+        std::vector<TMonitor> monitors = MonitorList().Monitors();
+        int i = MonitorList().MonitorIndexOf(device->ScreenRect());
         return monitors[size_t(i)].bounds;
     }
     return device->Rect();

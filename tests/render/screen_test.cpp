@@ -46,7 +46,7 @@ protected:
         screen.reset();
         device.reset();
         engine.reset();
-        Screen().SetSource(nullptr);
+        MonitorList().SetSource(nullptr);
         SetPresentPacing(true);
     }
 
@@ -137,7 +137,7 @@ TEST_F(ScreenTest, ResizeRecreatesTheRendererOnTheSameDevice) {
 }
 
 TEST_F(ScreenTest, FullScreenCoversTheMonitorItOverlapsMost) {
-    Screen().SetSource([] {
+    MonitorList().SetSource([] {
         std::vector<TMonitor> m(2);
         m[0].bounds = {0, 0, 1920, 1080};
         m[1].bounds = {1920, 0, 3200, 1024};

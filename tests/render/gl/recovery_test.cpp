@@ -252,7 +252,7 @@ TEST(GLWindow, DrawsIntoAnSdlWindow) {
         EXPECT_TRUE(scr->EndScene(true));
         scr.reset();
         window.reset();
-        Screen().SetSource(nullptr);
+        MonitorList().SetSource(nullptr);
         SetPresentPacing(true);
     }
 }
