@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "config/ini.h"
-#include "effects/open_source.h"
+#include "effects/show_source.h"
 #include "engine/kvl_engine.h"
 #include "engine/play_surface.h"
 #include "foundation/clock.h"

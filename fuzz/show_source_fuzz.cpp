@@ -9,7 +9,7 @@
 #include <string>
 
 #include "config/ini.h"
-#include "effects/open_source.h"
+#include "effects/show_source.h"
 #include "foundation/exceptions.h"
 
 namespace {

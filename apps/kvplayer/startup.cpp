@@ -19,7 +19,7 @@
 #include "render/monitors.h"
 #include "viewer/action_dispatcher.h"
 #include "viewer/main_form.h"
-#include "effects/open_source.h"
+#include "effects/show_source.h"
 
 namespace kvplayer {
 

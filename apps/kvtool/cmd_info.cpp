@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "commands.h"
-#include "effects/open_source.h"
+#include "effects/show_source.h"
 #include "foundation/exceptions.h"
 #include "json_out.h"
 #include "package/show_locator.h"

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "commands.h"
-#include "effects/open_source.h"
+#include "effects/show_source.h"
 #include "engine/engine_codes.h"
 #include "engine/kvl_engine.h"
 #include "engine/play_surface.h"

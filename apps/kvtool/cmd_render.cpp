@@ -13,7 +13,7 @@
 
 #include "commands.h"
 #include "config/ini.h"
-#include "effects/open_source.h"
+#include "effects/show_source.h"
 #include "foundation/exceptions.h"
 #include "image/accessor_image_source.h"
 #include "image/bitmap.h"

@@ -12,7 +12,7 @@
 
 #include "commands.h"
 #include "config/ini.h"
-#include "effects/open_source.h"
+#include "effects/show_source.h"
 #include "foundation/exceptions.h"
 #include "image/accessor_image_source.h"
 #include "json_out.h"

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "effects/open_source.h"
+#include "effects/show_source.h"
 #include "engine/engine_codes.h"
 #include "engine/timer_channel.h"
 #include "foundation/clock.h"

@@ -1,10 +1,10 @@
 #pragma once
 // TKvlSource: an opened show as the model sees it: its options, the slide timeline, the
 // actions at the ends and starts of slides, and the choice of each slide's incoming
-// transition. Made once per open (effects/open_source.h makes it with the effect
+// transition. Made once per open (effects/show_source.h makes it with the effect
 // descriptions of the project) and shared by the engine, the loader and the music player.
 //
-//   TRef<TKvlSource> source = OpenKvlSource(locator);   // effects/open_source.h
+//   TRef<TKvlSource> source = OpenKvlSource(locator);   // effects/show_source.h
 //   TSlideTiming t = source->SlideTiming(7, &cycle);      // any index, also past the end
 //   int32_t now = source->SlideAt(12000.0);
 //   TTransitionChoice c = source->ChooseTransition(3);    // loader thread

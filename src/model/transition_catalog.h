@@ -5,7 +5,7 @@
 // each slide gets (the slide's own choice, or the next one from the show's pool). So the
 // model declares the two small interfaces below and the effects subsystem implements them:
 // TKvlTransition is an effect instance (its kinds and parameters are the effects' business),
-// TTransitionCatalog answers for the show's effect descriptions. effects/open_source.h makes
+// TTransitionCatalog answers for the show's effect descriptions. effects/show_source.h makes
 // a show source with the catalog of its project.
 //
 // Both are immutable once made, so the loader and the engine may use them on any thread.

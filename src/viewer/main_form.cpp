@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "config/ini.h"
-#include "effects/open_source.h"
+#include "effects/show_source.h"
 #include "foundation/clock.h"
 #include "foundation/command_line.h"
 #include "foundation/log.h"

@@ -8,7 +8,7 @@
 
 #include "config/ini.h"
 #include "effects/kvl_effect.h"
-#include "effects/open_source.h"
+#include "effects/show_source.h"
 
 namespace kv {
 namespace {

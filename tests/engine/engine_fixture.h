@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "config/ini.h"
-#include "effects/open_source.h"
+#include "effects/show_source.h"
 #include "engine/kvl_engine.h"
 #include "image/image_cache.h"
 #include "model/null_drawer.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "effects/open_source.h"
+#include "effects/show_source.h"
 #include "engine/play_surface.h"
 #include "foundation/clock.h"
 #include "foundation/command_line.h"

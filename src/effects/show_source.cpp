@@ -1,4 +1,4 @@
-#include "effects/open_source.h"
+#include "effects/show_source.h"
 
 #include "config/ini.h"
 #include "effects/effect_manager.h"
