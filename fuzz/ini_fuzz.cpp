@@ -10,7 +10,7 @@
 #include <string>
 
 #include "config/ini.h"
-#include "config/text_reader.h"
+#include "config/buffered_text_reader.h"
 #include "foundation/exceptions.h"
 
 namespace {

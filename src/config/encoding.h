@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "foundation/text_decode.h"
-#include "foundation/text_readin.h"
+#include "foundation/whole_text_reader.h"
 
 namespace kv {
 
@@ -60,7 +60,7 @@ constexpr int kDefaultAnsiCodePage = 1252;
 char16_t AnsiCharToUtf16(uint8_t byte, int code_page = 0);
 std::u16string AnsiToUtf16(std::string_view bytes, int code_page = 0);
 
-// The text read-in of foundation/text_readin.h for bytes already in memory: EF BB BF means
+// The text read-in of foundation/whole_text_reader.h for bytes already in memory: EF BB BF means
 // UTF-8 (the mark is dropped), FF FE little-endian UTF-16 (converted), anything else the
 // 8-bit code page (converted). UTF-8 without a mark is therefore read as 8-bit text, as on
 // the system that wrote it.

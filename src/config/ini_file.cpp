@@ -5,7 +5,7 @@
 #include "config/ini.h"
 #include "foundation/exceptions.h"
 #include "foundation/file_stream.h"
-#include "foundation/text_readin.h"
+#include "foundation/whole_text_reader.h"
 
 namespace kv {
 

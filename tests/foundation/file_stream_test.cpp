@@ -9,7 +9,7 @@
 #include "foundation/partial_stream.h"
 #include "foundation/ref_ptr.h"
 #include "foundation/text_decode.h"
-#include "foundation/text_readin.h"
+#include "foundation/whole_text_reader.h"
 #include "support/temp_dir.h"
 
 namespace kv {

@@ -7,7 +7,7 @@
 #include "foundation/memory_stream.h"
 #include "foundation/partial_stream.h"
 #include "foundation/ref_ptr.h"
-#include "foundation/text_readin.h"
+#include "foundation/whole_text_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;

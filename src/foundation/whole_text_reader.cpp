@@ -1,4 +1,4 @@
-#include "foundation/text_readin.h"
+#include "foundation/whole_text_reader.h"
 
 #include <string_view>
 

@@ -1,4 +1,4 @@
-#include "config/text_reader.h"
+#include "config/buffered_text_reader.h"
 
 #include <algorithm>
 #include <atomic>
