@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "engine/event_data.h"
-#include "foundation/kvl_thread.h"
+#include "foundation/message_thread.h"
 
 namespace kv {
 

@@ -11,7 +11,7 @@
 
 #include "engine/slide_cache.h"
 #include "engine/timing.h"
-#include "foundation/kvl_thread.h"
+#include "foundation/message_thread.h"
 #include "foundation/sync.h"
 
 namespace kv {

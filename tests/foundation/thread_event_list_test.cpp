@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/kvl_thread.h"
+#include "foundation/message_thread.h"
 #include "foundation/ref_ptr.h"
 
 namespace kv {

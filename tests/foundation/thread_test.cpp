@@ -1,4 +1,4 @@
-#include "foundation/thread.h"
+#include "foundation/thread_base.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

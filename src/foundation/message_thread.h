@@ -11,7 +11,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "foundation/thread.h"
+#include "foundation/thread_base.h"
 #include "foundation/thread_event_list.h"
 
 namespace kv {

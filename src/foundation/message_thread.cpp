@@ -1,4 +1,4 @@
-#include "foundation/kvl_thread.h"
+#include "foundation/message_thread.h"
 
 #include <thread>
 
