@@ -376,7 +376,7 @@ void TKvlEngine::Step() {
     TPassResult result = runner_.Pass(in);
     running_.store(runner_.Running(), std::memory_order_release);
     if (overlay_) overlay_->SetTime(result.time);
-    if (result.timed_action) DoAction(TKvlActionInfo{10, 0, *result.timed_action});
+    if (result.timed_action) DoAction(TKvlActionInfo{kActionRunApp, 0, *result.timed_action});
     if (result.draw.draw) DrawFrame(result.time, result.draw.forced, result.draw.clear_only);
     for (TKvlEventData& n : result.notifications) Notify(std::move(n));
 
@@ -499,20 +499,20 @@ void TKvlEngine::OpenDialog(const std::string& name) {
 void TKvlEngine::DoAction(const TKvlActionInfo& action) {
     if (action.IsNone()) return;
     switch (action.Kind) {
-        case 2:
-        case 3:
-        case 7:
-        case 12:
+        case kActionPrevSlide:
+        case kActionNextSlide:
+        case kActionGotoSlide:
+        case kActionRunPresentation:
             if (overlay_) overlay_->ClosePausingDialogs();
             frame_dirty_ = true;
             break;
-        case 4:
+        case kActionHelp:
             OpenDialog("help");
             return;
-        case 15:
+        case kActionOpenDialog:
             OpenDialog(action.Text);
             return;
-        case 16:
+        case kActionCloseDialog:
             if (overlay_ && overlay_->HasDialog()) {
                 overlay_->CloseTopDialog();
                 frame_dirty_ = true;

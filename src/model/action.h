@@ -33,7 +33,7 @@ enum TKvlActionKind : uint8_t {
 };
 
 struct TKvlActionInfo {
-    uint8_t Kind = kActionNone;
+    TKvlActionKind Kind = kActionNone;
     int32_t Number = 0;
     std::string Text;
 

@@ -27,6 +27,14 @@ public:
     virtual void Draw(TDeviceDrawer& drawer) = 0;
 };
 
+// How an image draw grades its colours: not at all, through volume tables or through
+// strip tables (A and B blended by grade_t).
+enum TColorGradeMode : int {
+    kGradeNone = 0,
+    kGradeVolume = 1,
+    kGradeStrips = 2,
+};
+
 // Parameters of an image draw, from the object.
 struct TImageDrawParams {
     bool antialias = false;       // antialiased edges
@@ -34,7 +42,7 @@ struct TImageDrawParams {
     bool smooth = true;           // false = nearest filtering
     float src_left = 0, src_top = 0, src_right = 0, src_bottom = 0;  // empty = whole image
     int level = 0;                // resolution level k: the image is used at 1/2^k of its size
-    int grade_mode = 0;           // 0 none, 1 volume tables, 2 strips
+    TColorGradeMode grade_mode = kGradeNone;
     TColorGradeTable* grade_a = nullptr;
     TColorGradeTable* grade_b = nullptr;
     double grade_t = 0;           // blend between tables A and B
@@ -58,7 +66,7 @@ enum TBoxGradient : int {
 struct TBoxDrawParams {
     uint32_t color = 0xFF000000;   // ARGB at the first corner (or the only colour)
     uint32_t color2 = 0xFF000000;  // ARGB at the far side of the gradient
-    int gradient = 0;              // 0 solid; other values: the object's gradient kinds
+    TBoxGradient gradient = kBoxSolid;
     double opacity = 100;          // percent
     bool antialias = true;
 };

@@ -19,7 +19,7 @@ TBoxFill ReadFill(const TIniList& ini) {
     return TBoxFill::Solid;
 }
 
-int Gradient(TBoxFill fill) {
+TBoxGradient Gradient(TBoxFill fill) {
     switch (fill) {
         case TBoxFill::HGradient:
             return kBoxGradientHorizontal;

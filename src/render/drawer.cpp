@@ -335,9 +335,9 @@ void T3DDrawer::ForgetVideoFrame(T3DYUV* frame) {
     std::erase(video_frames_, frame);
 }
 
-TCustomColorGradeTexture* T3DDrawer::IdentityTable(int mode) {
-    TRef<TCustomColorGradeTexture>& t = mode == 1 ? identity_volume_ : identity_strip_;
-    if (!t) t = MakeRef<TCustomColorGradeTexture>(screen_.get(), mode == 1 ? 1 : 2);
+TCustomColorGradeTexture* T3DDrawer::IdentityTable(TColorGradeMode mode) {
+    TRef<TCustomColorGradeTexture>& t = mode == kGradeVolume ? identity_volume_ : identity_strip_;
+    if (!t) t = MakeRef<TCustomColorGradeTexture>(screen_.get(), mode == kGradeVolume ? 1 : 2);
     return t.get();
 }
 

@@ -182,7 +182,7 @@ private:
     // pass of its kind; false when the target cannot be drawn into.
     bool DrawIntoTarget(TRenderTargetTexture* target, uint32_t clear, TImage* pattern, TDrawItem& item,
                         int& pass_counter);
-    TCustomColorGradeTexture* IdentityTable(int mode);
+    TCustomColorGradeTexture* IdentityTable(TColorGradeMode mode);
     TCustomColorGradeTexture* VideoTable();
     void BlurPass(TRenderTargetTexture* from, TRenderTargetTexture* to, bool horizontal, double e);
 

@@ -148,8 +148,8 @@ void T3DDrawer::ReleaseImage(TImage& image) {
 }
 
 bool T3DDrawer::BindGrading(const TImageDrawParams& params) {
-    if (params.grade_mode != 1 && params.grade_mode != 2) return false;
-    const bool volume = params.grade_mode == 1;
+    if (params.grade_mode != kGradeVolume && params.grade_mode != kGradeStrips) return false;
+    const bool volume = params.grade_mode == kGradeVolume;
     if (!ShadersAvailable() || !PushShader(ShaderByName(volume ? "color_grading" : "color_grade_linear")))
         return false;
     // A table of the other form cannot be read by this program: the identity stands in.

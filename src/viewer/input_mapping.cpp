@@ -9,7 +9,7 @@ namespace kv {
 
 namespace {
 
-TKvlActionInfo Action(uint8_t kind, int32_t number = 0) {
+TKvlActionInfo Action(TKvlActionKind kind, int32_t number = 0) {
     TKvlActionInfo a;
     a.Kind = kind;
     a.Number = number;

@@ -186,7 +186,7 @@ void TKvlShowViewer::HandleEvent(const TKvlEventData& event) {
     switch (event.code) {
         case kNotifyAction: {
             TKvlActionInfo action;
-            action.Kind = uint8_t(event.Data(0));
+            action.Kind = TKvlActionKind(event.Data(0));
             action.Number = ClampToInt32(event.Data(1));
             action.Text = event.text;
             if (on_action_) on_action_(action);

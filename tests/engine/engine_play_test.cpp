@@ -210,7 +210,7 @@ TEST(EnginePlay, TimedActionsAndUnclaimedClicksReachTheUserInterface) {
     auto click = kv::MakeRef<kv::TMouseData>();
     click->event = kv::kMouseUp;
     click->x = click->y = 5;
-    click->default_action = kv::TKvlActionInfo{3, 0, {}};
+    click->default_action = kv::TKvlActionInfo{kv::kActionNextSlide, 0, {}};
     run.engine->PostMouse(click);
     ASSERT_TRUE(run.WaitFor([&] { return actions().size() == 2; }, 60));
     EXPECT_EQ(actions()[1].Data(0), 3);

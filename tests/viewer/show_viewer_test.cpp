@@ -105,7 +105,7 @@ TEST_F(ShowViewerTest, OnlyRealChangesArePostedAndOnlyWhatTheEngineCanTake) {
         {"position", [&] { viewer_->SetPosition(1500); }, 2},
         {"position and the same pause", [&] { viewer_->SetPositionAndPause(2000, false); }, 3},
         {"mouse before the thread runs", [&] { viewer_->MouseEvent(click); }, 3},
-        {"mouse with an action", [&] { viewer_->MouseEventWithAction(click, {3, 0, {}}); }, 3},
+        {"mouse with an action", [&] { viewer_->MouseEventWithAction(click, {kActionNextSlide, 0, {}}); }, 3},
         {"grab before the thread runs", [&] { viewer_->GrabImage(); }, 3},
         {"help", [&] { viewer_->ShowHelp(); }, 4},
         {"close dialog", [&] { viewer_->CloseDialog(); }, 5},
@@ -183,7 +183,7 @@ TEST_F(ShowViewerTest, ActionsClicksAndGrabsComeBackThroughTheCallbacks) {
     EXPECT_EQ(actions_[0].Text, "notes.txt");
 
     // A click that no object takes carries out the action it came with.
-    viewer_->MouseEventWithAction({TMouseEventKind::Released, TMouseButton::Left, 0, 5, 5}, {3, 0, {}});
+    viewer_->MouseEventWithAction({TMouseEventKind::Released, TMouseButton::Left, 0, 5, 5}, {kActionNextSlide, 0, {}});
     ASSERT_TRUE(PumpUntil([&] { return actions_.size() == 2; }));
     EXPECT_EQ(actions_[1].Kind, 3);
     EXPECT_EQ(actions_[1].Number, 0);
@@ -206,7 +206,7 @@ TEST_F(ShowViewerTest, AStoppedEngineKeepsTheFormAndOpensAgain) {
     EXPECT_EQ(viewer_->Engine(), engine);
 
     // Pointer input and grabs need the running thread.
-    viewer_->MouseEventWithAction({TMouseEventKind::Released, TMouseButton::Left, 0, 5, 5}, {3, 0, {}});
+    viewer_->MouseEventWithAction({TMouseEventKind::Released, TMouseButton::Left, 0, 5, 5}, {kActionNextSlide, 0, {}});
     viewer_->GrabImage();
     EXPECT_EQ(engine->Messages().Count(), 0u);
 

@@ -15,7 +15,7 @@ using kvtest::Turned;
 
 class DrawerGolden : public DrawerFixture {};
 
-TBoxDrawParams Box(uint32_t c1, uint32_t c2, int gradient, bool antialias = true, double opacity = 100) {
+TBoxDrawParams Box(uint32_t c1, uint32_t c2, TBoxGradient gradient, bool antialias = true, double opacity = 100) {
     TBoxDrawParams p;
     p.color = c1;
     p.color2 = c2;
