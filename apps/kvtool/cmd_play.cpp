@@ -85,25 +85,28 @@ struct TWantedFrame {
     kv::TRef<kv::TBitmap> picture;
 };
 
-}  // namespace
-
-int RunPlay(const std::vector<std::string>& args) {
+// What the command line asks for.
+struct TPlayArgs {
     std::string show_path, out_dir;
     double until = INFINITY, start = 0, pause_at = INFINITY;
     int width = 1280, height = 720;
     std::vector<TWantedFrame> wanted;
+};
+
+TPlayArgs ParsePlayArgs(const std::vector<std::string>& args) {
+    TPlayArgs p;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--until") {
-            if (!ParseMs(TakeValue(args, i), until)) throw UsageError("--until needs milliseconds");
+            if (!ParseMs(TakeValue(args, i), p.until)) throw UsageError("--until needs milliseconds");
         } else if (a == "--start") {
-            if (!ParseMs(TakeValue(args, i), start)) throw UsageError("--start needs milliseconds");
+            if (!ParseMs(TakeValue(args, i), p.start)) throw UsageError("--start needs milliseconds");
         } else if (a == "--pause-at") {
-            if (!ParseMs(TakeValue(args, i), pause_at)) throw UsageError("--pause-at needs milliseconds");
+            if (!ParseMs(TakeValue(args, i), p.pause_at)) throw UsageError("--pause-at needs milliseconds");
         } else if (a == "--size") {
             const std::string v = TakeValue(args, i);
-            if (std::sscanf(v.c_str(), "%dx%d", &width, &height) != 2 || width < 1 || height < 1 || width > 16384 ||
-                height > 16384)
+            if (std::sscanf(v.c_str(), "%dx%d", &p.width, &p.height) != 2 || p.width < 1 || p.height < 1 ||
+                p.width > 16384 || p.height > 16384)
                 throw UsageError("--size needs WxH");
         } else if (a == "--frames-at") {
             std::string v = TakeValue(args, i);
@@ -111,44 +114,41 @@ int RunPlay(const std::vector<std::string>& args) {
             while (at <= v.size()) {
                 const size_t comma = std::min(v.find(',', at), v.size());
                 TWantedFrame f;
-                if (!ParseMs(v.substr(at, comma - at), f.time)) throw UsageError("--frames-at needs T1,T2,...");
-                wanted.push_back(f);
+                if (!ParseMs(v.substr(at, comma - at), f.time))
+                    throw UsageError("--frames-at needs T1,T2,...");
+                p.wanted.push_back(f);
                 at = comma + 1;
             }
         } else if (a == "--out") {
-            out_dir = TakeValue(args, i);
+            p.out_dir = TakeValue(args, i);
         } else {
-            TakeShowPath(a, show_path);
+            TakeShowPath(a, p.show_path);
         }
     }
-    if (show_path.empty()) throw UsageError("SHOW is missing");
-    if (!wanted.empty() && out_dir.empty()) throw UsageError("--frames-at needs --out DIR");
+    if (p.show_path.empty()) throw UsageError("SHOW is missing");
+    if (!p.wanted.empty() && p.out_dir.empty()) throw UsageError("--frames-at needs --out DIR");
+    return p;
+}
 
-    auto show = OpenShowOrFail(show_path);
-    if (!show->Project()) throw kv::Exception("The show has no project");
-    kv::TRef<kv::TKvlSource> source = kv::OpenKvlSource(*show);
-    const int64_t duration = kv::TruncMs(source->Duration());
-
-    TUiQueue ui;
-    kv::TRef<kv::TKvlDrawController> controller = kv::MakePlaySurface(width, height, !wanted.empty());
-    kv::TKvlEngine::TOptions options;
-    auto engine = kv::MakeRef<kv::TKvlEngine>(controller, options, [&](std::function<void()> f) {
-        return ui.Post(std::move(f));
-    });
-
+// Where the played show stands, as its notifications tell.
+struct TPlayState {
     bool ended = false, first_frame = false;
-    double last_time = start;
-    engine->SetOnFirstFrame([&] {
-        first_frame = true;
+    double last_time = 0;
+};
+
+// Prints every notification of the engine as one JSON line and keeps the state up to date.
+void ReportEvents(kv::TKvlEngine& engine, int64_t duration, TPlayState& state) {
+    engine.SetOnFirstFrame([&state] {
+        state.first_frame = true;
         Print("{\"event\": \"first_frame\"}");
     });
-    engine->SetOnPosition([&](int64_t t, bool end) {
-        last_time = double(t);
-        ended |= end;
+    engine.SetOnPosition([&state, duration](int64_t t, bool end) {
+        state.last_time = double(t);
+        state.ended |= end;
         Print("{\"event\": \"position\", \"time\": " + std::to_string(t) + ", \"duration\": " +
               std::to_string(duration) + ", \"ended\": " + (end ? "true" : "false") + "}");
     });
-    engine->SetOnEvent([&](const kv::TKvlEventData& e) {
+    engine.SetOnEvent([](const kv::TKvlEventData& e) {
         if (e.code == kv::kNotifyAction) {
             std::string line = "{\"event\": \"action\", \"type\": " + std::to_string(e.Data(0)) +
                                ", \"param\": " + std::to_string(e.Data(1)) + ", \"text\": ";
@@ -159,60 +159,95 @@ int RunPlay(const std::vector<std::string>& args) {
                   std::to_string(e.Data(1)) + ", \"mode\": " + std::to_string(e.Data(2)) + "}");
         }
     });
-    std::mutex frames_lock;
-    if (!wanted.empty())
-        engine->SetOnFrame([&](const kv::TFrameInfo& frame, kv::TKvlDrawController& c) {
-            std::lock_guard<std::mutex> g(frames_lock);
-            bool read = false;
-            kv::TRef<kv::TBitmap> picture;
-            for (TWantedFrame& w : wanted) {
-                const double d = std::fabs(frame.time - w.time);
-                if (d >= w.distance) continue;
-                if (!read) {
-                    picture = c.ReadFrame();
-                    read = true;
-                }
-                if (!picture) continue;
-                w.distance = d;
-                w.picture = picture;
-            }
-        });
+}
 
-    engine->OpenSource(source, start);
-    engine->Start();
+// Keeps, for each wanted time, the frame drawn nearest it (engine thread).
+void CaptureFrames(kv::TKvlEngine& engine, std::vector<TWantedFrame>& wanted, std::mutex& lock) {
+    engine.SetOnFrame([&wanted, &lock](const kv::TFrameInfo& frame, kv::TKvlDrawController& c) {
+        std::lock_guard<std::mutex> g(lock);
+        bool read = false;
+        kv::TRef<kv::TBitmap> picture;
+        for (TWantedFrame& w : wanted) {
+            const double d = std::fabs(frame.time - w.time);
+            if (d >= w.distance) continue;
+            if (!read) {
+                picture = c.ReadFrame();
+                read = true;
+            }
+            if (!picture) continue;
+            w.distance = d;
+            w.picture = picture;
+        }
+    });
+}
+
+// Runs the user-interface queue until the show ends, reaches --until, or stands where no
+// input can move it on (a barrier, or paused at --pause-at).
+void PlayUntilDone(TUiQueue& ui, kv::TKvlEngine& engine, const TPlayArgs& args, const TPlayState& state) {
     bool pause_posted = false;
     int standing_passes = 0;
     for (;;) {
         ui.RunFor(20);
-        if (ended || last_time >= until) break;
-        if (first_frame && engine->StoppedAtBarrier()) {
+        if (state.ended || state.last_time >= args.until) break;
+        if (state.first_frame && engine.StoppedAtBarrier()) {
             ui.RunFor(30);  // the reports of the pass that reached it
-            Print("{\"event\": \"barrier\", \"time\": " + std::to_string(kv::TruncMs(engine->CurrentTime())) + "}");
+            Print("{\"event\": \"barrier\", \"time\": " + std::to_string(kv::TruncMs(engine.CurrentTime())) +
+                  "}");
             break;
         }
-        if (!pause_posted && last_time >= pause_at) {
-            engine->PostPause(true);
+        if (!pause_posted && state.last_time >= args.pause_at) {
+            engine.PostPause(true);
             pause_posted = true;
         }
         // Paused: once the engine stands, nothing will move the show on.
-        standing_passes = pause_posted && !engine->IsRunning() ? standing_passes + 1 : 0;
+        standing_passes = pause_posted && !engine.IsRunning() ? standing_passes + 1 : 0;
         if (standing_passes > 10) break;
     }
+}
+
+void WriteFrames(const std::vector<TWantedFrame>& wanted, const std::string& out_dir) {
+    std::filesystem::create_directories(out_dir);
+    for (const TWantedFrame& w : wanted) {
+        if (!w.picture) {
+            std::fprintf(stderr, "no frame drawn near %g ms\n", w.time);
+            continue;
+        }
+        char name[64];
+        std::snprintf(name, sizeof name, "frame_%lld.png", static_cast<long long>(kv::TruncMs(w.time)));
+        kv::SavePng(*w.picture, (std::filesystem::path(out_dir) / name).string());
+    }
+}
+
+}  // namespace
+
+int RunPlay(const std::vector<std::string>& arguments) {
+    TPlayArgs args = ParsePlayArgs(arguments);
+
+    auto show = OpenShowOrFail(args.show_path);
+    if (!show->Project()) throw kv::Exception("The show has no project");
+    kv::TRef<kv::TKvlSource> source = kv::OpenKvlSource(*show);
+    const int64_t duration = kv::TruncMs(source->Duration());
+
+    TUiQueue ui;
+    kv::TRef<kv::TKvlDrawController> controller =
+        kv::MakePlaySurface(args.width, args.height, !args.wanted.empty());
+    kv::TKvlEngine::TOptions options;
+    auto engine = kv::MakeRef<kv::TKvlEngine>(controller, options,
+                                              [&](std::function<void()> f) { return ui.Post(std::move(f)); });
+
+    TPlayState state;
+    state.last_time = args.start;
+    ReportEvents(*engine, duration, state);
+    std::mutex frames_lock;
+    if (!args.wanted.empty()) CaptureFrames(*engine, args.wanted, frames_lock);
+
+    engine->OpenSource(source, args.start);
+    engine->Start();
+    PlayUntilDone(ui, *engine, args, state);
     engine->Stop();
     ui.RunFor(0);
 
-    if (!wanted.empty()) {
-        std::filesystem::create_directories(out_dir);
-        for (const TWantedFrame& w : wanted) {
-            if (!w.picture) {
-                std::fprintf(stderr, "no frame drawn near %g ms\n", w.time);
-                continue;
-            }
-            char name[64];
-            std::snprintf(name, sizeof name, "frame_%lld.png", static_cast<long long>(kv::TruncMs(w.time)));
-            kv::SavePng(*w.picture, (std::filesystem::path(out_dir) / name).string());
-        }
-    }
+    if (!args.wanted.empty()) WriteFrames(args.wanted, args.out_dir);
     return kExitOk;
 }
 
