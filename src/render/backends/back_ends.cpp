@@ -52,7 +52,8 @@ TRef<T3DEngine> RenderEngine(std::string_view name) {
             SetEngineFactory(back_end->create);
             Reset3DEngine();
         } else if (g_chosen != back_end) {
-            LogMessage("Render back end " + std::string(name) + " asked while " + g_chosen->name + " is in use");
+            LogMessage("Render back end " + std::string(name) + " asked while " + g_chosen->name +
+                       " is in use");
             return {};
         }
     }

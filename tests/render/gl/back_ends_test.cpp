@@ -1,14 +1,14 @@
 // The table of render back ends: names, the one process-wide engine, the operations each
 // back end brings (probe, window devices, letting go of a thread's context).
 
-#include <gtest/gtest.h>
+#include "render/backends/back_ends.h"
 
 #include <SDL2/SDL.h>
+#include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
-#include "render/backends/back_ends.h"
 #include "render/device.h"
 
 namespace {
