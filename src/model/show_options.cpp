@@ -40,6 +40,7 @@ TShowOptions ReadShowOptions(const TIniFile& project) {
     o.without_border = m.ReadFlag("opt_withoutborder", o.without_border);
     o.project_name = m.ReadText("projectname", o.project_name);
     o.caption = m.ReadText("opt_scr_caption", o.project_name);
+    o.caption_written = m.FindKey("opt_scr_caption") != nullptr;
     o.design_width = m.ReadInteger("opt_scr_width", 0);
     o.design_height = m.ReadInteger("opt_scr_height", 0);
     o.fixed_size = m.ReadFlag("opt_scr_fullfixedsize", false);
@@ -60,6 +61,8 @@ TShowOptions ReadShowOptions(const TIniFile& project) {
     o.screen_saver = m.ReadFlag("opt_ssaver", false);
     o.control_panel = m.ReadFlag("opt_fcp", false);
     o.hide_cursor = m.ReadInteger("opt_hidecursor", 0);
+    o.hide_cursor_interval = m.ReadInteger("opt_hc2_hideinterval", 0);
+    o.exe_name = m.ReadText("opt_exefn");
     o.project_file_path = m.ReadText("ProjectFilePath");
     o.path_to_buttons = m.ReadText("PathToButtons");
     o.custom_dialogs = m.ReadInteger("opt_customdialogscount", 0);

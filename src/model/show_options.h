@@ -29,6 +29,7 @@ struct TShowOptions {
     bool without_border = true;            // opt_withoutborder
     std::string project_name = "KvlShow";  // projectname
     std::string caption;                   // opt_scr_caption (the project name when missing)
+    bool caption_written = false;          // opt_scr_caption is there
     int32_t design_width = 0;              // opt_scr_width (0 when missing: the slide geometry's default)
     int32_t design_height = 0;             // opt_scr_height
     bool fixed_size = false;               // opt_scr_fullfixedsize
@@ -43,7 +44,9 @@ struct TShowOptions {
     bool manual_show = false;                   // opt_manualshow
     bool screen_saver = false;                  // opt_ssaver
     bool control_panel = false;                 // opt_fcp: the navigation bar
-    int32_t hide_cursor = 0;                    // opt_hidecursor
+    int32_t hide_cursor = 0;                    // opt_hidecursor: 0 never, 1 at once, 2 after the interval
+    int32_t hide_cursor_interval = 0;           // opt_hc2_hideinterval, seconds
+    std::string exe_name;                       // opt_exefn: the name the show is known by
     std::string project_file_path;              // ProjectFilePath
     std::string path_to_buttons;                // PathToButtons
     int32_t custom_dialogs = 0;                 // opt_customdialogscount

@@ -98,48 +98,67 @@ TMainForm::~TMainForm() {
 
 // ---- opening shows
 
+TRef<TKvlShowLocator> TMainForm::LocateShow(const std::string& path, bool container) {
+    if (!container) {
+        TRef<TKvlShowLocator> locator = TKvlShowLocator::OpenProjectFile(path);
+        if (!locator) ShowError(CannotLoadProjectText(path));
+        return locator;
+    }
+    std::string error;
+    TRef<TKvlShowLocator> locator = TKvlShowLocator::OpenContainer(ResolveShowFile(path), error);
+    if (locator) return locator;
+    const std::string second = WithShowExtension(path);
+    std::string second_error;
+    locator = TKvlShowLocator::OpenContainer(ResolveShowFile(second), second_error);
+    // What went wrong with the file the user named tells most.
+    if (!locator) ShowError(CannotLoadShowText(error, path, second));
+    return locator;
+}
+
+void TMainForm::ApplyWindowOptions(const TShowOptions& options) {
+    form_->SetCaption(options.caption_written ? options.caption : std::string(kDefaultCaption));
+    const TPoint pointer = form_->CursorPosition();
+    if (options.hide_cursor == 1)
+        monitor_->HideNow(0, TickCount(), pointer);
+    else if (options.hide_cursor == 2)
+        monitor_->HideNow(options.hide_cursor_interval * 1000, TickCount(), pointer);
+    else
+        monitor_->HideNow(-1, TickCount(), pointer);
+}
+
+void TMainForm::RememberShowPath(const std::string& path, bool container, const TShowOptions& options) {
+    show_path_ = path;
+    if (!options.exe_name.empty() && !container) {
+        show_path_ = options.exe_name;
+        TKvlShowLocator::SetPathAlias(options.exe_name, path);
+    }
+    show_folder_ = std::string(FolderOf(show_path_));
+}
+
 bool TMainForm::OpenShowFile(const std::string& path, bool container, const TStartPosition& start,
                              bool password_check) {
     const bool was_running = !viewer_->Paused();
     if (was_running) viewer_->SetPaused(true);
-    const auto restore = [&] {
+    const auto fail = [&] {
         if (was_running) viewer_->SetPaused(false);
+        return false;
+    };
+    const auto cannot_load = [&](const std::exception& e) {
+        ShowError(CannotLoadShowText(e.what(), path, container ? WithShowExtension(path) : path));
+        return fail();
     };
 
-    TRef<TKvlShowLocator> locator;
-    if (container) {
-        std::string error;
-        locator = TKvlShowLocator::OpenContainer(ResolveShowFile(path), error);
-        if (!locator) {
-            const std::string second = WithShowExtension(path);
-            std::string second_error;
-            locator = TKvlShowLocator::OpenContainer(ResolveShowFile(second), second_error);
-            if (!locator) {
-                // What went wrong with the file the user named tells most.
-                ShowError(CannotLoadShowText(error, path, second));
-                restore();
-                return false;
-            }
-        }
-    } else {
-        locator = TKvlShowLocator::OpenProjectFile(path);
-        if (!locator) {
-            ShowError(CannotLoadProjectText(path));
-            restore();
-            return false;
-        }
-    }
-    // Full screen may own the display unless the show asks otherwise.
-    T3DEngine::SetExclusiveAllowed(!locator->Project()->ReadFlag("main", "opt_scr_noexclusive", false));
-
+    TRef<TKvlShowLocator> locator = LocateShow(path, container);
+    if (!locator) return fail();
     TRef<TKvlSource> source;
     try {
         source = OpenKvlSource(*locator);
     } catch (const std::exception& e) {
-        ShowError(CannotLoadShowText(e.what(), path, container ? WithShowExtension(path) : path));
-        restore();
-        return false;
+        return cannot_load(e);
     }
+    const TShowOptions& options = source->Options();
+    // Full screen may own the display unless the show asks otherwise.
+    T3DEngine::SetExclusiveAllowed(!options.no_exclusive);
     // A show with a password asks for it here once the password dialog exists; until
     // then every show passes.
     (void)password_check;
@@ -149,46 +168,28 @@ bool TMainForm::OpenShowFile(const std::string& path, bool container, const TSta
     if (source->IsScreenSaver() && !screen_saver_host_ && !HasRawToken("/s") && !HasRawToken("/S")) {
         LogMessage("Main window: a screen saver started without /s ends");
         quiet_end_ = true;
-        restore();
-        return false;
+        return fail();
     }
 
     locator_ = locator;
     source_ = source;
     const TIniFile& project = *locator_->Project();
     input_->SetMapping(BuildInputMapping(project));
-
-    form_->SetCaption(project.ReadText("Main", "opt_scr_caption", kDefaultCaption));
-    const int32_t hide = project.ReadInteger("Main", "opt_hidecursor", 0);
-    const TPoint pointer = form_->CursorPosition();
-    if (hide == 1)
-        monitor_->HideNow(0, TickCount(), pointer);
-    else if (hide == 2)
-        monitor_->HideNow(project.ReadInteger("Main", "opt_hc2_hideinterval", 0) * 1000, TickCount(), pointer);
-    else
-        monitor_->HideNow(-1, TickCount(), pointer);
+    ApplyWindowOptions(options);
 
     try {
         viewer_->OpenShow(*locator_->Accessor(), project, 0);
     } catch (const std::exception& e) {
-        ShowError(CannotLoadShowText(e.what(), path, container ? WithShowExtension(path) : path));
-        restore();
-        return false;
+        return cannot_load(e);
     }
     if (start.is_time || start.value > 0) {
         const int32_t time =
             start.is_time ? start.value : SlideStartTime(TNavigationShow::Of(*source_), start.value);
         viewer_->SetPosition(time);
     }
-    restore();
+    if (was_running) viewer_->SetPaused(false);
 
-    show_path_ = path;
-    const std::string exe_name = project.ReadText("Main", "opt_exefn", "");
-    if (!exe_name.empty() && !container) {
-        show_path_ = exe_name;
-        TKvlShowLocator::SetPathAlias(exe_name, path);
-    }
-    show_folder_ = std::string(FolderOf(show_path_));
+    RememberShowPath(path, container, options);
     LogMessage("Main window: opened " + path);
     return true;
 }

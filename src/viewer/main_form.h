@@ -116,6 +116,12 @@ public:
 
 private:
     void ShowError(const std::string& text);
+    // The steps of OpenShowFile: finding the show (errors shown; nothing when not found),
+    // the window's caption and pointer as the show's options ask, and the path the show
+    // is known by from now on.
+    TRef<TKvlShowLocator> LocateShow(const std::string& path, bool container);
+    void ApplyWindowOptions(const TShowOptions& options);
+    void RememberShowPath(const std::string& path, bool container, const TShowOptions& options);
     void PositionReported(int32_t time, bool ended);
     void ActionArrived(const TKvlActionInfo& action);
     void DetachViewer();
