@@ -9,6 +9,7 @@
 
 #include "foundation/exceptions.h"
 #include "log_capture.h"
+#include "platform/monitors.h"
 #include "render/device.h"
 #include "render/null_device.h"
 
@@ -394,6 +395,34 @@ TEST_F(ScreenTest, DisposeTellsEveryResource) {
 
 TEST_F(ScreenTest, BindingNothingIsAProgrammingError) {
     EXPECT_THROW(screen->SetDrawDevice(nullptr), EAbort);
+}
+
+}  // namespace
+}  // namespace kv
+
+namespace kv {
+namespace {
+
+// The render layer's monitor list is the platform layer's list: the same monitors in the
+// same order, the primary one first; without the window system's video, the one default
+// monitor.
+TEST(MonitorList, TakesThePlatformsMonitors) {
+    UseDisplayMonitors();
+    const std::vector<TDisplayMonitor> displays = Monitors();
+    const std::vector<TMonitor> list = MonitorList().Monitors();
+    if (displays.empty()) {
+        ASSERT_EQ(list.size(), 1u);
+        EXPECT_EQ(list[0].device_name, "DISPLAY");
+        EXPECT_TRUE(list[0].primary);
+    } else {
+        ASSERT_EQ(list.size(), displays.size());
+        for (size_t i = 0; i < list.size(); ++i) {
+            EXPECT_EQ(list[i].bounds, displays[i].bounds);
+            EXPECT_EQ(list[i].primary, i == 0);
+            EXPECT_EQ(list[i].primary, displays[i].primary);
+        }
+    }
+    MonitorList().SetSource(nullptr);
 }
 
 }  // namespace
