@@ -28,7 +28,7 @@ TRef<TKvlSource> FiveSlides() {
 }
 
 TKvlActionInfo Action(uint8_t kind, int32_t number = 0, std::string text = {}) {
-    return {kind, number, std::move(text)};
+    return {TKvlActionKind(kind), number, std::move(text)};
 }
 
 class Dispatcher : public ::testing::Test {

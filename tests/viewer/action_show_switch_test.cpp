@@ -27,7 +27,7 @@ protected:
     }
     Strings Run(uint8_t kind, const std::string& text) {
         host.calls.clear();
-        dispatcher.Run({kind, 0, text});
+        dispatcher.Run({TKvlActionKind(kind), 0, text});
         return host.calls;
     }
     static std::string ErrorBox(const std::string& text) { return "Box [Slideshow Error] " + text + " icon 2"; }

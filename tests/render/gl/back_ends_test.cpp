@@ -45,7 +45,7 @@ TEST(RenderBackEnds, TheNullBackEndDrawsNothingAndHasNoWindows) {
     auto screen = MakeRef<T3DScreen>(engine.get());
     screen->SetDrawDevice(device.get());
     EXPECT_TRUE(screen->BeginScene());
-    screen->EndScene();
+    EXPECT_TRUE(screen->EndScene(true));
 }
 
 // The engine that draws is the process-wide one: the back end chosen first makes it, and
@@ -84,7 +84,7 @@ TEST(RenderBackEnds, TheGLBackEndWrapsAnSdlWindowAndLetsGoOfTheThreadsContext) {
         auto screen = MakeRef<T3DScreen>(engine.get());
         screen->SetDrawDevice(device.get());
         ASSERT_TRUE(screen->BeginScene());
-        screen->EndScene();
+        EXPECT_TRUE(screen->EndScene(true));
         engine->ReleaseThreadContext();
         screen.reset();
         device.reset();
