@@ -2,8 +2,9 @@
 // The render device for callers: engine, renderers, device resources, draw devices, the
 // drawing context and the monitors, and the device-independent resources above them
 // (textures, render-target pools, look-up tables, shaders, the triangle batcher). Back ends
-// derive from the same classes and implement their protected Dev... operations (see
-// renderer.h, resources.h, engine.h).
+// derive from the same classes and implement their protected Dev... operations; what a
+// back end implements, stage by stage, is listed in render/back_end.h, and callers choose a
+// back end by name in render/backends/back_ends.h.
 
 #include "render/color_texture.h"
 #include "render/device_object.h"
