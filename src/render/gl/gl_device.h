@@ -1,6 +1,7 @@
 #pragma once
 // The OpenGL implementation of the render device, for the back end's own files and tests
-// that look beneath the device interface. Callers use render/gl/gl_engine.h.
+// that look beneath the device interface. Callers choose the back end by name
+// (render/backends/back_ends.h); its own tests use render/gl/gl_engine.h.
 //
 // Conventions of this back end:
 // - Images are stored top row first, as the program writes them: row 0 of a texture is
