@@ -14,10 +14,9 @@
 
 #include "image/bitmap.h"
 #include "image/bitmap_store.h"
+#include "render/backends/back_ends.h"
 #include "render/device.h"
 #include "render/drawer.h"
-#include "render/gl/gl_context.h"
-#include "render/gl/gl_engine.h"
 
 namespace kv {
 namespace {
@@ -78,12 +77,12 @@ const std::vector<TRef<TImage>>& Photos() {
 }
 
 void BM_SlideOfTwentyPhotos(benchmark::State& state) {
-    if (!HeadlessContextAvailable()) {
+    if (!FindRenderBackEnd("gl")->probe()) {
         state.SkipWithError("no headless OpenGL context");
         return;
     }
     SetPresentPacing(false);
-    TRef<T3DEngine> engine = CreateGLEngine();
+    TRef<T3DEngine> engine = FindRenderBackEnd("gl")->create();
     auto device = MakeRef<TDrawDevice>(TRect{0, 0, 1280, 720});
     auto drawer = MakeRef<T3DDrawer>(engine.get());
     drawer->Attach(device.get());

@@ -10,9 +10,8 @@
 
 #include "image/bitmap.h"
 #include "image/bitmap_store.h"
+#include "render/backends/back_ends.h"
 #include "render/device.h"
-#include "render/gl/gl_context.h"
-#include "render/gl/gl_engine.h"
 
 namespace kv {
 namespace {
@@ -25,9 +24,9 @@ struct Scene {
     TRef<T3DVertexList> quad;
 
     bool Open(int32_t w, int32_t h) {
-        if (!HeadlessContextAvailable()) return false;
+        if (!FindRenderBackEnd("gl")->probe()) return false;
         SetPresentPacing(false);
-        engine = CreateGLEngine();
+        engine = FindRenderBackEnd("gl")->create();
         device = MakeRef<TDrawDevice>(TRect{0, 0, w, h});
         screen = MakeRef<T3DScreen>(engine.get());
         screen->SetDrawDevice(device.get());
