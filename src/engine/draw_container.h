@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "engine/slide_container.h"
+#include "engine/slide_list.h"
 #include "model/kvl_slide.h"
 #include "model/kvl_source.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "engine/draw_controller.h"
+#include "engine/draw_controller_base.h"
 #include "engine/loop_rules.h"
 
 namespace kv {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/engine_codes.h"
-#include "engine/kvl_slide_loader.h"
+#include "engine/show_loader.h"
 #include "foundation/command_line.h"
 #include "model/show_options.h"
 

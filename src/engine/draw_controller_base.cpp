@@ -1,4 +1,4 @@
-#include "engine/draw_controller.h"
+#include "engine/draw_controller_base.h"
 
 #include "engine/draw_container.h"
 #include "engine/loop_rules.h"

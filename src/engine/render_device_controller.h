@@ -4,7 +4,7 @@
 // drawer is made in Attach, on the engine thread, which keeps the drawing context from then
 // on.
 
-#include "engine/draw_controller.h"
+#include "engine/draw_controller_base.h"
 #include "render/draw_device.h"
 #include "render/drawer.h"
 #include "render/engine.h"

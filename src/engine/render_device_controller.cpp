@@ -1,4 +1,4 @@
-#include "engine/device_draw_controller.h"
+#include "engine/render_device_controller.h"
 
 #include <cstring>
 
