@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 
@@ -132,6 +133,38 @@ TEST_F(KvtoolRender, SizeScalesTheFrameAndBarsFillTheRest) {
     EXPECT_EQ(Rgb(*b, 600, 180), 0u);
     EXPECT_EQ(Rgb(*b, 90, 10), kBackground);
     EXPECT_EQ(Rgb(*b, 80 + 240, 90), kRed) << "the box in the middle, scaled by 1.5";
+}
+
+// Pictures made from their names are drawn as the player makes them, not as missing files:
+// a preset mask (white), the mask of the grey picture (grey) and a text picture
+// (transparent until text is drawn: the background shows through).
+TEST_F(KvtoolRender, GeneratedPicturesAreMadeNotMissing) {
+    const std::string image = "object Image\r\n  GUID={%s}\r\n  ImageName=%s\r\n  FitMode=None\r\n"
+                              "  object KeyPoint\r\n    Position=%s\r\n  end\r\nend\r\n";
+    auto object = [&](const char* guid, const char* name, const char* position) {
+        char text[512];
+        std::snprintf(text, sizeof text, image.c_str(), guid, name, position);
+        return std::string(text);
+    };
+    project_ = dir_.Write("gen/Project.kvl",
+                          "[Main]\r\nopt_scr_width=320\r\nopt_scr_height=240\r\n"
+                          "[Times]\r\nopt_slidescount=1\r\nopt_synchpos1=4000\r\n"
+                          "[Slide1]\r\n"
+                          "object Box\r\n  GUID={bg}\r\n  Size=320,240\r\n  FitMode=None\r\n  Color1=#204060\r\n"
+                          "  Antialiased=0\r\nend\r\n" +
+                              object("preset", "PresetedMask:64:64:0:0:0", "-50,-50") +
+                              object("mask", "Mask: pic.png", "50,-50") + object("text", "Text: hello", "0,50"));
+    dir_.Write("gen/pic.png", GreyPng(64, 32));
+    kvtest::ToolRun r = Render("2000");
+    ASSERT_EQ(r.code, 0) << r.err;
+    auto b = Picture();
+    ASSERT_TRUE(b);
+    // Slide centre (160, 120); positions are percent of half the slide.
+    EXPECT_EQ(Rgb(*b, 80, 60), 0xFFFFFFu) << "preset mask";
+    EXPECT_EQ(Rgb(*b, 100, 75), 0xFFFFFFu) << "preset mask";
+    EXPECT_EQ(Rgb(*b, 240, 60), kGrey) << "mask of the grey picture";
+    EXPECT_EQ(Rgb(*b, 160, 180), kBackground) << "text picture";
+    EXPECT_EQ(Rgb(*b, 150, 175), kBackground) << "text picture";
 }
 
 TEST_F(KvtoolRender, FailuresAndUsage) {
