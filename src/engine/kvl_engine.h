@@ -24,7 +24,7 @@
 #include "engine/root_item.h"
 #include "engine/show_runner.h"
 #include "engine/source_timeline.h"
-#include "engine/third_slide.h"
+#include "overlay/third_slide.h"
 #include "model/action.h"
 
 namespace kv {
