@@ -104,24 +104,6 @@ TRef<TBitmap> TDeviceDrawController::ReadFrame() {
     return ToBitmap(drawer_->CapturedPixels());
 }
 
-void TDeviceDrawController::DrawTransition(TDrawItem& old_item, TDrawItem& new_item, const TDrawContainer& incoming) {
-    if (!drawer_) return;
-    TTransitionParams params;
-    params.is_transition = true;
-    params.effect = incoming.Transition().effect;
-    params.elapsed = incoming.Elapsed();
-    params.duration = incoming.Transition().duration;
-    drawer_->DrawTransition(&old_item, &new_item, params);
-}
-
-void TDeviceDrawController::BeginPostPass() {
-    if (drawer_) drawer_->BeginPostPass();
-}
-
-void TDeviceDrawController::EndPostPass(double amount) {
-    if (drawer_ && drawer_->InPostPass()) drawer_->EndPostPass(amount);
-}
-
 void TDeviceDrawController::DeclareDeviceLost() {
     if (drawer_ && drawer_->Screen() && drawer_->Screen()->Renderer()) drawer_->Screen()->Renderer()->DeclareDeviceLost();
 }

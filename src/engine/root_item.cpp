@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <memory>
 
-#include "engine/draw_controller_base.h"
 #include "engine/loop_rules.h"
 
 namespace kv {
@@ -57,11 +56,11 @@ void TRootItem::Snapshot() {
 void TRootItem::Draw(TDeviceDrawer& drawer) {
     if (children_.empty()) return;
     const bool post = unsharp_ > 0;
-    if (post) controller_.BeginPostPass();
+    if (post) drawer.BeginPostPass();
     size_t slides = children_.size() - (overlay_ ? 1 : 0);
     size_t i = 0;
     if (transition_ && slides >= 2) {
-        controller_.DrawTransition(*children_[0], *children_[1], *transition_);
+        drawer.DrawTransition(*children_[0], *children_[1], transition_->Filter(), transition_->TransitionFrame());
         i = 2;
     }
     for (; i < slides; ++i) {
@@ -71,7 +70,7 @@ void TRootItem::Draw(TDeviceDrawer& drawer) {
             // A slide that fails to draw leaves its part of the frame empty.
         }
     }
-    if (post) controller_.EndPostPass(unsharp_);
+    if (post) drawer.EndPostPass(unsharp_);
     if (overlay_) drawer.Draw(*overlay_);
 }
 
