@@ -25,7 +25,8 @@ struct CountingDrawer : TNullDrawer {
 };
 
 TEST(ThirdSlide, EmptyOverlayDrawsAndHitsNothingAndNeedsNoCallbacks) {
-    TThirdSlide overlay({});
+    auto ref = MakeRef<TThirdSlide>(TThirdSlide::TSetup{});
+    TThirdSlide& overlay = *ref;
     CountingDrawer drawer;
     overlay.Draw(drawer);
     EXPECT_TRUE(drawer.drawn.empty());
@@ -45,7 +46,8 @@ TEST(ThirdSlide, DialogsOpenCloseAndAskTheEngineForFramesOnlyThroughItsCallbacks
     int frames = 0;
     TOverlayCallbacks callbacks;
     callbacks.request_frame = [&] { ++frames; };
-    TThirdSlide overlay({}, callbacks);
+    auto ref = MakeRef<TThirdSlide>(TThirdSlide::TSetup{}, callbacks);
+    TThirdSlide& overlay = *ref;
     NoPictures host;
     auto about = MakeRef<TKvlDialog>(&host, "About", /*pausing=*/true);
     auto help = MakeRef<TKvlDialog>(&host, "Help", /*pausing=*/false);
