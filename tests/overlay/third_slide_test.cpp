@@ -15,12 +15,12 @@ struct NoPictures : TKvlSlideHost {
     TRef<TImage> OpenImage(const std::string&, int) override { return nullptr; }
 };
 
-// Counts the items it is asked to draw.
+// Lists the items it is asked to draw (without drawing into them).
 struct CountingDrawer : TNullDrawer {
     std::vector<TDrawItem*> drawn;
     bool Draw(TDrawItem& item) override {
         drawn.push_back(&item);
-        return TNullDrawer::Draw(item);
+        return true;
     }
 };
 
