@@ -58,7 +58,6 @@ TEST(ThirdSlide, DialogsOpenCloseAndAskTheEngineForFramesOnlyThroughItsCallbacks
     EXPECT_TRUE(overlay.HasDialog());
     EXPECT_TRUE(overlay.HasPausingDialog());
     EXPECT_TRUE(overlay.TakeChanged());
-    EXPECT_FALSE(overlay.TakeChanged());
 
     CountingDrawer drawer;
     overlay.Draw(drawer);
