@@ -17,7 +17,9 @@ const std::array<TAudioBackend, 2> kBackends{{
 
 }  // namespace
 
-std::span<const TAudioBackend> AudioBackends() { return kBackends; }
+std::span<const TAudioBackend> AudioBackends() {
+    return kBackends;
+}
 
 const TAudioBackend* FindAudioBackend(std::string_view name) {
     for (const TAudioBackend& b : kBackends)

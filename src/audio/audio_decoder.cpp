@@ -24,7 +24,8 @@ TMediaInfo TAudioDecoderRegistry::Detect(TStream* stream, std::string_view name)
         TMediaInfo info;
         try {
             if (stream) stream->SetPosition(0);
-            if (row.detect(row.needs_stream ? stream : nullptr, name, info) && info.type != TAudioFormatType::Unknown)
+            if (row.detect(row.needs_stream ? stream : nullptr, name, info) &&
+                info.type != TAudioFormatType::Unknown)
                 return info;
         } catch (const std::exception& e) {
             LogMessage("TAudioDecoderRegistry.Detect: " + row.name + ": " + e.what());

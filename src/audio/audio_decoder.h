@@ -44,8 +44,8 @@ public:
 
 // Fills info (zeroed by the caller) for the source; stream is null for rows that need none.
 using TAudioDetectFunc = std::function<bool(TStream* stream, std::string_view name, TMediaInfo& info)>;
-using TAudioCreateFunc =
-    std::function<std::unique_ptr<TAudioDecoder>(TRef<TStream> stream, std::string_view name, const TMediaInfo& info)>;
+using TAudioCreateFunc = std::function<std::unique_ptr<TAudioDecoder>(
+    TRef<TStream> stream, std::string_view name, const TMediaInfo& info)>;
 
 class TAudioDecoderRegistry {
 public:
@@ -67,7 +67,8 @@ public:
     TMediaInfo Detect(TStream* stream, std::string_view name) const;
     // A decoder for what Detect found, opened; null when no row decodes info.type or the
     // decoder does not open.
-    std::unique_ptr<TAudioDecoder> Create(TRef<TStream> stream, std::string_view name, const TMediaInfo& info) const;
+    std::unique_ptr<TAudioDecoder> Create(TRef<TStream> stream, std::string_view name,
+                                          const TMediaInfo& info) const;
 
     // The table of the program: the audio output and the soundtrack register their rows
     // here as they are built.

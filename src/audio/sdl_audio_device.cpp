@@ -9,7 +9,9 @@
 
 namespace kv {
 
-TSdlAudioDevice::~TSdlAudioDevice() { Close(); }
+TSdlAudioDevice::~TSdlAudioDevice() {
+    Close();
+}
 
 bool TSdlAudioDevice::Probe() {
     const bool was_init = SDL_WasInit(SDL_INIT_AUDIO) != 0;

@@ -59,15 +59,18 @@ int32_t TKvlEffect::Int(int i) const {
         const int32_t v[] = {m->cols, m->rows, m->appearance, m->seed};
         return i >= 0 && i < 4 ? v[i] : 0;
     }
-    if (auto* s = ParamsAs<TShapesParams>()) return i == p::kShapesCenterX ? s->center_x : i == p::kShapesCenterY ? s->center_y : 0;
-    if (auto* c = ParamsAs<TCurlingParams>()) return i == p::kCurlingPipe ? c->pipe : i == p::kCurlingColor ? c->color : 0;
+    if (auto* s = ParamsAs<TShapesParams>())
+        return i == p::kShapesCenterX ? s->center_x : i == p::kShapesCenterY ? s->center_y : 0;
+    if (auto* c = ParamsAs<TCurlingParams>())
+        return i == p::kCurlingPipe ? c->pipe : i == p::kCurlingColor ? c->color : 0;
     return 0;
 }
 
 double TKvlEffect::Float(int i) const {
     namespace p = effect_param;
     if (auto* h = ParamsAs<THourHandParams>()) return i == p::kHourHandOffset ? h->offset : 0;
-    if (auto* c = ParamsAs<TCurlingParams>()) return i == p::kCurlingRadius ? c->radius : i == p::kCurlingVolume ? c->volume : 0;
+    if (auto* c = ParamsAs<TCurlingParams>())
+        return i == p::kCurlingRadius ? c->radius : i == p::kCurlingVolume ? c->volume : 0;
     if (auto* f = ParamsAs<TFlipParams>()) return i == p::kFlipVolume ? f->volume : 0;
     if (auto* s = ParamsAs<TSwapParams>()) {
         const double v[] = {s->depth, s->distance, s->angle};

@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/ref_ptr.h"
 #include "effects/transition_kinds.h"
+#include "foundation/ref_ptr.h"
 #include "model/transition_catalog.h"
 
 namespace kv {

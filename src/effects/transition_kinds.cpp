@@ -30,7 +30,9 @@ void AppendBits(std::vector<bool>& flags, int32_t value) {
     for (int bit = 7; bit >= 0; --bit) flags.push_back(((value >> bit) & 1) != 0);
 }
 
-std::string Text(const TEffectProp& prop, std::string_view key) { return prop.GetValue(key).value_or(""); }
+std::string Text(const TEffectProp& prop, std::string_view key) {
+    return prop.GetValue(key).value_or("");
+}
 
 int32_t ReadInt(const TEffectProp& prop, std::string_view key, int32_t def) {
     const std::optional<std::string> value = prop.GetValue(key);
@@ -63,7 +65,9 @@ int32_t CountSet(const std::vector<bool>& flags, int32_t from, int32_t count) {
 
 // ---- parse, one a kind
 
-void ParseChecked(const TEffectProp& prop, TEffectFields& f) { f.flags = {prop.GetChecked("checked", true)}; }
+void ParseChecked(const TEffectProp& prop, TEffectFields& f) {
+    f.flags = {prop.GetChecked("checked", true)};
+}
 
 void ParseHourHand(const TEffectProp& prop, TEffectFields& f) {
     f.actions = 2;
@@ -134,13 +138,16 @@ void ParseFlip(const TEffectProp& prop, TEffectFields& f) {
 
 void ParseSwap(const TEffectProp& prop, TEffectFields& f) {
     ParseFourWay(prop, f);
-    f.params = TSwapParams{prop.GetNumber("depth", 4), prop.GetNumber("distance", 1), prop.GetNumber("angle", 60)};
+    f.params =
+        TSwapParams{prop.GetNumber("depth", 4), prop.GetNumber("distance", 1), prop.GetNumber("angle", 60)};
 }
 
 // ---- variants
 
 // One variant when the kind is switched on ("checked").
-int32_t CheckedVariants(const TKvlEffect& e) { return e.Flag(0) ? 1 : 0; }
+int32_t CheckedVariants(const TKvlEffect& e) {
+    return e.Flag(0) ? 1 : 0;
+}
 
 // Every allowed action with every allowed direction (or every direction, without actions).
 int32_t OptionVariants(const TKvlEffect& e) {
@@ -150,7 +157,9 @@ int32_t OptionVariants(const TKvlEffect& e) {
 
 // ---- filters
 
-TRef<TTransitionFilter> Cut(const TKvlEffect&) { return MakeRef<TCutFilter>(); }
+TRef<TTransitionFilter> Cut(const TKvlEffect&) {
+    return MakeRef<TCutFilter>();
+}
 
 const std::array<TTransitionKind, 11> kKinds = {{
     {"dissolve", TEffectType::kDissolve, ParseChecked, CheckedVariants, Cut},
@@ -168,7 +177,9 @@ const std::array<TTransitionKind, 11> kKinds = {{
 
 }  // namespace
 
-std::span<const TTransitionKind> TransitionKinds() { return kKinds; }
+std::span<const TTransitionKind> TransitionKinds() {
+    return kKinds;
+}
 
 const TTransitionKind* TransitionKindOf(TEffectType type) {
     for (const TTransitionKind& k : kKinds)

@@ -59,8 +59,8 @@ struct TFlipParams {
 struct TSwapParams {
     double depth = 4, distance = 1, angle = 60;
 };
-using TEffectParams =
-    std::variant<std::monostate, THourHandParams, TShapesParams, TMosaicParams, TCurlingParams, TFlipParams, TSwapParams>;
+using TEffectParams = std::variant<std::monostate, THourHandParams, TShapesParams, TMosaicParams,
+                                   TCurlingParams, TFlipParams, TSwapParams>;
 
 // What a row's parse makes of a description.
 struct TEffectFields {

@@ -60,7 +60,8 @@ void TRootItem::Draw(TDeviceDrawer& drawer) {
     size_t slides = children_.size() - (overlay_ ? 1 : 0);
     size_t i = 0;
     if (transition_ && slides >= 2) {
-        drawer.DrawTransition(*children_[0], *children_[1], transition_->Filter(), transition_->TransitionFrame());
+        drawer.DrawTransition(*children_[0], *children_[1], transition_->Filter(),
+                              transition_->TransitionFrame());
         i = 2;
     }
     for (; i < slides; ++i) {

@@ -15,7 +15,6 @@ namespace kv {
 // whatever draws the frame (the render back end, a recording drawer) sees all of them.
 class TRootItem : public TDrawItem {
 public:
-
     // Fills the children from the slide list at a show time. Result: something to draw.
     bool Compose(std::span<const TRef<TDrawContainer>> slides, double time, TThirdSlide* overlay);
     // Whether the frame differs from the last one drawn (takes the overlay's change mark).

@@ -30,7 +30,8 @@ struct TTransitionFrame {
 class TTransitionFilter : public TRefObject {
 public:
     // Draws the frame of the change through drawer: both slides as the kind blends them.
-    virtual void Draw(TDeviceDrawer& drawer, TDrawItem& old_item, TDrawItem& new_item, const TTransitionFrame& frame) = 0;
+    virtual void Draw(TDeviceDrawer& drawer, TDrawItem& old_item, TDrawItem& new_item,
+                      const TTransitionFrame& frame) = 0;
     // The kind's name ("cut", "dissolve", ...), for logs and tests.
     virtual std::string KindName() const = 0;
 };

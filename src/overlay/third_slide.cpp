@@ -6,7 +6,8 @@
 namespace kv {
 
 bool TThirdSlide::HasPausingDialog() const {
-    return std::any_of(dialogs_.begin(), dialogs_.end(), [](const TRef<TKvlDialog>& d) { return d->Pausing(); });
+    return std::any_of(dialogs_.begin(), dialogs_.end(),
+                       [](const TRef<TKvlDialog>& d) { return d->Pausing(); });
 }
 
 void TThirdSlide::MarkChanged() {

@@ -15,9 +15,9 @@
 namespace kv {
 
 struct TOverlayHit {
-    bool consumed = false;            // the overlay took the event
-    TKvlObject* object = nullptr;     // what it hit
-    TKvlActionInfo action;            // the action to carry out
+    bool consumed = false;         // the overlay took the event
+    TKvlObject* object = nullptr;  // what it hit
+    TKvlActionInfo action;         // the action to carry out
     bool over_navigation_bar = false;
 };
 

@@ -61,9 +61,9 @@ TEST(AudioDecoderRegistry, FirstRowThatRecognisesTheSourceWinsAndMakesTheDecoder
         bool with_stream;
         TAudioFormatType type;
     } cases[] = {
-        {"a.wav", true, TAudioFormatType::PcmWav},      // the throwing row counts as "no"
-        {"a.ogg", true, TAudioFormatType::Media},       // later row
-        {"a.wav", false, TAudioFormatType::Unknown},    // stream rows need a stream
+        {"a.wav", true, TAudioFormatType::PcmWav},    // the throwing row counts as "no"
+        {"a.ogg", true, TAudioFormatType::Media},     // later row
+        {"a.wav", false, TAudioFormatType::Unknown},  // stream rows need a stream
         {"9213AB40[Main]", false, TAudioFormatType::Composite},
         {"noextension", true, TAudioFormatType::Unknown},
     };

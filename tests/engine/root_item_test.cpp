@@ -23,7 +23,8 @@ struct NoPictures : TKvlSlideHost {
 // Draws as a named kind would: both slides, old first.
 struct NamedFilter : TTransitionFilter {
     std::vector<double> progress;
-    void Draw(TDeviceDrawer& drawer, TDrawItem& old_item, TDrawItem& new_item, const TTransitionFrame& frame) override {
+    void Draw(TDeviceDrawer& drawer, TDrawItem& old_item, TDrawItem& new_item,
+              const TTransitionFrame& frame) override {
         progress.push_back(frame.Progress());
         drawer.Draw(old_item);
         drawer.Draw(new_item);
@@ -52,7 +53,8 @@ struct RecordingDrawer : TNullDrawer {
         calls.push_back(&item == old_slide ? "old" : &item == new_slide ? "new" : "other");
         return true;
     }
-    void DrawTransition(TDrawItem& o, TDrawItem& n, TTransitionFilter* filter, const TTransitionFrame& frame) override {
+    void DrawTransition(TDrawItem& o, TDrawItem& n, TTransitionFilter* filter,
+                        const TTransitionFrame& frame) override {
         calls.push_back("transition:" + (filter ? filter->KindName() : std::string("none")));
         frames.push_back(frame);
         TNullDrawer::DrawTransition(o, n, filter, frame);

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 
@@ -139,21 +138,20 @@ TEST_F(KvtoolRender, SizeScalesTheFrameAndBarsFillTheRest) {
 // a preset mask (white), the mask of the grey picture (grey) and a text picture
 // (transparent until text is drawn: the background shows through).
 TEST_F(KvtoolRender, GeneratedPicturesAreMadeNotMissing) {
-    const std::string image = "object Image\r\n  GUID={%s}\r\n  ImageName=%s\r\n  FitMode=None\r\n"
-                              "  object KeyPoint\r\n    Position=%s\r\n  end\r\nend\r\n";
-    auto object = [&](const char* guid, const char* name, const char* position) {
-        char text[512];
-        std::snprintf(text, sizeof text, image.c_str(), guid, name, position);
-        return std::string(text);
+    auto image = [](const std::string& guid, const std::string& name, const std::string& position) {
+        return "object Image\r\n  GUID={" + guid + "}\r\n  ImageName=" + name +
+               "\r\n  FitMode=None\r\n  object KeyPoint\r\n    Position=" + position + "\r\n  end\r\nend\r\n";
     };
-    project_ = dir_.Write("gen/Project.kvl",
-                          "[Main]\r\nopt_scr_width=320\r\nopt_scr_height=240\r\n"
-                          "[Times]\r\nopt_slidescount=1\r\nopt_synchpos1=4000\r\n"
-                          "[Slide1]\r\n"
-                          "object Box\r\n  GUID={bg}\r\n  Size=320,240\r\n  FitMode=None\r\n  Color1=#204060\r\n"
-                          "  Antialiased=0\r\nend\r\n" +
-                              object("preset", "PresetedMask:64:64:0:0:0", "-50,-50") +
-                              object("mask", "Mask: pic.png", "50,-50") + object("text", "Text: hello", "0,50"));
+    std::string project =
+        "[Main]\r\nopt_scr_width=320\r\nopt_scr_height=240\r\n"
+        "[Times]\r\nopt_slidescount=1\r\nopt_synchpos1=4000\r\n"
+        "[Slide1]\r\n"
+        "object Box\r\n  GUID={bg}\r\n  Size=320,240\r\n  FitMode=None\r\n  Color1=#204060\r\n"
+        "  Antialiased=0\r\nend\r\n";
+    project += image("preset", "PresetedMask:64:64:0:0:0", "-50,-50");
+    project += image("mask", "Mask: pic.png", "50,-50");
+    project += image("text", "Text: hello", "0,50");
+    project_ = dir_.Write("gen/Project.kvl", project);
     dir_.Write("gen/pic.png", GreyPng(64, 32));
     kvtest::ToolRun r = Render("2000");
     ASSERT_EQ(r.code, 0) << r.err;
