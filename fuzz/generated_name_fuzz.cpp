@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/generated_images.h"
+#include "model/generated_images.h"
 #include "image/bitmap.h"
 #include "image/pixel_format.h"
 

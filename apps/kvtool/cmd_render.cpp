@@ -15,10 +15,10 @@
 #include "config/ini.h"
 #include "effects/show_source.h"
 #include "foundation/exceptions.h"
-#include "image/accessor_image_source.h"
 #include "image/bitmap.h"
 #include "image/png_codec.h"
 #include "model/kvl_slide.h"
+#include "model/show_slide_host.h"
 #include "package/show_locator.h"
 #include "render/device.h"
 #include "render/drawer.h"
@@ -146,10 +146,12 @@ int RunRender(const std::vector<std::string>& args) {
     // The slide shown at that time; none (only the background) before the first slide has
     // begun, and at time 0, which still belongs to the blank before it.
     const int index = source->SlideAt(time);
-    kv::TAccessorImageSource pictures(show->Accessor()->Clone());
-    kv::TImageCacheSlideHost host(pictures);
-    kv::TRef<kv::TKvlSlide> slide;
+    // Pictures as the player opens them: generated names ("Text: ", "Mask: ", ...) made,
+    // the others read from the show.
     const kv::TRect area = SlideRect(width, height, design_w, design_h);
+    kv::TShowSlideHost host(show->Accessor()->Clone(), source->Options().path_to_buttons);
+    host.SetSlideSize({double(area.Width()), double(area.Height())});
+    kv::TRef<kv::TKvlSlide> slide;
     if (index >= 0) {
         int cycle = 0;
         const kv::TSlideTiming timing = source->SlideTiming(index, &cycle);

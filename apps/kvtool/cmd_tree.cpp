@@ -14,9 +14,9 @@
 #include "config/ini.h"
 #include "effects/show_source.h"
 #include "foundation/exceptions.h"
-#include "image/accessor_image_source.h"
 #include "json_out.h"
 #include "model/kvl_slide.h"
+#include "model/show_slide_host.h"
 #include "package/show_locator.h"
 
 namespace kvtool {
@@ -162,8 +162,8 @@ int RunTree(const std::vector<std::string>& args) {
     if (height <= 0 || width <= 0) throw kv::Exception("ZeroSize of Presentation!");
     const kv::TSlideTiming timing = source->SlideTiming(index);
 
-    kv::TAccessorImageSource pictures(show->Accessor()->Clone());
-    kv::TImageCacheSlideHost host(pictures);
+    kv::TShowSlideHost host(show->Accessor()->Clone(), source->Options().path_to_buttons);
+    host.SetSlideSize({width, height});
     auto slide = kv::MakeRef<kv::TKvlSlide>(&host);
     slide->Load(project->Section("Main"), *section, project->Section("Times"), timing, index, {width, height});
     slide->SetTime(true, time);

@@ -1,7 +1,8 @@
 #pragma once
-// TKvlEffect: one transition effect instance made from a description: its kind, the option
-// flags that say which directions and actions are allowed, and its numeric parameters.
-// The draw filters of the transitions read these; the show source only needs the variants.
+// TKvlEffect: one transition effect instance made from a description: its kind (a row of
+// effects/transition_kinds.h), the option flags that say which directions and actions are
+// allowed, and its typed parameters. The kind's draw filter reads these; the show source
+// only needs the variants.
 //
 // Layout of the parameters by kind (flags: action flags first, then direction flags, then
 // the kind's own; option strings are runs of "0" and "1", one flag a character):
@@ -24,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "effects/transition_kinds.h"
 #include "foundation/ref_ptr.h"
 #include "model/transition_catalog.h"
 
@@ -32,22 +34,7 @@ namespace kv {
 class TEffectProp;
 class TIniObject;
 
-enum class TEffectType : int32_t {
-    kDissolve = 1,
-    kHourHand = 2,
-    kShapes = 3,
-    kGates = 4,
-    kPage = 5,
-    kMosaic = 6,
-    kPush = 7,
-    kSlide = 8,
-    kCurling = 9,
-    kFlip = 10,
-    kSwap = 11,
-    kCustom = 12,
-};
-
-// Indices into the parameters of the kinds that have them.
+// Indices of the parameters as Int and Float read them (tools and tests; code uses Params).
 namespace effect_param {
 inline constexpr int kMosaicCols = 0, kMosaicRows = 1, kMosaicAppearance = 2, kMosaicSeed = 3;
 inline constexpr int kShapesCenterX = 0, kShapesCenterY = 1;
@@ -77,16 +64,21 @@ public:
     static TEffectType TypeOfName(std::string_view name);
 
     TEffectType Type() const { return type_; }
-    int32_t ActionCount() const { return actions_; }
-    int32_t DirectionCount() const { return directions_; }
-    bool Flag(int i) const { return i >= 0 && size_t(i) < flags_.size() && flags_[size_t(i)]; }
-    bool Action(int i) const { return i < actions_ && Flag(i); }
-    bool Direction(int i) const { return i < directions_ && Flag(actions_ + i); }
-    const std::vector<bool>& Flags() const { return flags_; }
-    const std::vector<int32_t>& Ints() const { return ints_; }
-    const std::vector<double>& Floats() const { return floats_; }
-    int32_t Int(int i) const { return size_t(i) < ints_.size() ? ints_[size_t(i)] : 0; }
-    double Float(int i) const { return size_t(i) < floats_.size() ? floats_[size_t(i)] : 0; }
+    int32_t ActionCount() const { return f_.actions; }
+    int32_t DirectionCount() const { return f_.directions; }
+    bool Flag(int i) const { return i >= 0 && size_t(i) < f_.flags.size() && f_.flags[size_t(i)]; }
+    bool Action(int i) const { return i < f_.actions && Flag(i); }
+    bool Direction(int i) const { return i < f_.directions && Flag(f_.actions + i); }
+    const std::vector<bool>& Flags() const { return f_.flags; }
+    // The kind's typed parameters; ParamsAs gives them when they are of type T.
+    const TEffectParams& Params() const { return f_.params; }
+    template <class T>
+    const T* ParamsAs() const {
+        return std::get_if<T>(&f_.params);
+    }
+    // A parameter by its index in effect_param (0 for none).
+    int32_t Int(int i) const;
+    double Float(int i) const;
     // Kind 12: the object that defines the slide-based transition (null when none), its name.
     const TIniObject* Section() const { return section_.get(); }
     std::string SectionName() const;
@@ -96,8 +88,9 @@ public:
     TRef<TKvlTransition> WithVariant(int32_t v) const override;
     bool NeedsSeed() const override { return type_ == TEffectType::kMosaic; }
     TRef<TKvlTransition> WithSeed(int32_t seed) const override;
-    double Smoothing() const override { return smoothing_; }
+    double Smoothing() const override { return f_.smoothing; }
     std::string KindName() const override;
+    TRef<TTransitionFilter> MakeFilter() const override;
 
 protected:
     void Dispose() override;
@@ -107,12 +100,7 @@ private:
     TRef<TKvlEffect> Copy() const;
 
     TEffectType type_;
-    double smoothing_ = kDefaultSmoothing;
-    int32_t actions_ = 0;
-    int32_t directions_ = 0;
-    std::vector<bool> flags_;
-    std::vector<int32_t> ints_;
-    std::vector<double> floats_;
+    TEffectFields f_;
     TRef<TIniObject> section_;
 };
 

@@ -7,7 +7,9 @@ TDrawContainer::TDrawContainer(int32_t index, const TSlideSpan& span, double cyc
     : TSlideContainer(index, span, cycle_offset),
       slide_(std::move(slide)),
       transition_(std::move(transition)),
-      host_(std::move(host)) {}
+      host_(std::move(host)) {
+    if (transition_.effect) filter_ = transition_.effect->MakeFilter();
+}
 
 bool TDrawContainer::HasTransition() const {
     return transition_.effect && transition_.duration > 0;
@@ -23,6 +25,7 @@ void TDrawContainer::Dispose() {
     // The slide goes before the host its objects point to.
     slide_.reset();
     transition_ = {};
+    filter_.reset();
     host_.reset();
     TSlideContainer::Dispose();
 }

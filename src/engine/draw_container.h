@@ -4,9 +4,10 @@
 
 #include <memory>
 
-#include "engine/slide_container.h"
+#include "engine/slide_list.h"
 #include "model/kvl_slide.h"
 #include "model/kvl_source.h"
+#include "model/transition_filter.h"
 
 namespace kv {
 
@@ -25,6 +26,10 @@ public:
     void SetShowTime(double show_time);
     // Time since the transition into this slide began, at the last SetShowTime.
     double Elapsed() const { return elapsed_; }
+    // The transition's filter (made from the effect when the container is built; null
+    // without a transition), and where the change stands at the last SetShowTime.
+    TTransitionFilter* Filter() const { return filter_.get(); }
+    TTransitionFrame TransitionFrame() const { return {elapsed_, transition_.duration}; }
 
     // Engine thread: whether the slide's device resources were made.
     bool preloaded = false;
@@ -36,6 +41,7 @@ private:
     TRef<TKvlSlide> slide_;
     TTransitionChoice transition_;
     std::shared_ptr<TKvlSlideHost> host_;
+    TRef<TTransitionFilter> filter_;
     double elapsed_ = 0;
 };
 

@@ -3,9 +3,9 @@
 #include <chrono>
 #include <thread>
 
+#include "audio/silent_clock.h"
 #include "effects/show_source.h"
 #include "engine/engine_codes.h"
-#include "engine/timer_channel.h"
 #include "foundation/clock.h"
 #include "foundation/log.h"
 #include "package/load_throttle.h"
@@ -27,7 +27,7 @@ TKvlEngine::TKvlEngine(TRef<TKvlDrawController> controller, TOptions options, Po
       timing_(MakeRef<TTiming>()),
       runner_(timing_, TShowRunner::THooks{[this] { PrepareSlides(true); }, nullptr, nullptr}),
       paused_(options_.paused) {
-    root_ = MakeRef<TRootItem>(*controller_);
+    root_ = MakeRef<TRootItem>();
     runner_.SetBarriersEnabled(options_.barriers);
     barriers_wanted_.store(options_.barriers);
 }
@@ -69,7 +69,7 @@ void TKvlEngine::OpenInt(TRef<TKvlSource> source, bool reopen, double time, int3
     loader_->ConnectEngine(SharedMessages());
 
     if (!runner_.Clock().Player()) {
-        TRef<TMusicClock> player = MakeRef<TTimerChannel>();
+        TRef<TMusicClock> player = MakeRef<TSilentClock>();
         player->Start();
         player->SetPlaying(false);
         runner_.Clock().SetPlayer(player);
@@ -89,7 +89,9 @@ void TKvlEngine::OpenInt(TRef<TKvlSource> source, bool reopen, double time, int3
     setup.no_controls = options_.no_overlay_controls;
     setup.volume = runner_.Clock().Player() ? runner_.Clock().Player()->GetVolume() : 0;
     setup.duration_ms = TruncMs(std::nearbyint(source_->Duration()));
-    overlay_ = MakeRef<TThirdSlide>(setup);
+    TOverlayCallbacks callbacks;
+    callbacks.request_frame = [this] { frame_dirty_ = true; };
+    overlay_ = MakeRef<TThirdSlide>(setup, std::move(callbacks));
     has_dialog_.store(false);
 
     // Open while playing, too, starts the new show at its start time: the old show's

@@ -17,14 +17,14 @@
 #include <vector>
 
 #include "engine/custom_engine.h"
-#include "engine/draw_controller.h"
+#include "engine/draw_controller_base.h"
 #include "engine/draw_container.h"
-#include "engine/kvl_slide_loader.h"
+#include "engine/show_loader.h"
 #include "engine/request_slot.h"
 #include "engine/root_item.h"
 #include "engine/show_runner.h"
 #include "engine/source_timeline.h"
-#include "engine/third_slide.h"
+#include "overlay/third_slide.h"
 #include "model/action.h"
 
 namespace kv {

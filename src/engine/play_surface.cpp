@@ -1,6 +1,6 @@
 #include "engine/play_surface.h"
 
-#include "engine/device_draw_controller.h"
+#include "engine/render_device_controller.h"
 #include "foundation/log.h"
 #include "model/null_drawer.h"
 #include "render/backends/back_ends.h"

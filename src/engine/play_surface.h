@@ -2,7 +2,7 @@
 // The drawing surface of a headless player (kvtool play, benchmarks): an off-screen device
 // of the given size. capture: keep every frame's picture for ReadFrame.
 
-#include "engine/draw_controller.h"
+#include "engine/draw_controller_base.h"
 
 namespace kv {
 

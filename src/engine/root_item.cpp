@@ -4,7 +4,6 @@
 #include <memory>
 #include <string>
 
-#include "engine/draw_controller.h"
 #include "engine/loop_rules.h"
 #include "foundation/log.h"
 
@@ -59,11 +58,12 @@ void TRootItem::Snapshot() {
 void TRootItem::Draw(TDeviceDrawer& drawer) {
     if (children_.empty()) return;
     const bool post = unsharp_ > 0;
-    if (post) controller_.BeginPostPass();
+    if (post) drawer.BeginPostPass();
     size_t slides = children_.size() - (overlay_ ? 1 : 0);
     size_t i = 0;
     if (transition_ && slides >= 2) {
-        controller_.DrawTransition(*children_[0], *children_[1], *transition_);
+        drawer.DrawTransition(*children_[0], *children_[1], transition_->Filter(),
+                              transition_->TransitionFrame());
         i = 2;
     }
     for (; i < slides; ++i) {
@@ -74,7 +74,7 @@ void TRootItem::Draw(TDeviceDrawer& drawer) {
             LogMessage(std::string("TRootItem: slide not drawn: ") + e.what());
         }
     }
-    if (post) controller_.EndPostPass(unsharp_);
+    if (post) drawer.EndPostPass(unsharp_);
     if (overlay_) drawer.Draw(*overlay_);
 }
 

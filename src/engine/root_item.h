@@ -7,16 +7,14 @@
 #include <vector>
 
 #include "engine/draw_container.h"
-#include "engine/third_slide.h"
+#include "overlay/third_slide.h"
 
 namespace kv {
 
-class TKvlDrawController;
-
+// Transitions and the unsharp pass go through the drawer the item is drawn with, so
+// whatever draws the frame (the render back end, a recording drawer) sees all of them.
 class TRootItem : public TDrawItem {
 public:
-    explicit TRootItem(TKvlDrawController& controller) : controller_(controller) {}
-
     // Fills the children from the slide list at a show time. Result: something to draw.
     bool Compose(std::span<const TRef<TDrawContainer>> slides, double time, TThirdSlide* overlay);
     // Whether the frame differs from the last one drawn (takes the overlay's change mark).
@@ -34,7 +32,6 @@ protected:
     void Dispose() override;
 
 private:
-    TKvlDrawController& controller_;
     std::vector<TDrawItem*> children_;
     std::vector<TDrawContainer*> shown_;
     TDrawContainer* transition_ = nullptr;

@@ -2,10 +2,10 @@
 // TShowClock: the engine's show time. Standing, the time is held in the clock offset;
 // running, it is the player's position minus the offset taken at the start, smoothed by
 // the frame interpolator. The player (TMusicClock) is the soundtrack player, or the silent
-// timer channel. Engine thread only.
+// clock (audio/silent_clock.h). Engine thread only.
 
+#include "audio/music_clock.h"
 #include "engine/frame_interpolator.h"
-#include "engine/music_clock.h"
 #include "foundation/ref_ptr.h"
 
 namespace kv {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "engine/index_range.h"
-#include "engine/slide_container.h"
+#include "engine/slide_list.h"
 
 namespace kv {
 

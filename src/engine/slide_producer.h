@@ -10,7 +10,7 @@
 
 #include "engine/draw_container.h"
 #include "engine/index_range.h"
-#include "engine/show_slide_host.h"
+#include "model/show_slide_host.h"
 #include "engine/slide_cache.h"
 #include "engine/slide_geometry.h"
 #include "engine/source_timeline.h"

@@ -1,14 +1,12 @@
 #include "image/placeholder.h"
 
-#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 
-#include "foundation/log.h"
+#include "image/font_library.h"
 #include "image/image_loader.h"
 
 namespace kv {
@@ -61,58 +59,6 @@ std::vector<char32_t> DecodeUtf8(const std::string& s) {
     return out;
 }
 
-// One FreeType face for the process, found through fontconfig on first use. FreeType
-// objects are not thread-safe, so all use happens under the lock.
-class TDefaultFont {
-public:
-    static TDefaultFont& Get() {
-        static TDefaultFont font;
-        return font;
-    }
-    std::mutex lock;
-    FT_Face face = nullptr;
-
-private:
-    TDefaultFont() {
-        if (FT_Init_FreeType(&library_) != 0) {
-            library_ = nullptr;
-            return;
-        }
-        std::string path = FindSansFont();
-        if (path.empty() || FT_New_Face(library_, path.c_str(), 0, &face) != 0) {
-            face = nullptr;
-            LogMessage("Placeholder: no sans font found");
-        }
-    }
-    ~TDefaultFont() {
-        if (face) FT_Done_Face(face);
-        if (library_) FT_Done_FreeType(library_);
-    }
-
-    static std::string FindSansFont() {
-        std::string path;
-        FcConfig* config = FcInitLoadConfigAndFonts();
-        if (!config) return path;
-        FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("sans"));
-        if (pattern) {
-            FcConfigSubstitute(config, pattern, FcMatchPattern);
-            FcDefaultSubstitute(pattern);
-            FcResult result = FcResultNoMatch;
-            if (FcPattern* match = FcFontMatch(config, pattern, &result)) {
-                FcChar8* file = nullptr;
-                if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file)
-                    path = reinterpret_cast<const char*>(file);
-                FcPatternDestroy(match);
-            }
-            FcPatternDestroy(pattern);
-        }
-        FcConfigDestroy(config);
-        return path;
-    }
-
-    FT_Library library_ = nullptr;
-};
-
 inline uint8_t Blend(uint8_t bg, uint8_t fg, unsigned coverage) {
     return uint8_t((bg * (255 - coverage) + fg * coverage + 127) / 255);
 }
@@ -131,9 +77,9 @@ const char* PlaceholderMessage(TPlaceholderKind kind) {
 
 TRef<TDirectBitmap> RenderTextLines(const std::vector<std::string>& lines, int pixel_size, TBgra8 color,
                                     TBgra8 background, bool* font_used) {
-    TDefaultFont& font = TDefaultFont::Get();
-    std::lock_guard guard(font.lock);
-    FT_Face face = font.face;
+    TFontLibrary& fonts = TFontLibrary::Get();
+    const auto guard = fonts.Lock();
+    FT_Face face = fonts.DefaultSans();
     if (font_used) *font_used = face != nullptr;
     if (face && FT_Set_Pixel_Sizes(face, 0, FT_UInt(pixel_size)) != 0) face = nullptr;
 

@@ -13,6 +13,8 @@
 namespace kv {
 
 class TDeviceDrawer;
+class TTransitionFilter;  // model/transition_filter.h
+struct TTransitionFrame;
 class TColorGradeTable;  // a colour-grading look-up table; defined by the drawer's side
 
 // Something that can be drawn: a slide, the root item, an overlay.
@@ -134,6 +136,16 @@ public:
 
     // The content drawn through the mask: the mask's brightest channel becomes the alpha.
     virtual void DrawMasked(TDrawItem& content, TDrawItem& mask, double opacity, TImage* pattern) = 0;
+
+    // ---- what the root item asks of the drawer during a frame
+    // The change between two slides: the filter draws both (model/transition_filter.h);
+    // without a filter, a cut to the new slide.
+    virtual void DrawTransition(TDrawItem& old_item, TDrawItem& new_item, TTransitionFilter* filter,
+                                const TTransitionFrame& frame);
+    // The unsharp pass around the slides: what is drawn between the two calls is sharpened
+    // by amount (> 0) when it ends. Drawers without post passes draw straight through.
+    virtual void BeginPostPass() {}
+    virtual void EndPostPass(double /*amount*/) {}
 };
 
 }  // namespace kv

@@ -5,7 +5,9 @@
 // each slide gets (the slide's own choice, or the next one from the show's pool). So the
 // model declares the two small interfaces below and the effects subsystem implements them:
 // TKvlTransition is an effect instance (its kinds and parameters are the effects' business),
-// TTransitionCatalog answers for the show's effect descriptions. effects/show_source.h makes
+// TTransitionCatalog answers for the show's effect descriptions. How an instance draws is its
+// filter (model/transition_filter.h), which the effects make and the drawer runs.
+// effects/show_source.h makes
 // a show source with the catalog of its project.
 //
 // Both are immutable once made, so the loader and the engine may use them on any thread.
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "foundation/ref_ptr.h"
+#include "model/transition_filter.h"
 
 namespace kv {
 
@@ -33,6 +36,8 @@ public:
     virtual double Smoothing() const = 0;
     // A short name of the kind ("dissolve", "hourhand", ...), for logs and tools.
     virtual std::string KindName() const = 0;
+    // The filter that draws this instance (model/transition_filter.h); by default the cut.
+    virtual TRef<TTransitionFilter> MakeFilter() const { return MakeRef<TCutFilter>(); }
 };
 
 // How a slide's description says its incoming transition is chosen.

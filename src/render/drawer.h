@@ -127,13 +127,15 @@ public:
     // The two slides of a change. Only the cut exists so far: the new item replaces the old
     // one as soon as the change begins.
     void DrawTransition(TDrawItem* old_item, TDrawItem* new_item, TTransitionParams& params);
+    // The change as the root item hands it over: the filter draws both slides.
+    using TDeviceDrawer::DrawTransition;
 
     // ---- post passes
     // Drawing goes into a full-size target until EndPostPass.
-    void BeginPostPass();
+    void BeginPostPass() override;
     // The unsharp pass of that amount (x / 100 reaches the program) back onto the target
     // drawn before.
-    void EndPostPass(double amount);
+    void EndPostPass(double amount) override;
     bool InPostPass() const { return bool(post_target_); }
     // Draws the item softened: blurred at half size and mixed with the sharp image by the
     // strength (1 and more: fully blurred, with one more blur pass).

@@ -19,7 +19,7 @@
 #include <functional>
 #include <memory>
 
-#include "engine/draw_controller.h"
+#include "engine/draw_controller_base.h"
 #include "engine/kvl_engine.h"
 #include "foundation/ref_ptr.h"
 #include "image/image.h"

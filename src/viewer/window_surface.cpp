@@ -1,6 +1,6 @@
 #include "viewer/window_surface.h"
 
-#include "engine/device_draw_controller.h"
+#include "engine/render_device_controller.h"
 #include "platform/form.h"
 #include "render/backends/back_ends.h"
 #include "render/draw_device.h"

@@ -4,7 +4,7 @@
 // that draws into it through the OpenGL back end. The engine thread makes the drawing
 // context current itself.
 
-#include "engine/draw_controller.h"
+#include "engine/draw_controller_base.h"
 #include "foundation/ref_ptr.h"
 
 namespace kv {

@@ -5,7 +5,7 @@
 
 #include <map>
 
-#include "engine/device_draw_controller.h"
+#include "engine/render_device_controller.h"
 #include "engine/engine_codes.h"
 #include "engine/play_surface.h"
 #include "engine_fixture.h"

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "engine/timer_channel.h"
+#include "audio/silent_clock.h"
 
 namespace kv {
 namespace {
@@ -13,12 +13,12 @@ namespace {
 // A timer channel on a clock the test moves by hand.
 struct ManualTimer {
     double now = 5000;
-    TRef<TTimerChannel> channel = MakeRef<TTimerChannel>([this] { return now; });
+    TRef<TSilentClock> channel = MakeRef<TSilentClock>([this] { return now; });
 };
 
 TEST(TimerChannel, PositionAdvancesOnlyWhilePlayingAndStopsAtTheBarrier) {
     ManualTimer t;
-    TTimerChannel& c = *t.channel;
+    TSilentClock& c = *t.channel;
     EXPECT_TRUE(c.IsReady());
     EXPECT_EQ(c.GetPosition(), 0);
     t.now += 100;
@@ -56,7 +56,7 @@ TEST(TimerChannel, PositionAdvancesOnlyWhilePlayingAndStopsAtTheBarrier) {
 }
 
 TEST(TimerChannel, RunsOnTheMonotonicClock) {
-    auto c = MakeRef<TTimerChannel>();
+    auto c = MakeRef<TSilentClock>();
     c->SetTime(-1, 100);
     c->SetPlaying(true);
     const double first = c->GetPosition();

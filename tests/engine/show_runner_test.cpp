@@ -4,8 +4,8 @@
 
 #include <vector>
 
+#include "audio/silent_clock.h"
 #include "engine/engine_codes.h"
-#include "engine/timer_channel.h"
 #include "table_timeline.h"
 
 namespace kv {
@@ -59,7 +59,7 @@ struct Harness {
 
     TableTimeline show;
     double now = 1000;
-    TRef<TTimerChannel> channel = MakeRef<TTimerChannel>([this] { return now; });
+    TRef<TSilentClock> channel = MakeRef<TSilentClock>([this] { return now; });
     std::unique_ptr<TShowRunner> runner;
     std::vector<TSlideSpan> spans;
     bool paused = false;

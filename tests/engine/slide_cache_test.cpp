@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/engine_codes.h"
-#include "engine/slide_loader.h"
+#include "engine/loader_thread.h"
 #include "foundation/exceptions.h"
 #include "table_timeline.h"
 

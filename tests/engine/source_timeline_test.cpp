@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "audio/silent_clock.h"
 #include "config/ini.h"
 #include "engine/barriers.h"
 #include "engine/index_range.h"
 #include "engine/show_runner.h"
-#include "engine/timer_channel.h"
 
 namespace kv {
 namespace {
@@ -51,7 +51,7 @@ TEST(SourceTimeline, TheRunnerStopsAtTheShowsPause) {
     TShowRunner::THooks hooks;
     hooks.set_load_mode = [](int) {};
     TShowRunner runner(MakeRef<TTiming>(), hooks);
-    runner.Clock().SetPlayer(MakeRef<TTimerChannel>([&] { return now; }));
+    runner.Clock().SetPlayer(MakeRef<TSilentClock>([&] { return now; }));
     runner.SetTimeline(&show);
     runner.Seek(0, 1);
     const TSlideSpan spans[] = {show.Timing(0), show.Timing(1), show.Timing(2)};

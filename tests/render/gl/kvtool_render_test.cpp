@@ -134,6 +134,37 @@ TEST_F(KvtoolRender, SizeScalesTheFrameAndBarsFillTheRest) {
     EXPECT_EQ(Rgb(*b, 80 + 240, 90), kRed) << "the box in the middle, scaled by 1.5";
 }
 
+// Pictures made from their names are drawn as the player makes them, not as missing files:
+// a preset mask (white), the mask of the grey picture (grey) and a text picture
+// (transparent until text is drawn: the background shows through).
+TEST_F(KvtoolRender, GeneratedPicturesAreMadeNotMissing) {
+    auto image = [](const std::string& guid, const std::string& name, const std::string& position) {
+        return "object Image\r\n  GUID={" + guid + "}\r\n  ImageName=" + name +
+               "\r\n  FitMode=None\r\n  object KeyPoint\r\n    Position=" + position + "\r\n  end\r\nend\r\n";
+    };
+    std::string project =
+        "[Main]\r\nopt_scr_width=320\r\nopt_scr_height=240\r\n"
+        "[Times]\r\nopt_slidescount=1\r\nopt_synchpos1=4000\r\n"
+        "[Slide1]\r\n"
+        "object Box\r\n  GUID={bg}\r\n  Size=320,240\r\n  FitMode=None\r\n  Color1=#204060\r\n"
+        "  Antialiased=0\r\nend\r\n";
+    project += image("preset", "PresetedMask:64:64:0:0:0", "-50,-50");
+    project += image("mask", "Mask: pic.png", "50,-50");
+    project += image("text", "Text: hello", "0,50");
+    project_ = dir_.Write("gen/Project.kvl", project);
+    dir_.Write("gen/pic.png", GreyPng(64, 32));
+    kvtest::ToolRun r = Render("2000");
+    ASSERT_EQ(r.code, 0) << r.err;
+    auto b = Picture();
+    ASSERT_TRUE(b);
+    // Slide centre (160, 120); positions are percent of half the slide.
+    EXPECT_EQ(Rgb(*b, 80, 60), 0xFFFFFFu) << "preset mask";
+    EXPECT_EQ(Rgb(*b, 100, 75), 0xFFFFFFu) << "preset mask";
+    EXPECT_EQ(Rgb(*b, 240, 60), kGrey) << "mask of the grey picture";
+    EXPECT_EQ(Rgb(*b, 160, 180), kBackground) << "text picture";
+    EXPECT_EQ(Rgb(*b, 150, 175), kBackground) << "text picture";
+}
+
 TEST_F(KvtoolRender, FailuresAndUsage) {
     kvtest::ToolRun r = kvtest::RunTool(
         KV_KVTOOL_PATH, {"render", dir_ / "none.kvshow", "--time", "0", "-o", dir_ / "x.png"}, dir_);

@@ -14,8 +14,6 @@
 
 namespace kv {
 
-class TDrawContainer;
-
 class TKvlDrawController : public TRefObject {
 public:
     // Makes the drawer on the calling thread (the engine thread: the drawing context is
@@ -37,12 +35,8 @@ public:
     // The same frame not shown but captured; null when it could not be drawn.
     virtual TRef<TImage> GrabFrame(TDrawItem& root, const TRect& slide_rect, uint32_t background) = 0;
 
-    // What the root item asks of the drawer during a frame. A change between two slides:
-    // until transitions are drawn, a cut to the new slide.
-    virtual void DrawTransition(TDrawItem& old_item, TDrawItem& new_item, const TDrawContainer& incoming);
-    // The unsharp pass around the slides (amount > 0).
-    virtual void BeginPostPass() {}
-    virtual void EndPostPass(double /*amount*/) {}
+    // What the root item asks during a frame (transitions, post passes) it asks of the
+    // drawer it is handed (TDeviceDrawer), not of the controller.
 
     // The picture of the last frame drawn (engine thread); null where frames are not kept.
     virtual TRef<TBitmap> ReadFrame() { return nullptr; }

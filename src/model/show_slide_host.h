@@ -1,5 +1,6 @@
 #pragma once
-// TShowSlideHost: what the slides of an open show get their pictures from. Pictures come
+// TShowSlideHost: what the slides of a show get their pictures from, wherever they are
+// hosted (the player's loader, kvtool render and tree). Pictures come
 // through the image cache from the show's files; names with a generated-picture prefix
 // ("Text: ", "Mask: ", "PresetedMask:", ...) are made instead of read (generated_images.h).
 // Shared by the slides of one loader; called on the loader thread.
@@ -7,7 +8,7 @@
 #include <atomic>
 #include <string>
 
-#include "engine/generated_images.h"
+#include "model/generated_images.h"
 #include "image/accessor_image_source.h"
 #include "model/slide_host.h"
 

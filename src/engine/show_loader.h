@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/slide_loader.h"
+#include "engine/loader_thread.h"
 #include "engine/slide_producer.h"
 #include "model/show_options.h"
 

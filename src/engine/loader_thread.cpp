@@ -1,4 +1,4 @@
-#include "engine/slide_loader.h"
+#include "engine/loader_thread.h"
 
 #include <chrono>
 #include <thread>

@@ -1,4 +1,4 @@
-#include "engine/show_slide_host.h"
+#include "model/show_slide_host.h"
 
 #include "image/image_cache.h"
 

@@ -1,4 +1,4 @@
-#include "engine/generated_images.h"
+#include "model/generated_images.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,19 +1,23 @@
 #pragma once
 // TThirdSlide: what is drawn over the slides: the open dialogs for now; the logo, the
 // navigation bar and the volume come with the overlay's own part. Every open makes a new
-// one; it is the root item's last child. Engine thread only.
+// one; it is the root item's last child. The engine calls it (setup, time, hit tests,
+// drawing) and hears back only through the hit results and the callbacks it gave; with no
+// callbacks and nothing open it is the empty overlay: it draws nothing and hits nothing.
+// Engine thread only.
 
 #include <string>
 #include <vector>
 
 #include "model/kvl_slide.h"
+#include "overlay/overlay_callbacks.h"
 
 namespace kv {
 
 struct TOverlayHit {
-    bool consumed = false;            // the overlay took the event
-    TKvlObject* object = nullptr;     // what it hit
-    TKvlActionInfo action;            // the action to carry out
+    bool consumed = false;         // the overlay took the event
+    TKvlObject* object = nullptr;  // what it hit
+    TKvlActionInfo action;         // the action to carry out
     bool over_navigation_bar = false;
 };
 
@@ -27,9 +31,11 @@ public:
         float volume = 0;
         int64_t duration_ms = 0;
     };
-    explicit TThirdSlide(TSetup setup) : setup_(setup) {}
+    explicit TThirdSlide(TSetup setup, TOverlayCallbacks callbacks = {})
+        : setup_(setup), callbacks_(std::move(callbacks)) {}
 
     const TSetup& Setup() const { return setup_; }
+    const TOverlayCallbacks& Callbacks() const { return callbacks_; }
     // The per-frame time.
     void SetTime(double t) { time_ = t; }
     bool HasPausingDialog() const;
@@ -51,7 +57,10 @@ protected:
     void Dispose() override;
 
 private:
+    void MarkChanged();
+
     TSetup setup_;
+    TOverlayCallbacks callbacks_;
     double time_ = 0;
     bool hide_images_ = false;
     bool changed_ = false;

@@ -1,22 +1,24 @@
 #pragma once
-// TTimerChannel: a silent player that keeps the show clock on the monotonic clock. It
-// stands in for the soundtrack player behind the same interface: position, barrier,
-// running or halted, always ready. The stored value is the position while halted and
-// (device clock - position) while running, as the soundtrack player keeps it.
+// TSilentClock: the null back end of the music clock: a silent player that keeps the show
+// clock on the monotonic clock. It stands in for the soundtrack player behind the same
+// interface (position, barrier, running or halted, always ready) when a show has no music
+// or there is no sound device. The stored value is the position while halted and
+// (device clock - position) while running, as the soundtrack player keeps it. Any thread:
+// every operation takes the clock's own lock.
 
 #include <functional>
 #include <mutex>
 
-#include "engine/music_clock.h"
+#include "audio/music_clock.h"
 
 namespace kv {
 
-class TTimerChannel : public TMusicClock {
+class TSilentClock : public TMusicClock {
 public:
     // The device clock in ms; the default is the monotonic clock (foundation/clock.h).
     using DeviceClock = std::function<double()>;
 
-    explicit TTimerChannel(DeviceClock clock = nullptr);
+    explicit TSilentClock(DeviceClock clock = nullptr);
 
     void Start() override {}
     void SetPlaying(bool playing) override;

@@ -1,4 +1,4 @@
-#include "engine/timer_channel.h"
+#include "audio/silent_clock.h"
 
 #include <algorithm>
 #include <utility>
@@ -7,11 +7,11 @@
 
 namespace kv {
 
-TTimerChannel::TTimerChannel(DeviceClock clock) : clock_(std::move(clock)) {
+TSilentClock::TSilentClock(DeviceClock clock) : clock_(std::move(clock)) {
     if (!clock_) clock_ = [] { return double(TickCountMicro()) / 1000.0; };
 }
 
-void TTimerChannel::SetPlaying(bool playing) {
+void TSilentClock::SetPlaying(bool playing) {
     std::lock_guard<std::mutex> guard(lock_);
     if (playing == running_) return;
     // Position <-> (clock - position): the same subtraction turns either into the other.
@@ -19,7 +19,7 @@ void TTimerChannel::SetPlaying(bool playing) {
     running_ = playing;
 }
 
-void TTimerChannel::SetTime(double barrier, double position) {
+void TSilentClock::SetTime(double barrier, double position) {
     std::lock_guard<std::mutex> guard(lock_);
     if (barrier >= 0) barrier_ = barrier;
     if (position >= 0) {
@@ -28,28 +28,28 @@ void TTimerChannel::SetTime(double barrier, double position) {
     }
 }
 
-double TTimerChannel::GetPosition() {
+double TSilentClock::GetPosition() {
     std::lock_guard<std::mutex> guard(lock_);
     const double position = running_ ? clock_() - stored_ : stored_;
     return std::min(position, barrier_);
 }
 
-double TTimerChannel::Barrier() {
+double TSilentClock::Barrier() {
     std::lock_guard<std::mutex> guard(lock_);
     return barrier_;
 }
 
-bool TTimerChannel::Playing() {
+bool TSilentClock::Playing() {
     std::lock_guard<std::mutex> guard(lock_);
     return running_;
 }
 
-float TTimerChannel::GetVolume() {
+float TSilentClock::GetVolume() {
     std::lock_guard<std::mutex> guard(lock_);
     return volume_;
 }
 
-void TTimerChannel::SetVolume(float volume) {
+void TSilentClock::SetVolume(float volume) {
     std::lock_guard<std::mutex> guard(lock_);
     volume_ = volume;
 }

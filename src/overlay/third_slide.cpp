@@ -1,16 +1,23 @@
-#include "engine/third_slide.h"
+#include "overlay/third_slide.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace kv {
 
 bool TThirdSlide::HasPausingDialog() const {
-    return std::any_of(dialogs_.begin(), dialogs_.end(), [](const TRef<TKvlDialog>& d) { return d->Pausing(); });
+    return std::any_of(dialogs_.begin(), dialogs_.end(),
+                       [](const TRef<TKvlDialog>& d) { return d->Pausing(); });
+}
+
+void TThirdSlide::MarkChanged() {
+    changed_ = true;
+    callbacks_.RequestFrame();
 }
 
 void TThirdSlide::OpenDialog(TRef<TKvlDialog> dialog) {
     if (!dialog) return;
-    changed_ = true;
+    MarkChanged();
     auto same = std::find_if(dialogs_.begin(), dialogs_.end(),
                              [&](const TRef<TKvlDialog>& d) { return d->Name() == dialog->Name(); });
     if (same != dialogs_.end()) {
@@ -23,20 +30,20 @@ void TThirdSlide::OpenDialog(TRef<TKvlDialog> dialog) {
 void TThirdSlide::CloseTopDialog() {
     if (dialogs_.empty()) return;
     dialogs_.pop_back();
-    changed_ = true;
+    MarkChanged();
 }
 
 void TThirdSlide::ClosePausingDialogs() {
     const size_t before = dialogs_.size();
     std::erase_if(dialogs_, [](const TRef<TKvlDialog>& d) { return d->Pausing(); });
-    changed_ |= dialogs_.size() != before;
+    if (dialogs_.size() != before) MarkChanged();
 }
 
 TOverlayHit TThirdSlide::HitTest(int event, double x, double y, int buttons) {
     TOverlayHit hit;
     for (size_t i = dialogs_.size(); i-- > 0;) {
         TKvlHitResult r = dialogs_[i]->HitTestAt(event, x, y, buttons);
-        changed_ |= r.changed;
+        if (r.changed) MarkChanged();
         if (r.object) {
             hit.consumed = true;
             hit.object = r.object;

@@ -1,4 +1,4 @@
-#include "engine/slide_container.h"
+#include "engine/slide_list.h"
 
 #include "engine/loop_rules.h"
 

@@ -1,6 +1,6 @@
 // Pictures made from their names, and the size limits every such name is held to.
 
-#include "engine/generated_images.h"
+#include "model/generated_images.h"
 
 #include <gtest/gtest.h>
 

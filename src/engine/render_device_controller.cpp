@@ -1,4 +1,4 @@
-#include "engine/device_draw_controller.h"
+#include "engine/render_device_controller.h"
 
 #include <cstring>
 
@@ -102,24 +102,6 @@ TRef<TImage> TDeviceDrawController::GrabFrame(TDrawItem& root, const TRect& slid
 TRef<TBitmap> TDeviceDrawController::ReadFrame() {
     if (!drawer_ || !capture_) return nullptr;
     return ToBitmap(drawer_->CapturedPixels());
-}
-
-void TDeviceDrawController::DrawTransition(TDrawItem& old_item, TDrawItem& new_item, const TDrawContainer& incoming) {
-    if (!drawer_) return;
-    TTransitionParams params;
-    params.is_transition = true;
-    params.effect = incoming.Transition().effect;
-    params.elapsed = incoming.Elapsed();
-    params.duration = incoming.Transition().duration;
-    drawer_->DrawTransition(&old_item, &new_item, params);
-}
-
-void TDeviceDrawController::BeginPostPass() {
-    if (drawer_) drawer_->BeginPostPass();
-}
-
-void TDeviceDrawController::EndPostPass(double amount) {
-    if (drawer_ && drawer_->InPostPass()) drawer_->EndPostPass(amount);
 }
 
 void TDeviceDrawController::DeclareDeviceLost() {

@@ -1,6 +1,5 @@
-#include "engine/draw_controller.h"
+#include "engine/draw_controller_base.h"
 
-#include "engine/draw_container.h"
 #include "engine/loop_rules.h"
 #include "foundation/log.h"
 
@@ -16,10 +15,6 @@ uint32_t TKvlDrawController::GetState() {
         if (lost_.exchange(false)) LogMessage("TKvlDrawController.GetState: Inited, not Reinited");
     }
     return state;
-}
-
-void TKvlDrawController::DrawTransition(TDrawItem& /*old_item*/, TDrawItem& new_item, const TDrawContainer&) {
-    if (TDeviceDrawer* drawer = Drawer()) drawer->Draw(new_item);
 }
 
 void TKvlDrawController::RequestRefresh() {

@@ -1,8 +1,8 @@
 #pragma once
 // TMusicClock: what the engine asks of the player that times the show. While the show runs
 // the show clock is this player's position, so slides follow the music. The soundtrack
-// player implements it; until a show has one (and in tests) the silent timer channel does.
-// Called on the engine thread only.
+// player implements it; until a show has one (and in tests) the silent clock does
+// (audio/silent_clock.h). Called on the engine thread only.
 
 #include "foundation/ref_object.h"
 

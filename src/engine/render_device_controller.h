@@ -4,7 +4,7 @@
 // drawer is made in Attach, on the engine thread, which keeps the drawing context from then
 // on.
 
-#include "engine/draw_controller.h"
+#include "engine/draw_controller_base.h"
 #include "render/draw_device.h"
 #include "render/drawer.h"
 #include "render/device_factory.h"
@@ -22,9 +22,6 @@ public:
     bool DrawFrame(TDrawItem& root, const TRect& slide_rect, uint32_t background) override;
     TRef<TImage> GrabFrame(TDrawItem& root, const TRect& slide_rect, uint32_t background) override;
     TRef<TBitmap> ReadFrame() override;
-    void DrawTransition(TDrawItem& old_item, TDrawItem& new_item, const TDrawContainer& incoming) override;
-    void BeginPostPass() override;
-    void EndPostPass(double amount) override;
     void Close() override;
 
     // Tests: the rendering device is lost now (engine thread).

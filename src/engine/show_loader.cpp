@@ -1,4 +1,4 @@
-#include "engine/kvl_slide_loader.h"
+#include "engine/show_loader.h"
 
 #include <algorithm>
 

@@ -1,0 +1,41 @@
+#pragma once
+// TSdlAudioDevice: the sound card through SDL's audio subsystem (started on its own, without
+// SDL video, so kvtool can play). One device per output, 44 100 Hz stereo signed 16-bit; SDL
+// converts for the hardware. Its callback thread pulls the output's mixer. Frames heard are
+// the frames the callback consumed minus SDL's buffer of them.
+
+#include <atomic>
+#include <cstdint>
+
+#include "audio/audio_device.h"
+
+namespace kv {
+
+class TSdlAudioDevice : public TAudioDevice {
+public:
+    TSdlAudioDevice() = default;
+    ~TSdlAudioDevice() override;
+
+    // Whether SDL's audio subsystem starts and knows a device (it is stopped again).
+    static bool Probe();
+
+    std::string_view Name() const override { return "sdl"; }
+    std::string DriverName() const override { return driver_; }
+    bool Open(TAudioMixSource& source, std::string& error) override;
+    void SetRunning(bool running) override;
+    int64_t FramesHeard() const override;
+    bool IsAudible() const override { return true; }
+    void Close() override;
+
+private:
+    static void Callback(void* self, uint8_t* stream, int bytes);
+
+    uint32_t device_ = 0;
+    bool subsystem_ = false;
+    std::string driver_;
+    TAudioMixSource* source_ = nullptr;
+    int32_t buffer_frames_ = 0;
+    std::atomic<int64_t> consumed_{0};
+};
+
+}  // namespace kv
