@@ -89,7 +89,7 @@ TEST_F(KvtoolRender, BoxPictureAndMaskAtSeveralTimes) {
         const char* time;
         int box_x;   // centre of the red box
         bool lying;  // the picture still lies (not yet turned upright)
-    } cases[] = {{"1", 80, true}, {"2000", 160, false}, {"3999", 240, false}};
+    } cases[] = {{"0", 80, true}, {"1", 80, true}, {"2000", 160, false}, {"3999", 240, false}};
     for (const Case& c : cases) {
         kvtest::ToolRun r = Render(c.time);
         ASSERT_EQ(r.code, 0) << r.err;
