@@ -7,7 +7,8 @@
 //   {"event": "action", "type": t, "param": p, "text": "..."}
 //   {"event": "layout", "width": w, "height": h, "mode": m}
 //   {"event": "barrier", "time": ms}
-// --frames-at writes the frames drawn nearest those show times as frame_<T>.png into DIR.
+// --frames-at writes the frame on screen at each of those show times as frame_<T>.png into
+// DIR (the frame shown last at or before T; the first one after T when none was before).
 // It exits when the show ends, at --until (show time), or when the show stands where no
 // input can move it on (a barrier, or --pause-at).
 
@@ -78,11 +79,23 @@ void Print(const std::string& line) {
     std::fflush(stdout);
 }
 
-// The frame drawn nearest one asked time.
+// The frame on screen at one asked time: the last one shown at or before it (a frame
+// stands until the next is drawn), else the first one after it.
 struct TWantedFrame {
     double time = 0;
-    double distance = INFINITY;
+    double shown_at = -INFINITY;
+    bool at_or_before = false;
     kv::TRef<kv::TBitmap> picture;
+
+    bool Wants(double frame_time) const {
+        if (frame_time <= time) return !at_or_before || frame_time >= shown_at;
+        return !picture;
+    }
+    void Take(double frame_time, kv::TRef<kv::TBitmap> frame) {
+        shown_at = frame_time;
+        at_or_before = frame_time <= time;
+        picture = std::move(frame);
+    }
 };
 
 }  // namespace
@@ -160,23 +173,26 @@ int RunPlay(const std::vector<std::string>& args) {
         }
     });
     std::mutex frames_lock;
-    if (!wanted.empty())
-        engine->SetOnFrame([&](const kv::TFrameInfo& frame, kv::TKvlDrawController& c) {
+    // The picture of the frame last drawn, read once it is wanted.
+    kv::TRef<kv::TBitmap> last_picture;
+    auto offer = [&](double frame_time) {
+        for (TWantedFrame& w : wanted) {
+            if (!w.Wants(frame_time)) continue;
+            if (!last_picture) last_picture = controller->ReadFrame();
+            if (last_picture) w.Take(frame_time, last_picture);
+        }
+    };
+    if (!wanted.empty()) {
+        engine->SetOnFrame([&](const kv::TFrameInfo& frame, kv::TKvlDrawController&) {
             std::lock_guard<std::mutex> g(frames_lock);
-            bool read = false;
-            kv::TRef<kv::TBitmap> picture;
-            for (TWantedFrame& w : wanted) {
-                const double d = std::fabs(frame.time - w.time);
-                if (d >= w.distance) continue;
-                if (!read) {
-                    picture = c.ReadFrame();
-                    read = true;
-                }
-                if (!picture) continue;
-                w.distance = d;
-                w.picture = picture;
-            }
+            last_picture.reset();
+            offer(frame.time);
         });
+        engine->SetOnFrameStands([&](double time) {
+            std::lock_guard<std::mutex> g(frames_lock);
+            offer(time);
+        });
+    }
 
     engine->OpenSource(source, start);
     engine->Start();
@@ -205,7 +221,7 @@ int RunPlay(const std::vector<std::string>& args) {
         std::filesystem::create_directories(out_dir);
         for (const TWantedFrame& w : wanted) {
             if (!w.picture) {
-                std::fprintf(stderr, "no frame drawn near %g ms\n", w.time);
+                std::fprintf(stderr, "no frame drawn for %g ms\n", w.time);
                 continue;
             }
             char name[64];

@@ -398,6 +398,7 @@ void TKvlEngine::DrawFrame(double time, bool forced, bool clear_only) {
         if (!any) return;
         if (!forced && !frame_dirty_ && !root_->Changed()) {
             drawn_time_ = time;
+            if (frame_drawn_ && on_frame_stands_) on_frame_stands_(time);
             return;
         }
     }
@@ -421,13 +422,16 @@ void TKvlEngine::DrawFrame(double time, bool forced, bool clear_only) {
         first_frame_reported_ = true;
         Notify(kNotifyFirstFrame);
     }
-    if (on_frame_) {
-        TFrameInfo info;
-        info.time = time;
-        info.in_transition = root_->InTransition();
-        for (TDrawContainer* c : root_->Shown()) info.slides.push_back(c->Index());
-        on_frame_(info, *controller_);
-    }
+    ReportFrame(time);
+}
+
+void TKvlEngine::ReportFrame(double time) {
+    if (!on_frame_) return;
+    TFrameInfo info;
+    info.time = time;
+    info.in_transition = root_->InTransition();
+    for (TDrawContainer* c : root_->Shown()) info.slides.push_back(c->Index());
+    on_frame_(info, *controller_);
 }
 
 // ---- pointer and actions

@@ -91,6 +91,9 @@ public:
     using FrameHandler = std::function<void(const TFrameInfo& frame, TKvlDrawController& controller)>;
     // Before Start.
     void SetOnFrame(FrameHandler handler) { on_frame_ = std::move(handler); }
+    // Engine thread, after a pass at a new show time in which nothing moved: the frame last
+    // drawn stands for that time too. Before Start.
+    void SetOnFrameStands(std::function<void(double time)> handler) { on_frame_stands_ = std::move(handler); }
     TKvlDrawController& Controller() const { return *controller_; }
 
 protected:
@@ -108,6 +111,7 @@ private:
     void PrepareSlides(bool running);
     void DeviceRestored();
     void DrawFrame(double time, bool forced, bool clear_only);
+    void ReportFrame(double time);
     bool HitTestAndAct(const TMouseData& mouse, bool act);
     void DoAction(const TKvlActionInfo& action);
     void OpenDialog(const std::string& name);
@@ -137,6 +141,7 @@ private:
     bool frame_dirty_ = true;
     TRef<TMouseData> last_mouse_;
     FrameHandler on_frame_;
+    std::function<void(double time)> on_frame_stands_;
 
     std::atomic<bool> running_{false};
     std::atomic<bool> barriers_wanted_{true};
