@@ -85,5 +85,9 @@ TApplication& Application();
 bool PostToUiThread(std::function<void()> function);
 // True on the thread that initialised the application.
 bool IsUiThread();
+// From any thread: asks the program to end as the desktop's quit request does (the main
+// form closes through its close query, else the loop ends). False when the application is
+// not initialised.
+bool RequestQuit();
 
 }  // namespace kv

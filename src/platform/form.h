@@ -114,7 +114,8 @@ public:
     // Closing the application's main form terminates the application. Result: closed.
     bool Close();
 
-    // Cursor position relative to the client area (also when outside it).
+    // Cursor position relative to the client area, from the window's own mouse state;
+    // (-1, -1) once the pointer has left the window.
     TPoint CursorPosition() const;
 
     // The window was lent by another program (TFormOptions::foreign_window).
@@ -135,6 +136,7 @@ private:
     bool topmost_ = false;
     bool foreign_ = false;
     uint32_t buttons_held_ = 0;  // SDL button mask as the events left it
+    TPoint pointer_{-1, -1};     // client position of the last motion event; outside after leaving
     int32_t wheel_carry_ = 0;    // 1/120 notches not yet reported
     TRect windowed_rect_;        // where the window was before full screen
 };

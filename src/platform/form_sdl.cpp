@@ -230,10 +230,16 @@ bool TForm::Close() {
 }
 
 TPoint TForm::CursorPosition() const {
-    int gx = 0, gy = 0, wx = 0, wy = 0;
-    SDL_GetGlobalMouseState(&gx, &gy);
-    SDL_GetWindowPosition(window_, &wx, &wy);
-    return {gx - wx, gy - wy};
+    // The window's own record of the pointer, which every motion event keeps up to date,
+    // also the events of injected input (remote desktops, xdotool); the desktop-wide state
+    // follows raw device motion only.
+    if (SDL_GetMouseFocus() == window_) {
+        int x = 0, y = 0;
+        SDL_GetMouseState(&x, &y);
+        return {x, y};
+    }
+    // Elsewhere: where the last motion event over the window left it, else outside.
+    return pointer_;
 }
 
 void TForm::HandleEvent(const SDL_Event& event) {
@@ -242,7 +248,11 @@ void TForm::HandleEvent(const SDL_Event& event) {
         return;
     }
     // The buttons held go into the shift state of later events, so follow them always.
-    if (event.type == SDL_MOUSEMOTION) buttons_held_ = event.motion.state;
+    if (event.type == SDL_MOUSEMOTION) {
+        buttons_held_ = event.motion.state;
+        pointer_ = {event.motion.x, event.motion.y};
+    }
+    if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_LEAVE) pointer_ = {-1, -1};
     if (event.type == SDL_MOUSEBUTTONDOWN) buttons_held_ |= SDL_BUTTON(event.button.button);
     if (event.type == SDL_MOUSEBUTTONUP) buttons_held_ &= ~SDL_BUTTON(event.button.button);
     if (!listener_) return;

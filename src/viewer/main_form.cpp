@@ -7,9 +7,11 @@
 #include "effects/open_source.h"
 #include "foundation/clock.h"
 #include "foundation/command_line.h"
+#include "foundation/exceptions.h"
 #include "foundation/log.h"
 #include "foundation/message_box.h"
 #include "foundation/process.h"
+#include "model/kvl_source.h"
 #include "model/show_options.h"
 #include "package/disk_names.h"
 #include "platform/application.h"
@@ -135,6 +137,8 @@ bool TMainForm::OpenShowFile(const std::string& path, bool container, const TSta
     TRef<TKvlSource> source;
     try {
         source = OpenKvlSource(*locator);
+        // Nothing could ever be drawn: the window would wait for a first frame for ever.
+        if (source->SlideCount() <= 0) throw TCommonException(std::string(kErrNoSlides));
     } catch (const std::exception& e) {
         ShowError(CannotLoadShowText(e.what(), path, container ? WithShowExtension(path) : path));
         restore();

@@ -1,0 +1,34 @@
+#pragma once
+// The end of the program by SIGINT or SIGTERM. Normally a signal asks the main form to
+// close, and the program ends through its ordinary way down. While a message box is open
+// the user-interface thread is inside the box and cannot take that request: the program
+// then ends at once, after the last words installed with SetEmergencyExit (the log's
+// stop banner, the removal of temporary files), with exit code 128 + signal. No box can
+// outlive the process that shows it.
+
+#include <functional>
+
+namespace kv {
+
+// Installs the handlers for SIGINT and SIGTERM (once per process; later calls do nothing).
+// quit_request: how a signal asks the program to end while no box is open (called on a
+// watcher thread); without one, or when it returns false, the program ends at once.
+void InstallTerminationSignals(std::function<bool()> quit_request);
+
+// What must still be done when the program ends at once (called on the watcher thread).
+void SetEmergencyExit(std::function<void()> last_words);
+
+// The signal that asked the program to end; 0 while none did.
+int TerminationSignal();
+
+// A message box is open from construction to destruction; signals end the program at
+// once meanwhile.
+class TModalBoxScope {
+public:
+    TModalBoxScope();
+    ~TModalBoxScope();
+    TModalBoxScope(const TModalBoxScope&) = delete;
+    TModalBoxScope& operator=(const TModalBoxScope&) = delete;
+};
+
+}  // namespace kv
