@@ -17,21 +17,6 @@ namespace kv {
 
 namespace {
 
-// Texts break lines with carriage returns; the boxes and the terminal want line feeds.
-std::string WithLineFeeds(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r') {
-            out += '\n';
-            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
 uint32_t FlagsOf(TMessageIcon icon) {
     switch (icon) {
         case TMessageIcon::Error:
@@ -77,7 +62,7 @@ int ShowBox(void* data) {
 }
 
 void ShowOnScreen(const std::string& caption, const std::string& text, TMessageIcon icon) {
-    const std::string shown = WithLineFeeds(text);
+    const std::string shown = MessageTextWithLineFeeds(text);
     std::string line = caption.empty() ? shown : caption + ": " + shown;
     if (line.empty() || line.back() != '\n') line += '\n';
     fwrite(line.data(), 1, line.size(), stderr);
