@@ -162,6 +162,35 @@ TEST_F(DisplayTest, MouseButtonsDoubleClickWheelAndSideButtons) {
     EXPECT_EQ(listener.keys[2].key, kv::vk::BrowserForward);
 }
 
+// The pointer's place comes from the window's own mouse state, which every motion event
+// keeps (also the warps and injected moves of remote desktops and xdotool); once the
+// pointer has left, the window reports it outside.
+TEST_F(DisplayTest, CursorPositionFollowsEveryMoveAndLeaving) {
+    RecordingListener listener;
+    kv::TForm form(
+        {.caption = "kv pointer", .client_width = 320, .client_height = 240, .position = kv::TPoint{200, 150}},
+        &listener);
+    ShowAndFocus(form);
+    const std::string id = std::to_string(form.NativeWindowId());
+    const kv::TPoint inside[] = {{10, 20}, {300, 200}, {160, 5}};
+    for (const kv::TPoint& p : inside) {
+        SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
+        // Relative to the window (a warp), then the same place by screen coordinates.
+        ASSERT_TRUE(XDoTool({"mousemove", "--sync", "--window", id, std::to_string(p.x), std::to_string(p.y)}));
+        EXPECT_TRUE(PumpUntil([&] { return form.CursorPosition() == p; }, 2000));
+        ASSERT_TRUE(XDoTool({"mousemove", "--sync", "0", "0"}));
+        ASSERT_TRUE(XDoTool({"mousemove", "--sync", std::to_string(p.x + form.ScreenClientRect().left),
+                             std::to_string(p.y + form.ScreenClientRect().top)}));
+        EXPECT_TRUE(PumpUntil([&] { return form.CursorPosition() == p; }, 2000));
+    }
+    ASSERT_TRUE(XDoTool({"mousemove", "--sync", "5", "5"}));
+    const kv::TRect client = form.ClientRect();
+    EXPECT_TRUE(PumpUntil([&] {
+        const kv::TPoint p = form.CursorPosition();
+        return p.x < client.left || p.y < client.top || p.x >= client.right || p.y >= client.bottom;
+    }, 2000));
+}
+
 TEST_F(DisplayTest, CloseRequestGoesThroughTheQueryAndClosingTheMainFormEndsTheLoop) {
     RecordingListener listener;
     kv::TForm form({.caption = "kv close"}, &listener);
