@@ -126,6 +126,12 @@ public:
 
     // The content drawn through the mask: the mask's brightest channel becomes the alpha.
     virtual void DrawMasked(TDrawItem& content, TDrawItem& mask, double opacity, TImage* pattern) = 0;
+    // The item softened by the blur composite: strength 0 … 1 mixes in the blurred picture,
+    // 1 and more blur it fully and once more. Drawers without it draw the item plainly.
+    virtual void DrawBlurred(TDrawItem& item, double strength) {
+        (void)strength;
+        item.Draw(*this);
+    }
 };
 
 }  // namespace kv

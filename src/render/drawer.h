@@ -137,7 +137,7 @@ public:
     bool InPostPass() const { return bool(post_target_); }
     // Draws the item softened: blurred at half size and mixed with the sharp image by the
     // strength (1 and more: fully blurred, with one more blur pass).
-    void DrawBlurred(TDrawItem& item, double strength);
+    void DrawBlurred(TDrawItem& item, double strength) override;
 
     // ---- capture
     // While on, frames are not presented and EndFrame keeps a copy of the picture.

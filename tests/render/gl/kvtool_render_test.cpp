@@ -195,4 +195,39 @@ TEST(KvtoolRenderMip, LodBiasChoosesASmallerCopy) {
     }
 }
 
+// "Blur" softens an object's edges: a white box on black keeps hard edges without it and
+// spreads into its surroundings with it, in the middle still white.
+TEST(KvtoolRenderBlur, BlurSoftensTheObjectsEdges) {
+    if (!kv::HeadlessContextAvailable()) GTEST_SKIP() << "no OpenGL 3.3 context can be made here";
+    kvtest::TempDir dir;
+    for (const int blur : {0, 3}) {
+        SCOPED_TRACE(blur);
+        const std::string project = dir.Write(
+            "show/Project.kvl",
+            "[Main]\r\nopt_scr_width=320\r\nopt_scr_height=240\r\n[Times]\r\nopt_slidescount=1\r\nopt_synchpos1=4000\r\n"
+            "[Slide1]\r\n"
+            "object Box\r\n  GUID={bg}\r\n  Size=320,240\r\n  FitMode=None\r\n  Color1=#000000\r\n  Antialiased=0\r\nend\r\n"
+            "object Box\r\n  GUID={white}\r\n  Size=100,100\r\n  FitMode=None\r\n  Color1=#FFFFFF\r\n  Antialiased=0\r\n"
+            "  object KeyPoint\r\n    Blur=" + std::to_string(blur) + "\r\n  end\r\nend\r\n");
+        const kvtest::ToolRun r =
+            kvtest::RunTool(KV_KVTOOL_PATH, {"render", project, "--time", "2000", "-o", dir / "out.png"}, dir);
+        ASSERT_EQ(r.code, 0) << r.err;
+        std::ifstream in(dir / "out.png", std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        auto out = kv::ReadPng(bytes);
+        ASSERT_TRUE(out);
+        // The box spans x 110 … 210 at y 120.
+        const int centre = out->PixelAt(160, 120).g, outside = out->PixelAt(213, 120).g,
+                  inside = out->PixelAt(207, 120).g;
+        EXPECT_GT(centre, 200);
+        if (blur == 0) {
+            EXPECT_EQ(outside, 0);
+            EXPECT_EQ(inside, 255);
+        } else {
+            EXPECT_GT(outside, 20) << "no light spreads past the edge";
+            EXPECT_LT(inside, 235) << "the edge stays hard";
+        }
+    }
+}
+
 }  // namespace
