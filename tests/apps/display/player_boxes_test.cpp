@@ -103,6 +103,17 @@ TEST_F(PlayerBoxes, SignalsEndThePlayerWhileABoxIsOpen) {
     }
 }
 
+TEST_F(PlayerBoxes, ASignalClosesAPlayingShowTheOrdinaryWay) {
+    PlayerProcess player(dir_, {"-log", MakeColorShow(dir_, {.repeat = "repeat", .slide_ms = 60000})});
+    const auto window = FindWindow(kCaption, 20000);
+    ASSERT_TRUE(window) << player.Err();
+    player.Signal(SIGTERM);
+    const auto code = player.WaitExit(10000);
+    ASSERT_TRUE(code) << "SIGTERM did not end the player";
+    EXPECT_EQ(*code, 128 + SIGTERM);
+    EXPECT_NE(player.Err().find("Program stoped"), std::string::npos) << player.Err();
+}
+
 TEST_F(PlayerBoxes, ShowWithoutSlidesIsRefusedAndEnds) {
     for (const std::string times : {"[Times]\r\nopt_slidescount=0\r\n", ""}) {
         SCOPED_TRACE(times);
