@@ -3,7 +3,7 @@
 // virtual display) nobody gives a new box the keyboard, and Enter and Esc would go
 // elsewhere; and SDL's own placement misses the player's window there. While the box is
 // being shown, a helper finds its window on the X server, centres it over the owner's
-// window and gives it the keyboard.
+// window (unless it already stands over it, centred across) and gives it the keyboard.
 
 #include <atomic>
 #include <cstdint>

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
 
 namespace kv {
@@ -77,6 +78,16 @@ void TBoxPlacement::CentreOverOwner(void* display_handle, unsigned long box) {
     int x = 0, y = 0;
     Window child = 0;
     if (!XTranslateCoordinates(display, owner, DefaultRootWindow(display), 0, 0, &x, &y, &child)) return;
+    // Where the box already stands over the owner it stays: moving a mapped box leaves its
+    // old picture on the owner's window until the owner repaints, which it cannot do while
+    // the box holds its thread.
+    int bx = 0, by = 0;
+    if (XTranslateCoordinates(display, box, DefaultRootWindow(display), 0, 0, &bx, &by, &child)) {
+        const int cx = bx + box_attributes.width / 2, cy = by + box_attributes.height / 2;
+        if (cx >= x && cx < x + owner_attributes.width && cy >= y && cy < y + owner_attributes.height &&
+            std::abs(cx - (x + owner_attributes.width / 2)) <= 2)
+            return;
+    }
     XMoveWindow(display, box, x + (owner_attributes.width - box_attributes.width) / 2,
                 y + (owner_attributes.height - box_attributes.height) / 2);
 }
