@@ -1,7 +1,9 @@
 #include "platform/termination.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -64,6 +66,20 @@ void Watch() {
     }
 }
 
+// SDL shows a box on X11 from a child process it forks for it. Such a child must not
+// outlive the player: it is killed when the thread that forked it (and with it the
+// player) ends. Programs the player starts are spawned, not forked, and are not touched.
+pid_t g_forking_parent = 0;
+void BeforeFork() {
+    g_forking_parent = ::getpid();
+}
+void InForkedChild() {
+    if (g_open_boxes.load() <= 0) return;
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // The player may have ended before the line above.
+    if (::getppid() != g_forking_parent) ::_exit(0);
+}
+
 }  // namespace
 
 void InstallTerminationSignals(std::function<bool()> quit_request) {
@@ -72,6 +88,7 @@ void InstallTerminationSignals(std::function<bool()> quit_request) {
     if (g_installed) return;
     if (::pipe2(g_pipe, O_CLOEXEC) != 0) return;
     g_installed = true;
+    pthread_atfork(&BeforeFork, nullptr, &InForkedChild);
     std::thread(&Watch).detach();
     struct sigaction action {};
     action.sa_handler = &OnSignal;

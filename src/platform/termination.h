@@ -3,8 +3,8 @@
 // close, and the program ends through its ordinary way down. While a message box is open
 // the user-interface thread is inside the box and cannot take that request: the program
 // then ends at once, after the last words installed with SetEmergencyExit (the log's
-// stop banner, the removal of temporary files), with exit code 128 + signal. No box can
-// outlive the process that shows it.
+// stop banner, the removal of temporary files), with exit code 128 + signal. No box
+// outlives the player: a box that SDL shows from a forked child process is killed with it.
 
 #include <functional>
 

@@ -41,6 +41,8 @@ TEST_F(PlayerBoxes, ErrorBoxAnswersEnterAndEsc) {
         const auto code = player.WaitExit(10000);
         ASSERT_TRUE(code) << "the box did not answer " << key;
         EXPECT_EQ(*code, 2);
+        for (int tries = 0; tries < 100 && WaitForTopLevel(kErrorCaption, "", 0); ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 }
 
@@ -100,9 +102,15 @@ TEST_F(PlayerBoxes, SignalsEndThePlayerWhileABoxIsOpen) {
         const auto code = player.WaitExit(10000);
         ASSERT_TRUE(code) << "the open box kept the player alive";
         EXPECT_EQ(*code, 128 + number);
-        // The log's last words were written, and the box went with the player.
+        // The log's last words were written, and the box went with the player (once the
+        // server has noticed that its client is gone).
         EXPECT_NE(player.Err().find("Program stoped"), std::string::npos) << player.Err();
-        EXPECT_FALSE(WaitForTopLevel(kErrorCaption, "", 300));
+        bool gone = false;
+        for (int tries = 0; tries < 100 && !gone; ++tries) {
+            gone = !WaitForTopLevel(kErrorCaption, "", 0);
+            if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_TRUE(gone) << "the box outlived the player";
     }
 }
 

@@ -215,15 +215,16 @@ inline std::vector<ScreenWindow> ShownTopLevelWindows() {
 // Waits for a shown top-level window with this name that is not the window `other_than`.
 inline std::optional<ScreenWindow> WaitForTopLevel(const std::string& name, const std::string& other_than,
                                                    int timeout_ms) {
+    // Looks at least once, also with no time to wait.
     const int64_t deadline = NowMs() + timeout_ms;
-    while (NowMs() < deadline) {
+    for (;;) {
         for (const ScreenWindow& w : ShownTopLevelWindows())
             if (w.name == name && (other_than.empty() || std::strtoul(w.id.c_str(), nullptr, 16) !=
                                                               std::strtoul(other_than.c_str(), nullptr, 0)))
                 return w;
+        if (NowMs() >= deadline) return std::nullopt;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    return std::nullopt;
 }
 
 inline bool SendKey(const WindowGeometry& window, const std::string& key) {
