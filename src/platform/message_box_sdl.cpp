@@ -37,6 +37,7 @@ struct TBox {
     const char* text;
     SDL_Window* owner;
     uint64_t owner_window;  // the X window to centre the box over
+    bool dismissable;       // ends when the program does (EndWorkerThreadBoxes)
 };
 
 int ShowBox(void* data) {
@@ -55,7 +56,7 @@ int ShowBox(void* data) {
     data_of_box.buttons = &ok;
     int pressed = -1;
     // A signal to end the program cannot wait for the box to be answered.
-    TModalBoxScope open_box;
+    TModalBoxScope open_box(box->dismissable);
     // Over the player's window, with the keyboard, also where no window manager helps.
     TBoxPlacement placement(box->caption, box->owner_window);
     return SDL_ShowMessageBox(&data_of_box, &pressed);
@@ -67,10 +68,13 @@ void ShowOnScreen(const std::string& caption, const std::string& text, TMessageI
     if (line.empty() || line.back() != '\n') line += '\n';
     fwrite(line.data(), 1, line.size(), stderr);
     fflush(stderr);
-    TBox box{FlagsOf(icon), caption.c_str(), shown.c_str(), nullptr, 0};
+    TBox box{FlagsOf(icon), caption.c_str(), shown.c_str(), nullptr, 0, !IsUiThread()};
+    // A thread other than the user-interface thread that asks for a box once the program
+    // is on its way out would hold up the end: its text is on standard error already.
+    if (box.dismissable && BoxesDismissed()) return;
     // Every box stands over the player's window; the main form owns the box when it is
     // asked for on its own thread. (Other threads' boxes come from the engine and its
-    // helpers, which end before the main form goes.)
+    // helpers; they end with the program, see EndWorkerThreadBoxes.)
     TForm* main = ApplicationInitialized() ? Application().MainForm() : nullptr;
     if (main && main->Visible()) box.owner_window = main->NativeWindowId();
     if (IsUiThread()) {
@@ -93,8 +97,13 @@ void InstallMessageBoxes() {
 }
 void RemoveMessageBoxes() {
     SetMessageBoxHook({});
+    EndDismissableBoxes(false);
 }
 
 }  // namespace sdl
+
+void EndWorkerThreadBoxes() {
+    EndDismissableBoxes(true);
+}
 
 }  // namespace kv

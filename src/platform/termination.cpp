@@ -3,12 +3,15 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <mutex>
+#include <new>
 #include <thread>
 
 namespace kv {
@@ -69,6 +72,24 @@ void Watch() {
 // SDL shows a box on X11 from a child process it forks for it. Such a child must not
 // outlive the player: it is killed when the thread that forked it (and with it the
 // player) ends. Programs the player starts are spawned, not forked, and are not touched.
+//
+// Each open box has a slot in memory shared with the children, where its child writes
+// its process id: a box that may be ended from outside (EndDismissableBoxes) is ended by
+// killing that child, and the thread that waits for it goes on as if it had been closed.
+constexpr int kBoxSlots = 32;
+struct TBoxSlots {
+    std::atomic<int> dismissing;        // set by EndDismissableBoxes
+    std::atomic<pid_t> child[kBoxSlots];  // the child showing the box, 0 while none
+};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<pid_t>::is_always_lock_free);
+
+TBoxSlots* g_slots = nullptr;  // shared with forked children; null when it could not be made
+bool g_slot_used[kBoxSlots] = {};
+bool g_slot_dismissable[kBoxSlots] = {};
+std::mutex g_slot_lock;
+std::once_flag g_box_setup;
+thread_local int t_box_slot = -1;  // the slot of the box this thread has open
+
 pid_t g_forking_parent = 0;
 void BeforeFork() {
     g_forking_parent = ::getpid();
@@ -78,6 +99,20 @@ void InForkedChild() {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     // The player may have ended before the line above.
     if (::getppid() != g_forking_parent) ::_exit(0);
+    const int slot = t_box_slot;
+    if (slot < 0 || !g_slots) return;
+    // The id first, then the flag: a parent that set the flag and looked for ids missed
+    // this child only if the child sees the flag here.
+    g_slots->child[slot].store(::getpid());
+    if (g_slot_dismissable[slot] && g_slots->dismissing.load()) ::_exit(0);
+}
+
+void SetUpBoxes() {
+    std::call_once(g_box_setup, [] {
+        void* shared = ::mmap(nullptr, sizeof(TBoxSlots), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (shared != MAP_FAILED) g_slots = new (shared) TBoxSlots{};
+        pthread_atfork(&BeforeFork, nullptr, &InForkedChild);
+    });
 }
 
 }  // namespace
@@ -88,7 +123,7 @@ void InstallTerminationSignals(std::function<bool()> quit_request) {
     if (g_installed) return;
     if (::pipe2(g_pipe, O_CLOEXEC) != 0) return;
     g_installed = true;
-    pthread_atfork(&BeforeFork, nullptr, &InForkedChild);
+    SetUpBoxes();
     std::thread(&Watch).detach();
     struct sigaction action {};
     action.sa_handler = &OnSignal;
@@ -107,7 +142,21 @@ int TerminationSignal() {
     return g_signal.load();
 }
 
-TModalBoxScope::TModalBoxScope() {
+TModalBoxScope::TModalBoxScope(bool dismissable) {
+    SetUpBoxes();
+    {
+        std::lock_guard<std::mutex> guard(g_slot_lock);
+        for (int i = 0; i < kBoxSlots && g_slots; ++i) {
+            if (g_slot_used[i]) continue;
+            g_slot_used[i] = true;
+            g_slot_dismissable[i] = dismissable;
+            g_slots->child[i].store(0);
+            slot_ = i;
+            break;
+        }
+    }
+    previous_slot_ = t_box_slot;
+    t_box_slot = slot_;
     g_open_boxes.fetch_add(1);
     // A signal that came just before the box opened would otherwise wait behind it.
     if (g_signal.load() != 0) EndNow(g_signal.load());
@@ -115,6 +164,28 @@ TModalBoxScope::TModalBoxScope() {
 
 TModalBoxScope::~TModalBoxScope() {
     g_open_boxes.fetch_sub(1);
+    t_box_slot = previous_slot_;
+    if (slot_ < 0) return;
+    std::lock_guard<std::mutex> guard(g_slot_lock);
+    g_slots->child[slot_].store(0);
+    g_slot_used[slot_] = false;
+}
+
+bool BoxesDismissed() {
+    return g_slots && g_slots->dismissing.load() != 0;
+}
+
+void EndDismissableBoxes(bool end) {
+    SetUpBoxes();
+    if (!g_slots) return;
+    g_slots->dismissing.store(end ? 1 : 0);
+    if (!end) return;
+    std::lock_guard<std::mutex> guard(g_slot_lock);
+    for (int i = 0; i < kBoxSlots; ++i) {
+        if (!g_slot_used[i] || !g_slot_dismissable[i]) continue;
+        // SIGKILL: the child still carries the player's own handler for SIGTERM.
+        if (const pid_t child = g_slots->child[i].load(); child > 0) ::kill(child, SIGKILL);
+    }
 }
 
 }  // namespace kv

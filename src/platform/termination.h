@@ -22,13 +22,24 @@ void SetEmergencyExit(std::function<void()> last_words);
 int TerminationSignal();
 
 // A message box is open from construction to destruction; signals end the program at
-// once meanwhile.
+// once meanwhile. A dismissable box is one that EndDismissableBoxes may end.
 class TModalBoxScope {
 public:
-    TModalBoxScope();
+    explicit TModalBoxScope(bool dismissable = false);
     ~TModalBoxScope();
     TModalBoxScope(const TModalBoxScope&) = delete;
     TModalBoxScope& operator=(const TModalBoxScope&) = delete;
+
+private:
+    int slot_ = -1;
+    int previous_slot_ = -1;
 };
+
+// With true: ends the dismissable boxes open now (the child process showing each is
+// killed, and the box's caller goes on as if it had been answered), and any that opens
+// from now on at once. With false, such boxes stay open again until answered.
+void EndDismissableBoxes(bool end);
+// EndDismissableBoxes(true) holds.
+bool BoxesDismissed();
 
 }  // namespace kv

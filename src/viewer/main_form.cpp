@@ -92,6 +92,7 @@ TMainForm::TMainForm(TMainFormOptions options) : screen_saver_host_(options.scre
 TMainForm::~TMainForm() {
     if (monitor_timer_) monitor_timer_->Stop();
     DetachViewer();
+    if (ApplicationInitialized()) EndWorkerThreadBoxes();
     // The engine goes before the window it draws into.
     viewer_.reset();
     if (ApplicationInitialized() && Application().MainForm() == form_.get()) Application().SetMainForm(nullptr);
@@ -293,6 +294,8 @@ bool TMainForm::OnCloseQuery(TForm&) {
 
     DetachViewer();
     monitor_timer_->Stop();
+    // The engine's thread may wait in a box of its own: it must be able to end.
+    if (ApplicationInitialized()) EndWorkerThreadBoxes();
     viewer_->StopEngine();
     // Lets the sound fade and the window manager catch up before the window goes.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -384,6 +384,44 @@ TEST_F(DisplayTest, MessageBoxShowsOnScreenAndOnStandardError) {
     EXPECT_NE(err.find("kv box: Line one\nLine two\n"), std::string::npos) << err;
 }
 
+// True while a top-level window of that name exists.
+bool TopLevelExists(const std::string& name) {
+    const std::string command = "xwininfo -root -children 2>/dev/null | grep -qF '\"" + name + "\"'";
+    return kv::RunProgram({"/bin/sh", "-c", command}, 10000).exit_code == 0;
+}
+
+TEST_F(DisplayTest, WorkerThreadBoxesEndWithTheProgram) {
+    kv::TForm form({.caption = "kv owner", .client_width = 64, .client_height = 48});
+    kv::Application().SetMainForm(&form);
+    testing::internal::CaptureStderr();
+    std::atomic<bool> returned{false};
+    std::thread worker([&] {
+        kv::ShowMessageBox("kv worker box", "nobody answers", kv::TMessageIcon::Error);
+        returned = true;
+    });
+    const uint64_t deadline = kv::TickCount() + 10000;
+    while (!TopLevelExists("kv worker box") && kv::TickCount() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(TopLevelExists("kv worker box"));
+    EXPECT_FALSE(returned);
+
+    // The program goes: the box goes with it, and its thread is free to end.
+    kv::EndWorkerThreadBoxes();
+    const uint64_t end_deadline = kv::TickCount() + 3000;
+    while (!returned && kv::TickCount() < end_deadline) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool ended = returned;
+    ended ? worker.join() : worker.detach();
+    EXPECT_TRUE(ended);
+    EXPECT_FALSE(TopLevelExists("kv worker box"));
+
+    // Boxes asked for from then on only go to standard error.
+    std::thread late([] { kv::ShowMessageBox("kv late box", "too late", kv::TMessageIcon::Error); });
+    late.join();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("kv worker box: nobody answers\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("kv late box: too late\n"), std::string::npos) << err;
+}
+
 TEST(DisplayStart, MessageBoxesCanBeKeptOffTheScreen) {
     if (!kv::DisplayAvailable()) GTEST_SKIP() << "no display (run under xvfb-run)";
     setenv("KV_NO_MESSAGE_BOXES", "1", 1);
