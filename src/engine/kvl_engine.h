@@ -55,6 +55,10 @@ public:
         bool barriers = true;
         int32_t fit = kFitInside;
         std::string program_path;  // decides screen-saver mode
+        // The first frame of an open is also kept as a picture and handed over with the
+        // first-frame notification (SetOnFirstFramePicture), as long as SetFirstFramePicture
+        // does not turn it off.
+        bool first_frame_picture = false;
     };
 
     TKvlEngine(TRef<TKvlDrawController> controller, TOptions options, Poster poster = nullptr);
@@ -76,6 +80,8 @@ public:
     void PostHelp();
     // Any thread: whether barriers stop the show; taken up at the next open or pass.
     void SetBarriersEnabled(bool enabled) { barriers_wanted_.store(enabled, std::memory_order_release); }
+    // Any thread: whether the first frame of later opens is kept as a picture.
+    void SetFirstFramePicture(bool keep) { first_frame_picture_.store(keep, std::memory_order_release); }
 
     // ---- read by the user interface
     bool IsRunning() const { return running_.load(std::memory_order_acquire); }
@@ -131,6 +137,7 @@ private:
     TRequestSlot slot_;
     bool paused_ = false;
     bool first_frame_reported_ = false;
+    std::atomic<bool> first_frame_picture_{false};
     bool frame_drawn_ = false;
     bool attached_ = false;
     float volume_ = 1.0f;

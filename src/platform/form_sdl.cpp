@@ -8,6 +8,7 @@
 #include "platform/key_map.h"
 #include "platform/sdl_internal.h"
 #include "platform/virtual_keys.h"
+#include "platform/window_picture.h"
 
 namespace kv {
 
@@ -158,6 +159,15 @@ void TForm::DrawableSize(int32_t& width, int32_t& height) const {
 void TForm::Show() {
     SDL_ShowWindow(window_);
 }
+void TForm::ShowWithPicture(const uint8_t* bgra, int32_t width, int32_t height, int32_t stride) {
+    const uint64_t native = Visible() || foreign_ ? 0 : NativeWindowId();
+    const bool pictured = native != 0 && SetWindowBackgroundPicture(native, bgra, width, height, stride);
+    SDL_ShowWindow(window_);
+    // SDL returns once the window is mapped, the picture on the screen with it. From now
+    // on the window's own frames stand in it; an old picture must not come back.
+    if (pictured) ClearWindowBackground(native);
+}
+
 void TForm::Hide() {
     SDL_HideWindow(window_);
 }

@@ -143,7 +143,9 @@ public:
     // While on, frames are not presented and EndFrame keeps a copy of the picture.
     void SetCaptureMode(bool on) { capture_ = on; }
     bool CaptureMode() const { return capture_; }
-    // The picture of the last frame drawn in capture mode (BGRA32, target size).
+    // The next frame is presented as usual and a copy of it kept as well.
+    void KeepNextFrame() { keep_next_ = true; }
+    // The picture of the last frame drawn in capture mode or kept (BGRA32, target size).
     const TPixelBuffer& CapturedPixels() const { return captured_; }
     // Reads the current target now (inside a frame).
     bool ReadPixels(TPixelBuffer& out);
@@ -213,6 +215,7 @@ private:
     int content_passes_ = 0, mask_passes_ = 0;
     bool drawing_for_effect_ = false;
     bool capture_ = false;
+    bool keep_next_ = false;
     TPixelBuffer captured_;
     std::recursive_mutex lock_;
 };
