@@ -73,6 +73,12 @@ function(kv_display_test_suite name)
     set_tests_properties(${name} PROPERTIES
       TIMEOUT ${ARG_TIMEOUT}
       ENVIRONMENT "KV_BUILD_DIR=${PROJECT_BINARY_DIR};KV_XDOTOOL=${KV_XDOTOOL};LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan.supp")
+    if(KV_SANITIZE)
+      # The GL driver keeps a few blocks that it allocated from a library it has unloaded
+      # by the time the leak check runs: no suppression can name them, and a program with a
+      # window cannot tell them from ours. Our code's leaks are checked by the unit tests.
+      set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+    endif()
   else()
     message(STATUS "xvfb-run not found: ${name} is not registered")
   endif()

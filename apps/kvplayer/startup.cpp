@@ -1,5 +1,7 @@
 #include "startup.h"
 
+#include "usage.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -12,13 +14,18 @@
 #include "foundation/command_line.h"
 #include "foundation/error_display.h"
 #include "foundation/file_log.h"
+#include "foundation/file_stream.h"
 #include "foundation/log.h"
 #include "foundation/process.h"
+#include "package/container_format.h"
+#include "package/temp_folders.h"
 #include "platform/application.h"
+#include "platform/termination.h"
 #include "render/backends/back_ends.h"
 #include "render/monitors.h"
 #include "viewer/action_dispatcher.h"
 #include "viewer/main_form.h"
+#include "viewer/show_path.h"
 #include "effects/show_source.h"
 
 namespace kvplayer {
@@ -44,8 +51,21 @@ void ChooseLog() {
 
 namespace {
 
-// The exit code when the player cannot run at all (no display, video failed).
-constexpr int kExitNoDisplay = 3;
+// True when the program file carries a show of its own, appended or as the ".kvshow"
+// file beside it, which a player started without arguments plays.
+bool ProgramHasShow() {
+    const std::string program = kv::ProgramPath();
+    if (program.empty()) return false;
+    std::error_code ec;
+    if (std::filesystem::exists(kv::WithShowExtension(program), ec)) return true;
+    try {
+        kv::TFileStreamEx file(program);
+        kv::TContainerTrailer trailer;
+        return kv::ReadContainerTrailer(file, trailer) != kv::TTrailerResult::kNoMarker;
+    } catch (...) {
+        return false;
+    }
+}
 
 // A screen-saver host names the window to draw into: "-window-id ID" (decimal or 0x hex).
 uint64_t ForeignWindowFromCommandLine() {
@@ -75,12 +95,28 @@ void ForegroundStartupCaller() {
 }  // namespace
 
 int RunViewer() {
+    if (UsageAsked()) {
+        std::fputs(UsageText().c_str(), stdout);
+        return kExitOk;
+    }
+    // "kvplayer" alone, with no show of its own: what it could be asked to do.
+    if (kv::RawTokens().size() <= 1 && !ProgramHasShow()) {
+        std::fputs(UsageText().c_str(), stdout);
+        return kExitShowNotOpened;
+    }
     if (!kv::DisplayAvailable()) {
         std::fprintf(stderr,
                      "kvplayer: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); "
                      "'kvtool play SHOW' plays a show without one\n");
         return kExitNoDisplay;
     }
+    // SIGINT and SIGTERM close the main window as the desktop would; while a message box
+    // is open they end the program at once, with the same last words as its ordinary end.
+    kv::InstallTerminationSignals([] { return kv::RequestQuit(); });
+    kv::SetEmergencyExit([] {
+        kv::WriteStopBanner();
+        kv::ReleaseAllTempFolders();
+    });
     kv::TApplicationStartResult started = kv::InitApplication();
     if (!started.ok()) {
         std::fprintf(stderr, "kvplayer: %s\n", started.message.c_str());
@@ -117,6 +153,8 @@ int RunViewer() {
         kv::ShowCurrentException();
         exit_code = 1;
     }
+    // Ended by a signal: the shell's convention.
+    if (const int signal_number = kv::TerminationSignal()) exit_code = 128 + signal_number;
     kv::WriteStopBanner();
     return exit_code;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "config/ini.h"
 #include "foundation/exceptions.h"
 #include "foundation/file_stream.h"
 #include "foundation/ref_ptr.h"
@@ -46,6 +47,13 @@ std::vector<std::pair<std::string, fs::path>> ShowFiles(const fs::path& dir, con
     if (files.empty() || !is_project(files.front().first))
         throw kv::EFileOpenError(std::string(kv::kProjectFileName) + " not found in " + dir.string());
     return files;
+}
+
+// "KvlVersion" of the project's section "Main"; empty when it names none.
+std::string ProjectVersion(const fs::path& project_file) {
+    auto project = kv::MakeRef<kv::TIniFile>();
+    if (!project->LoadFromFile(project_file.string())) return {};
+    return project->ReadText("Main", "KvlVersion", "");
 }
 
 void CopyFile(kv::TStream& out, const std::string& path) {
@@ -89,7 +97,9 @@ int RunPack(const std::vector<std::string>& args) {
         auto stream = kv::MakeRef<kv::TFileStream>(part, kv::file_create::kCreateAlways, kv::file_share::kNone,
                                                    kv::file_access::kReadWrite);
         kv::TKvlPackWriter writer(*stream);
-        writer.SetVersion("kvtool 0.1.0");
+        // The player lets one show open another only when the container's version is the
+        // "KvlVersion" the first show's project names.
+        writer.SetVersion(ProjectVersion(files.front().second));
         if (!player.empty()) {
             CopyFile(*stream, player);
             writer.AddExisting(fs::path(player).filename().string(), 0, stream->GetPosition());

@@ -7,7 +7,8 @@
 //   {"event": "action", "type": t, "param": p, "text": "..."}
 //   {"event": "layout", "width": w, "height": h, "mode": m}
 //   {"event": "barrier", "time": ms}
-// --frames-at writes the frames drawn nearest those show times as frame_<T>.png into DIR.
+// --frames-at writes the frame on screen at each of those show times as frame_<T>.png into
+// DIR (the frame shown last at or before T; the first one after T when none was before).
 // It exits when the show ends, at --until (show time), or when the show stands where no
 // input can move it on (a barrier, or --pause-at).
 
@@ -78,11 +79,23 @@ void Print(const std::string& line) {
     std::fflush(stdout);
 }
 
-// The frame drawn nearest one asked time.
+// The frame on screen at one asked time: the last one shown at or before it (a frame
+// stands until the next is drawn), else the first one after it.
 struct TWantedFrame {
     double time = 0;
-    double distance = INFINITY;
+    double shown_at = -INFINITY;
+    bool at_or_before = false;
     kv::TRef<kv::TBitmap> picture;
+
+    bool Wants(double frame_time) const {
+        if (frame_time <= time) return !at_or_before || frame_time >= shown_at;
+        return !picture;
+    }
+    void Take(double frame_time, kv::TRef<kv::TBitmap> frame) {
+        shown_at = frame_time;
+        at_or_before = frame_time <= time;
+        picture = std::move(frame);
+    }
 };
 
 // What the command line asks for.
@@ -161,23 +174,25 @@ void ReportEvents(kv::TKvlEngine& engine, int64_t duration, TPlayState& state) {
     });
 }
 
-// Keeps, for each wanted time, the frame drawn nearest it (engine thread).
-void CaptureFrames(kv::TKvlEngine& engine, std::vector<TWantedFrame>& wanted, std::mutex& lock) {
-    engine.SetOnFrame([&wanted, &lock](const kv::TFrameInfo& frame, kv::TKvlDrawController& c) {
-        std::lock_guard<std::mutex> g(lock);
-        bool read = false;
-        kv::TRef<kv::TBitmap> picture;
+// Keeps, for each wanted time, the frame on screen at that time (engine thread). A pass
+// whose frame stood unchanged offers the frame last drawn again.
+void CaptureFrames(kv::TKvlEngine& engine, kv::TKvlDrawController& controller, std::vector<TWantedFrame>& wanted,
+                   std::mutex& lock, kv::TRef<kv::TBitmap>& last_picture) {
+    auto offer = [&wanted, &controller, &last_picture](double frame_time) {
         for (TWantedFrame& w : wanted) {
-            const double d = std::fabs(frame.time - w.time);
-            if (d >= w.distance) continue;
-            if (!read) {
-                picture = c.ReadFrame();
-                read = true;
-            }
-            if (!picture) continue;
-            w.distance = d;
-            w.picture = picture;
+            if (!w.Wants(frame_time)) continue;
+            if (!last_picture) last_picture = controller.ReadFrame();
+            if (last_picture) w.Take(frame_time, last_picture);
         }
+    };
+    engine.SetOnFrame([offer, &lock, &last_picture](const kv::TFrameInfo& frame, kv::TKvlDrawController&) {
+        std::lock_guard<std::mutex> g(lock);
+        last_picture.reset();
+        offer(frame.time);
+    });
+    engine.SetOnFrameStands([offer, &lock](double time) {
+        std::lock_guard<std::mutex> g(lock);
+        offer(time);
     });
 }
 
@@ -209,7 +224,7 @@ void WriteFrames(const std::vector<TWantedFrame>& wanted, const std::string& out
     std::filesystem::create_directories(out_dir);
     for (const TWantedFrame& w : wanted) {
         if (!w.picture) {
-            std::fprintf(stderr, "no frame drawn near %g ms\n", w.time);
+            std::fprintf(stderr, "no frame drawn for %g ms\n", w.time);
             continue;
         }
         char name[64];
@@ -239,7 +254,8 @@ int RunPlay(const std::vector<std::string>& arguments) {
     state.last_time = args.start;
     ReportEvents(*engine, duration, state);
     std::mutex frames_lock;
-    if (!args.wanted.empty()) CaptureFrames(*engine, args.wanted, frames_lock);
+    kv::TRef<kv::TBitmap> last_picture;  // the frame last drawn, read once it is wanted
+    if (!args.wanted.empty()) CaptureFrames(*engine, *controller, args.wanted, frames_lock, last_picture);
 
     engine->OpenSource(source, args.start);
     engine->Start();

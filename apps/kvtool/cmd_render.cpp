@@ -143,9 +143,10 @@ int RunRender(const std::vector<std::string>& args) {
     const kv::TRenderBackEnd* gl = kv::FindRenderBackEnd("gl");
     if (!gl || !gl->probe()) throw kv::Exception("No OpenGL context can be made for drawing");
 
-    // The slide shown at that time; none (only the background) before the first slide has
-    // begun, and at time 0, which still belongs to the blank before it.
-    const int index = source->SlideAt(time);
+    // The slide shown at that time. Time 0 belongs to the blank before the first slide on
+    // the timeline, but the show's first frame is its first slide: render that.
+    int index = source->SlideAt(time);
+    if (index < 0 && time == 0) index = 0;
     // Pictures as the player opens them: generated names ("Text: ", "Mask: ", ...) made,
     // the others read from the show.
     const kv::TRect area = SlideRect(width, height, design_w, design_h);

@@ -14,6 +14,7 @@ struct TCustomKvlEngine::TLink {
     std::mutex lock;
     bool registered = true;
     FirstFrameHandler on_first_frame;
+    FirstFramePictureHandler on_first_frame_picture;
     PositionHandler on_position;
     PositionReportHandler on_position_report;
     EventHandler on_event;
@@ -21,6 +22,7 @@ struct TCustomKvlEngine::TLink {
 
     void Dispatch(const TKvlEventData& event) {
         FirstFrameHandler first_frame;
+        FirstFramePictureHandler first_frame_picture;
         PositionHandler position;
         PositionReportHandler report;
         EventHandler other;
@@ -28,6 +30,7 @@ struct TCustomKvlEngine::TLink {
             std::lock_guard<std::mutex> guard(lock);
             if (!registered) return;
             first_frame = on_first_frame;
+            first_frame_picture = on_first_frame_picture;
             position = on_position;
             report = on_position_report;
             other = on_event;
@@ -35,6 +38,7 @@ struct TCustomKvlEngine::TLink {
         // Handlers run outside the lock: they may free the engine.
         switch (event.code) {
             case kNotifyFirstFrame:
+                if (first_frame_picture) first_frame_picture(event.object);
                 if (first_frame) first_frame();
                 break;
             case kNotifyPosition:
@@ -64,6 +68,11 @@ int32_t TCustomKvlEngine::CurrentRequestId() const {
 void TCustomKvlEngine::SetOnFirstFrame(FirstFrameHandler handler) {
     std::lock_guard<std::mutex> guard(link_->lock);
     link_->on_first_frame = std::move(handler);
+}
+
+void TCustomKvlEngine::SetOnFirstFramePicture(FirstFramePictureHandler handler) {
+    std::lock_guard<std::mutex> guard(link_->lock);
+    link_->on_first_frame_picture = std::move(handler);
 }
 
 void TCustomKvlEngine::SetOnPosition(PositionHandler handler) {
@@ -101,6 +110,7 @@ void TCustomKvlEngine::Dispose() {
         std::lock_guard<std::mutex> guard(link_->lock);
         link_->registered = false;
         link_->on_first_frame = nullptr;
+        link_->on_first_frame_picture = nullptr;
         link_->on_position = nullptr;
         link_->on_position_report = nullptr;
         link_->on_event = nullptr;

@@ -19,6 +19,8 @@ public:
     // Carries a function to the user-interface thread; result: accepted.
     using Poster = std::function<bool(std::function<void()>)>;
     using FirstFrameHandler = std::function<void()>;
+    // The first frame with its picture when the engine kept one (null otherwise).
+    using FirstFramePictureHandler = std::function<void(TRef<TRefObject> picture)>;
     using PositionHandler = std::function<void(int64_t time_ms, bool ended)>;
     // A position report with the show's duration as well.
     using PositionReportHandler = std::function<void(int64_t time_ms, int64_t duration_ms, bool ended)>;
@@ -34,6 +36,8 @@ public:
 
     // User-interface thread; each replaces the earlier handler (null: none).
     void SetOnFirstFrame(FirstFrameHandler handler);
+    // Called before OnFirstFrame, for the same notification.
+    void SetOnFirstFramePicture(FirstFramePictureHandler handler);
     void SetOnPosition(PositionHandler handler);
     // Called after OnPosition, for the same reports.
     void SetOnPositionReport(PositionReportHandler handler);

@@ -11,8 +11,17 @@
 #include "image/bitmap.h"
 #include "image/image.h"
 #include "model/draw_interface.h"
+#include "render/pixel_buffer.h"
 
 namespace kv {
+
+class TDrawContainer;
+
+// The picture of one frame as it was drawn.
+class TFramePicture : public TRefObject {
+public:
+    TPixelBuffer pixels;
+};
 
 class TKvlDrawController : public TRefObject {
 public:
@@ -40,6 +49,11 @@ public:
 
     // The picture of the last frame drawn (engine thread); null where frames are not kept.
     virtual TRef<TBitmap> ReadFrame() { return nullptr; }
+    // The next frame drawn (and shown) is kept as a picture too, for TakeKeptFrame; where
+    // the device cannot read its frames back, nothing is kept.
+    virtual void KeepNextFrame() {}
+    // The picture kept of that frame (BGRA32, rows top first), once; null when none.
+    virtual TRef<TFramePicture> TakeKeptFrame() { return nullptr; }
 
     // Frees the drawer and its device resources (engine thread).
     virtual void Close() {}

@@ -30,6 +30,7 @@ TKvlEngine::TKvlEngine(TRef<TKvlDrawController> controller, TOptions options, Po
     root_ = MakeRef<TRootItem>();
     runner_.SetBarriersEnabled(options_.barriers);
     barriers_wanted_.store(options_.barriers);
+    first_frame_picture_.store(options_.first_frame_picture);
 }
 
 std::string TKvlEngine::HitClassName() const {
@@ -393,6 +394,13 @@ void TKvlEngine::DrawFrame(double time, bool forced, bool clear_only) {
         !(overlay_ && overlay_->HasDialog()))
         return;
     bool any = false;
+    if (clear_only && frame_drawn_) {
+        // The window must be drawn again (it was exposed, or has just appeared) while the
+        // slides are not ready for the time: it keeps what it shows, the last frame, rather
+        // than going black, and the next frame that can be drawn is drawn in full.
+        frame_dirty_ = true;
+        return;
+    }
     if (clear_only) {
         root_->Compose({}, time, overlay_.get());
     } else {
@@ -400,10 +408,13 @@ void TKvlEngine::DrawFrame(double time, bool forced, bool clear_only) {
         if (!any) return;
         if (!forced && !frame_dirty_ && !root_->Changed()) {
             drawn_time_ = time;
+            if (frame_drawn_ && on_frame_stands_) on_frame_stands_(time);
             return;
         }
     }
     if (last_mouse_ && any) HitTestAndAct(*last_mouse_, false);
+    const bool keep = !first_frame_reported_ && first_frame_picture_.load(std::memory_order_acquire);
+    if (keep) controller_->KeepNextFrame();
     bool drawn = false;
     try {
         root_->SetUnsharpAmount(source_ ? source_->Options().unsharp_amount : 0);
@@ -421,15 +432,21 @@ void TKvlEngine::DrawFrame(double time, bool forced, bool clear_only) {
     frame_drawn_ = true;
     if (!first_frame_reported_) {
         first_frame_reported_ = true;
-        Notify(kNotifyFirstFrame);
+        TKvlEventData event;
+        event.code = kNotifyFirstFrame;
+        if (keep) event.object = controller_->TakeKeptFrame();
+        Notify(std::move(event));
     }
-    if (on_frame_) {
-        TFrameInfo info;
-        info.time = time;
-        info.in_transition = root_->InTransition();
-        for (TDrawContainer* c : root_->Shown()) info.slides.push_back(c->Index());
-        on_frame_(info, *controller_);
-    }
+    ReportFrame(time);
+}
+
+void TKvlEngine::ReportFrame(double time) {
+    if (!on_frame_) return;
+    TFrameInfo info;
+    info.time = time;
+    info.in_transition = root_->InTransition();
+    for (TDrawContainer* c : root_->Shown()) info.slides.push_back(c->Index());
+    on_frame_(info, *controller_);
 }
 
 // ---- pointer and actions

@@ -55,6 +55,10 @@ public:
         bool barriers = true;
         int32_t fit = kFitInside;
         std::string program_path;  // decides screen-saver mode
+        // The first frame of an open is also kept as a picture and handed over with the
+        // first-frame notification (SetOnFirstFramePicture), as long as SetFirstFramePicture
+        // does not turn it off.
+        bool first_frame_picture = false;
     };
 
     TKvlEngine(TRef<TKvlDrawController> controller, TOptions options, Poster poster = nullptr);
@@ -76,6 +80,8 @@ public:
     void PostHelp();
     // Any thread: whether barriers stop the show; taken up at the next open or pass.
     void SetBarriersEnabled(bool enabled) { barriers_wanted_.store(enabled, std::memory_order_release); }
+    // Any thread: whether the first frame of later opens is kept as a picture.
+    void SetFirstFramePicture(bool keep) { first_frame_picture_.store(keep, std::memory_order_release); }
 
     // ---- read by the user interface
     bool IsRunning() const { return running_.load(std::memory_order_acquire); }
@@ -91,6 +97,9 @@ public:
     using FrameHandler = std::function<void(const TFrameInfo& frame, TKvlDrawController& controller)>;
     // Before Start.
     void SetOnFrame(FrameHandler handler) { on_frame_ = std::move(handler); }
+    // Engine thread, after a pass at a new show time in which nothing moved: the frame last
+    // drawn stands for that time too. Before Start.
+    void SetOnFrameStands(std::function<void(double time)> handler) { on_frame_stands_ = std::move(handler); }
     TKvlDrawController& Controller() const { return *controller_; }
 
 protected:
@@ -108,6 +117,7 @@ private:
     void PrepareSlides(bool running);
     void DeviceRestored();
     void DrawFrame(double time, bool forced, bool clear_only);
+    void ReportFrame(double time);
     bool HitTestAndAct(const TMouseData& mouse, bool act);
     void DoAction(const TKvlActionInfo& action);
     void OpenDialog(const std::string& name);
@@ -127,6 +137,7 @@ private:
     TRequestSlot slot_;
     bool paused_ = false;
     bool first_frame_reported_ = false;
+    std::atomic<bool> first_frame_picture_{false};
     bool frame_drawn_ = false;
     bool attached_ = false;
     float volume_ = 1.0f;
@@ -137,6 +148,7 @@ private:
     bool frame_dirty_ = true;
     TRef<TMouseData> last_mouse_;
     FrameHandler on_frame_;
+    std::function<void(double time)> on_frame_stands_;
 
     std::atomic<bool> running_{false};
     std::atomic<bool> barriers_wanted_{true};

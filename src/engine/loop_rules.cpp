@@ -82,6 +82,9 @@ TFrameSlides ChooseFrameSlides(std::span<const TSlideSpan> slides, std::span<con
     TFrameSlides f;
     for (size_t a = slides.size(); a-- > 0;) {
         if (slides[a].start > time) continue;
+        // At a boundary the earlier slide wins: a show that stands at a slide's end (a
+        // barrier) keeps that slide on screen until the user goes on.
+        if (a > 0 && slides[a].start == time && slides[a - 1].start < time) continue;
         f.any = true;
         f.first = f.last = a;
         const bool filtered = a < has_transition.size() && has_transition[a];

@@ -99,7 +99,8 @@ struct TDrawDecision {
 TDrawDecision DecideDraw(bool have_slides, bool can_draw_now, uint32_t state);
 
 // Which of the cached slides make the frame at a time: the newest that has started, and
-// the one before it while the transition into the newest still shows it.
+// the one before it while the transition into the newest still shows it. At the boundary
+// itself the earlier slide wins.
 struct TFrameSlides {
     bool any = false;
     size_t first = 0;  // the outgoing slide during a transition, else == last

@@ -104,6 +104,20 @@ TRef<TBitmap> TDeviceDrawController::ReadFrame() {
     return ToBitmap(drawer_->CapturedPixels());
 }
 
+void TDeviceDrawController::KeepNextFrame() {
+    if (drawer_) drawer_->KeepNextFrame();
+    keeping_ = drawer_ != nullptr;
+}
+
+TRef<TFramePicture> TDeviceDrawController::TakeKeptFrame() {
+    if (!keeping_ || !drawer_) return nullptr;
+    keeping_ = false;
+    if (drawer_->CapturedPixels().Empty()) return nullptr;
+    auto picture = MakeRef<TFramePicture>();
+    picture->pixels = drawer_->CapturedPixels();
+    return picture;
+}
+
 void TDeviceDrawController::DeclareDeviceLost() {
     if (drawer_ && drawer_->Screen() && drawer_->Screen()->Renderer()) drawer_->Screen()->Renderer()->DeclareDeviceLost();
 }

@@ -22,6 +22,8 @@ public:
     bool DrawFrame(TDrawItem& root, const TRect& slide_rect, uint32_t background) override;
     TRef<TImage> GrabFrame(TDrawItem& root, const TRect& slide_rect, uint32_t background) override;
     TRef<TBitmap> ReadFrame() override;
+    void KeepNextFrame() override;
+    TRef<TFramePicture> TakeKeptFrame() override;
     void Close() override;
 
     // Tests: the rendering device is lost now (engine thread).
@@ -41,6 +43,7 @@ private:
     TRef<TDrawDevice> device_;
     TRef<T3DDrawer> drawer_;
     bool capture_;
+    bool keeping_ = false;  // KeepNextFrame asked for the frame being drawn
 };
 
 }  // namespace kv

@@ -24,6 +24,22 @@ void TLog::Emit(const std::string& line) {
 }
 
 void TLog::WriteMessage(const std::string& message) {
+    // A message of several lines (CR LF, a bare CR or LF between them) is written as that
+    // many log lines: a bare CR inside one line would overprint it on a terminal.
+    size_t begin = 0;
+    for (;;) {
+        const size_t brk = message.find_first_of("\r\n", begin);
+        if (brk == std::string::npos) {
+            if (begin == 0 || begin < message.size()) WriteOneLine(message.substr(begin));
+            return;
+        }
+        WriteOneLine(message.substr(begin, brk - begin));
+        begin = brk + 1;
+        if (message[brk] == '\r' && begin < message.size() && message[begin] == '\n') ++begin;
+    }
+}
+
+void TLog::WriteOneLine(const std::string& message) {
     if (!show_thread && !show_elapsed_time) {
         Emit(prefix + message);
         return;

@@ -18,7 +18,9 @@ public:
 
     TLog();
 
-    // Builds the line (prefix, optional "#<thread> " and "[<elapsed>] ") and sends it to the output.
+    // Builds the line (prefix, optional "#<thread> " and "[<elapsed>] ") and sends it to the
+    // output; each line of a message of several lines (ended by CR LF, CR or LF) becomes a
+    // line of its own.
     virtual void WriteMessage(const std::string& message);
 
     // Redirects finished lines (by default to WriteLine of this object).
@@ -34,6 +36,8 @@ protected:
     void Emit(const std::string& line);
 
 private:
+    void WriteOneLine(const std::string& message);
+
     Output output_;
 };
 

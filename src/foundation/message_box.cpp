@@ -10,12 +10,27 @@ std::mutex g_hook_lock;
 MessageBoxHook g_hook;
 
 void WriteToStandardError(const std::string& caption, const std::string& text, TMessageIcon) {
-    std::string all = caption.empty() ? text : caption + ": " + text;
+    const std::string shown = MessageTextWithLineFeeds(text);
+    std::string all = caption.empty() ? shown : caption + ": " + shown;
     if (all.empty() || all.back() != '\n') all += '\n';
     fwrite(all.data(), 1, all.size(), stderr);
     fflush(stderr);
 }
 }  // namespace
+
+std::string MessageTextWithLineFeeds(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            out += '\n';
+            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
 
 void ShowMessageBox(const std::string& caption, const std::string& text, TMessageIcon icon) {
     MessageBoxHook hook;

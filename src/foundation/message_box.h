@@ -14,6 +14,9 @@ using MessageBoxHook = std::function<void(const std::string& caption, const std:
 
 // Shows a box with an OK button (owner-less, modal for the task).
 void ShowMessageBox(const std::string& caption, const std::string& text, TMessageIcon icon);
+// Message texts break their lines with carriage returns (CR, or CR LF); boxes and the
+// terminal want line feeds, and a bare CR would overprint a terminal's line.
+std::string MessageTextWithLineFeeds(const std::string& text);
 // Replaces the box; an empty function restores the standard-error fallback.
 void SetMessageBoxHook(MessageBoxHook hook);
 

@@ -146,6 +146,12 @@ public:
     // by amount (> 0) when it ends. Drawers without post passes draw straight through.
     virtual void BeginPostPass() {}
     virtual void EndPostPass(double /*amount*/) {}
+    // The item softened by the blur composite: strength 0 … 1 mixes in the blurred picture,
+    // 1 and more blur it fully and once more. Drawers without it draw the item plainly.
+    virtual void DrawBlurred(TDrawItem& item, double strength) {
+        (void)strength;
+        item.Draw(*this);
+    }
 };
 
 }  // namespace kv

@@ -103,7 +103,35 @@ void TKvlObject::SetDrawMode(int mode) {
     for (auto& c : children_) c->SetDrawMode(mode);
 }
 
+namespace {
+
+// Blur in slide pixels that the blur composite renders at full strength.
+constexpr double kFullBlurPixels = 8;
+
+// An object with its children, drawn as one picture through the blur composite.
+class TBlurredGroup : public TDrawItem {
+public:
+    explicit TBlurredGroup(TKvlObject& object) : object_(object) {}
+    void Draw(TDeviceDrawer& drawer) override { object_.DrawSharp(drawer); }
+
+private:
+    TKvlObject& object_;
+};
+
+}  // namespace
+
 void TKvlObject::Draw(TDeviceDrawer& drawer) {
+    // "Blur" softens the object and its children together.
+    const double blur = IsDrawn() ? GetBlur() : 0;
+    if (blur > 0 && std::isfinite(blur)) {
+        auto group = MakeRef<TBlurredGroup>(*this);
+        drawer.DrawBlurred(*group, blur / kFullBlurPixels);
+        return;
+    }
+    DrawSharp(drawer);
+}
+
+void TKvlObject::DrawSharp(TDeviceDrawer& drawer) {
     if (IsDrawn()) {
         // One object that fails to draw must not take the frame down with it.
         try {

@@ -124,6 +124,8 @@ public:
     virtual double GetBlur() const;
     virtual void SetDrawMode(int mode);
     void Draw(TDeviceDrawer& drawer) override;
+    // Draws the object and its children without its blur.
+    void DrawSharp(TDeviceDrawer& drawer);
     // Opacity in percent, with the slide's factor.
     virtual double GetOpacity() const;
     virtual void UpdateLayout(bool recursive);

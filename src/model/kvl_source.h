@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/ini.h"
@@ -26,6 +27,9 @@
 #include "package/file_accessor.h"
 
 namespace kv {
+
+// The error of a show whose slide list is empty: it has nothing to play.
+inline constexpr std::string_view kErrNoSlides = "No Slides in Presentation";
 
 // What the engine does at the end of a slide.
 struct TEndAction {

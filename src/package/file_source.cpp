@@ -167,8 +167,8 @@ std::string TMappedFileSource::MappedName(const std::string& name) const {
 }
 
 TRef<TStream> TMappedFileSource::OpenStream(const std::string& name) {
-    std::string path = MappedName(name);
-    path = std::string(StripSubItem(path));
+    // A sub-item ("name.gif|framesatlas") is for the picture reader, not part of the file name.
+    std::string path = MappedName(std::string(StripSubItem(name)));
     path = ApplyPathModifiers(path);
     if (!base_folder_.empty()) path = ResolveAgainst(base_folder_, path);
     return OpenDiskFileForReading(path);
@@ -185,7 +185,7 @@ void TPackedFileSource::Dispose() {
 
 TRef<TStream> TPackedFileSource::OpenStream(const std::string& name) {
     TEntryInfo info;
-    if (!unpack_->FindEntry(MappedName(name), info)) return nullptr;
+    if (!unpack_->FindEntry(MappedName(std::string(StripSubItem(name))), info)) return nullptr;
     return unpack_->OpenEntry(info, progress_);
 }
 

@@ -130,7 +130,16 @@ bool TKvlUnpack::ReadDirectory() {
 
 bool TKvlUnpack::FindEntry(const std::string& name, TEntryInfo& info) const {
     if (!directory_) return false;
+    // As on disk, "/" and "\\" name the same entry: a project written on Linux names its
+    // files with slashes, and containers may record either.
     const TIniSection* section = directory_->Ini().Section(EscapeEntryName(name));
+    for (const char separator : {'\\', '/'}) {
+        if (section || name.find_first_of("/\\") == std::string::npos) break;
+        std::string other = name;
+        for (char& c : other)
+            if (c == '/' || c == '\\') c = separator;
+        section = directory_->Ini().Section(EscapeEntryName(other));
+    }
     if (!section || IsProtection(*section)) return false;
     bool damaged;
     return EntryOf(*section, shift_, trailer_.file_size, info, damaged);

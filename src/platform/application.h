@@ -83,7 +83,16 @@ TApplication& Application();
 // display. Result: false (and the function is dropped) when the application is not
 // initialised.
 bool PostToUiThread(std::function<void()> function);
+// For a program on its way out, whose threads must be able to end: closes the message
+// boxes that threads other than the user-interface thread have open (their callers go on
+// as if OK had been pressed) and keeps such threads' later boxes off the screen (their
+// text still goes to standard error), until ShutdownApplication.
+void EndWorkerThreadBoxes();
 // True on the thread that initialised the application.
 bool IsUiThread();
+// From any thread: asks the program to end as the desktop's quit request does (the main
+// form closes through its close query, else the loop ends). False when the application is
+// not initialised.
+bool RequestQuit();
 
 }  // namespace kv

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -12,6 +13,7 @@
 #include "foundation/log.h"
 #include "foundation/multi_timer.h"
 #include "platform/application.h"
+#include "platform/display_depth.h"
 #include "platform/form.h"
 #include "platform/sdl_internal.h"
 #include "platform/ui_timer.h"
@@ -167,6 +169,9 @@ TApplicationStartResult InitApplication(const TApplicationOptions& options) {
     // The main form's close query decides about the end of the program; SDL must not add
     // a quit request of its own when the last window closes.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // SIGINT and SIGTERM are the program's own (platform/termination.h), also while a
+    // message box holds the user-interface thread.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         const std::string error = SDL_GetError();
         SDL_SetHint(SDL_HINT_VIDEODRIVER, nullptr);
@@ -239,6 +244,15 @@ bool PostToUiThread(std::function<void()> function) {
     return true;
 }
 
+bool RequestQuit() {
+    return PostToUiThread([] {
+        if (g_state.main_form)
+            sdl::RequestMainFormClose();
+        else
+            g_application.Terminate();
+    });
+}
+
 bool IsUiThread() {
     return g_ui_thread.load() == std::this_thread::get_id();
 }
@@ -250,8 +264,11 @@ namespace kv {
 int DisplayBitsPerPixel() {
     if (!SDL_WasInit(SDL_INIT_VIDEO)) return 0;
     SDL_DisplayMode mode;
-    if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return 0;
-    return int(SDL_BITSPERPIXEL(mode.format));
+    int bits = 0;
+    if (SDL_GetDesktopDisplayMode(0, &mode) == 0) bits = int(SDL_BITSPERPIXEL(mode.format));
+    // An unknown format (an 8-bit palette display among them) counts by the server's depth.
+    if (bits > 0) return bits;
+    return std::string_view(SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "") == "x11" ? XDisplayDepth() : 0;
 }
 
 }  // namespace kv

@@ -87,6 +87,10 @@ public:
     void DrawableSize(int32_t& width, int32_t& height) const;
 
     void Show();
+    // Shows a hidden form with this picture (BGRA32, rows top first, stride bytes per row,
+    // of the drawing surface's size) already in its window, so that the window never
+    // appears blank before its owner draws into it; where that cannot be done, as Show.
+    void ShowWithPicture(const uint8_t* bgra, int32_t width, int32_t height, int32_t stride);
     void Hide();
     void SetVisible(bool visible) { visible ? Show() : Hide(); }
     bool Visible() const;
@@ -114,7 +118,8 @@ public:
     // Closing the application's main form terminates the application. Result: closed.
     bool Close();
 
-    // Cursor position relative to the client area (also when outside it).
+    // Cursor position relative to the client area, from the window's own mouse state;
+    // (-1, -1) once the pointer has left the window.
     TPoint CursorPosition() const;
 
     // The window was lent by another program (TFormOptions::foreign_window).
@@ -135,6 +140,7 @@ private:
     bool topmost_ = false;
     bool foreign_ = false;
     uint32_t buttons_held_ = 0;  // SDL button mask as the events left it
+    TPoint pointer_{-1, -1};     // client position of the last motion event; outside after leaving
     int32_t wheel_carry_ = 0;    // 1/120 notches not yet reported
     TRect windowed_rect_;        // where the window was before full screen
 };

@@ -9,6 +9,7 @@
 #include "platform/key_map.h"
 #include "platform/sdl_internal.h"
 #include "platform/virtual_keys.h"
+#include "platform/window_picture.h"
 
 namespace kv {
 
@@ -147,6 +148,15 @@ void TForm::DrawableSize(int32_t& width, int32_t& height) const {
 void TForm::Show() {
     SDL_ShowWindow(window_);
 }
+void TForm::ShowWithPicture(const uint8_t* bgra, int32_t width, int32_t height, int32_t stride) {
+    const uint64_t native = Visible() || foreign_ ? 0 : NativeWindowId();
+    const bool pictured = native != 0 && SetWindowBackgroundPicture(native, bgra, width, height, stride);
+    SDL_ShowWindow(window_);
+    // SDL returns once the window is mapped, the picture on the screen with it. From now
+    // on the window's own frames stand in it; an old picture must not come back.
+    if (pictured) ClearWindowBackground(native);
+}
+
 void TForm::Hide() {
     SDL_HideWindow(window_);
 }
@@ -219,10 +229,16 @@ bool TForm::Close() {
 }
 
 TPoint TForm::CursorPosition() const {
-    int gx = 0, gy = 0, wx = 0, wy = 0;
-    SDL_GetGlobalMouseState(&gx, &gy);
-    SDL_GetWindowPosition(window_, &wx, &wy);
-    return {gx - wx, gy - wy};
+    // The window's own record of the pointer, which every motion event keeps up to date,
+    // also the events of injected input (remote desktops, xdotool); the desktop-wide state
+    // follows raw device motion only.
+    if (SDL_GetMouseFocus() == window_) {
+        int x = 0, y = 0;
+        SDL_GetMouseState(&x, &y);
+        return {x, y};
+    }
+    // Elsewhere: where the last motion event over the window left it, else outside.
+    return pointer_;
 }
 
 void TForm::HandleEvent(const SDL_Event& event) {
@@ -231,7 +247,11 @@ void TForm::HandleEvent(const SDL_Event& event) {
         return;
     }
     // The buttons held go into the shift state of later events, so follow them always.
-    if (event.type == SDL_MOUSEMOTION) buttons_held_ = event.motion.state;
+    if (event.type == SDL_MOUSEMOTION) {
+        buttons_held_ = event.motion.state;
+        pointer_ = {event.motion.x, event.motion.y};
+    }
+    if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_LEAVE) pointer_ = {-1, -1};
     if (event.type == SDL_MOUSEBUTTONDOWN) buttons_held_ |= SDL_BUTTON(event.button.button);
     if (event.type == SDL_MOUSEBUTTONUP) buttons_held_ &= ~SDL_BUTTON(event.button.button);
     if (!listener_) return;

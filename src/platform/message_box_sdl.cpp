@@ -8,27 +8,14 @@
 
 #include "foundation/message_box.h"
 #include "platform/application.h"
+#include "platform/box_placement.h"
 #include "platform/form.h"
 #include "platform/sdl_internal.h"
+#include "platform/termination.h"
 
 namespace kv {
 
 namespace {
-
-// Texts break lines with carriage returns; the boxes and the terminal want line feeds.
-std::string WithLineFeeds(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r') {
-            out += '\n';
-            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
 
 uint32_t FlagsOf(TMessageIcon icon) {
     switch (icon) {
@@ -49,26 +36,49 @@ struct TBox {
     const char* caption;
     const char* text;
     SDL_Window* owner;
+    uint64_t owner_window;  // the X window to centre the box over
+    bool dismissable;       // ends when the program does (EndWorkerThreadBoxes)
 };
 
 int ShowBox(void* data) {
     const TBox* box = static_cast<const TBox*>(data);
-    return SDL_ShowSimpleMessageBox(box->flags, box->caption, box->text, box->owner);
+    // The only button answers Enter as well as Esc: a kiosk without a mouse is not stuck.
+    SDL_MessageBoxButtonData ok{};
+    ok.flags = SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+    ok.buttonid = 0;
+    ok.text = "OK";
+    SDL_MessageBoxData data_of_box{};
+    data_of_box.flags = box->flags;
+    data_of_box.window = box->owner;
+    data_of_box.title = box->caption;
+    data_of_box.message = box->text;
+    data_of_box.numbuttons = 1;
+    data_of_box.buttons = &ok;
+    int pressed = -1;
+    // A signal to end the program cannot wait for the box to be answered.
+    TModalBoxScope open_box(box->dismissable);
+    // Over the player's window, with the keyboard, also where no window manager helps.
+    TBoxPlacement placement(box->caption, box->owner_window);
+    return SDL_ShowMessageBox(&data_of_box, &pressed);
 }
 
 void ShowOnScreen(const std::string& caption, const std::string& text, TMessageIcon icon) {
-    const std::string shown = WithLineFeeds(text);
+    const std::string shown = MessageTextWithLineFeeds(text);
     std::string line = caption.empty() ? shown : caption + ": " + shown;
     if (line.empty() || line.back() != '\n') line += '\n';
     fwrite(line.data(), 1, line.size(), stderr);
     fflush(stderr);
-    TBox box{FlagsOf(icon), caption.c_str(), shown.c_str(), nullptr};
+    TBox box{FlagsOf(icon), caption.c_str(), shown.c_str(), nullptr, 0, !IsUiThread()};
+    // A thread other than the user-interface thread that asks for a box once the program
+    // is on its way out would hold up the end: its text is on standard error already.
+    if (box.dismissable && BoxesDismissed()) return;
+    // Every box stands over the player's window; the main form owns the box when it is
+    // asked for on its own thread. (Other threads' boxes come from the engine and its
+    // helpers; they end with the program, see EndWorkerThreadBoxes.)
+    TForm* main = ApplicationInitialized() ? Application().MainForm() : nullptr;
+    if (main && main->Visible()) box.owner_window = main->NativeWindowId();
     if (IsUiThread()) {
-        // The main form owns the box when it is asked for on its own thread.
-        if (ApplicationInitialized()) {
-            TForm* main = Application().MainForm();
-            if (main && main->Visible()) box.owner = main->SdlWindow();
-        }
+        if (main && main->Visible()) box.owner = main->SdlWindow();
         ShowBox(&box);
         return;
     }
@@ -87,8 +97,13 @@ void InstallMessageBoxes() {
 }
 void RemoveMessageBoxes() {
     SetMessageBoxHook({});
+    EndDismissableBoxes(false);
 }
 
 }  // namespace sdl
+
+void EndWorkerThreadBoxes() {
+    EndDismissableBoxes(true);
+}
 
 }  // namespace kv

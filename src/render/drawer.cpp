@@ -110,7 +110,11 @@ void T3DDrawer::ServiceTextureRequests() {
 }
 
 bool T3DDrawer::EndFrame() {
-    if (capture_) ReadPixels(captured_);
+    if (capture_ || keep_next_) {
+        captured_ = {};
+        ReadPixels(captured_);
+    }
+    keep_next_ = false;
     return screen_->EndScene(!capture_);
 }
 

@@ -139,13 +139,15 @@ public:
     bool InPostPass() const { return bool(post_target_); }
     // Draws the item softened: blurred at half size and mixed with the sharp image by the
     // strength (1 and more: fully blurred, with one more blur pass).
-    void DrawBlurred(TDrawItem& item, double strength);
+    void DrawBlurred(TDrawItem& item, double strength) override;
 
     // ---- capture
     // While on, frames are not presented and EndFrame keeps a copy of the picture.
     void SetCaptureMode(bool on) { capture_ = on; }
     bool CaptureMode() const { return capture_; }
-    // The picture of the last frame drawn in capture mode (BGRA32, target size).
+    // The next frame is presented as usual and a copy of it kept as well.
+    void KeepNextFrame() { keep_next_ = true; }
+    // The picture of the last frame drawn in capture mode or kept (BGRA32, target size).
     const TPixelBuffer& CapturedPixels() const { return captured_; }
     // Reads the current target now (inside a frame).
     bool ReadPixels(TPixelBuffer& out);
@@ -215,6 +217,7 @@ private:
     int content_passes_ = 0, mask_passes_ = 0;
     bool drawing_for_effect_ = false;
     bool capture_ = false;
+    bool keep_next_ = false;
     TPixelBuffer captured_;
     std::recursive_mutex lock_;
 };

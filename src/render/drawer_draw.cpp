@@ -97,7 +97,12 @@ void T3DDrawer::DrawImage(TImage& image, const TVec3& position, const TImageDraw
     const double want_w = dx * w / src.Width(), want_h = dy * h / src.Height();
     const int suitable =
         std::isfinite(want_w) && std::isfinite(want_h) ? ChooseTextureLevel(image, want_w, want_h) : 0;
-    const int level = std::clamp(params.level > 0 ? params.level : suitable, 0, kMaxMipLevel);
+    const int unbiased = std::clamp(params.level > 0 ? params.level : suitable, 0, kMaxMipLevel);
+    // The level-of-detail bias moves the choice of the level itself: a pre-shrunk copy is
+    // chosen for nearly every size, so a bias left to the sampler alone would hardly ever
+    // apply. Whole levels go into the choice; what is left stays with the sampler.
+    const double bias = std::isfinite(params.lod_bias) ? std::clamp(double(params.lod_bias), -16.0, 16.0) : 0.0;
+    const int level = std::clamp(unbiased + int(std::floor(bias)), 0, kMaxMipLevel);
     TMultiTexture* set = textures_->Get(image, level);
     if (!set || set->Tiles().empty()) return;
     set->SetNearest(!params.smooth);
@@ -105,7 +110,7 @@ void T3DDrawer::DrawImage(TImage& image, const TVec3& position, const TImageDraw
     // only when the level is reduced further. Sampling mip-maps costs a software device
     // about three times as much, and some blend in the next level even at 1:1.
     set->SetMipmaps(params.use_mipmaps && suitable > level);
-    set->SetLodBias(params.lod_bias);
+    set->SetLodBias(float(bias - (level - unbiased)));
     const float f = float(std::ldexp(1.0, -level));
     const TRectF s{src.left * f, src.top * f, src.right * f, src.bottom * f};
     const bool graded = BindGrading(params);

@@ -7,9 +7,11 @@
 #include "effects/show_source.h"
 #include "foundation/clock.h"
 #include "foundation/command_line.h"
+#include "foundation/exceptions.h"
 #include "foundation/log.h"
 #include "foundation/message_box.h"
 #include "foundation/process.h"
+#include "model/kvl_source.h"
 #include "model/show_options.h"
 #include "package/disk_names.h"
 #include "platform/application.h"
@@ -90,6 +92,7 @@ TMainForm::TMainForm(TMainFormOptions options) : screen_saver_host_(options.scre
 TMainForm::~TMainForm() {
     if (monitor_timer_) monitor_timer_->Stop();
     DetachViewer();
+    if (ApplicationInitialized()) EndWorkerThreadBoxes();
     // The engine goes before the window it draws into.
     viewer_.reset();
     if (ApplicationInitialized() && Application().MainForm() == form_.get()) Application().SetMainForm(nullptr);
@@ -153,6 +156,8 @@ bool TMainForm::OpenShowFile(const std::string& path, bool container, const TSta
     TRef<TKvlSource> source;
     try {
         source = OpenKvlSource(*locator);
+        // Nothing could ever be drawn: the window would wait for a first frame for ever.
+        if (source->SlideCount() <= 0) throw TCommonException(std::string(kErrNoSlides));
     } catch (const std::exception& e) {
         return cannot_load(e);
     }
@@ -290,6 +295,8 @@ bool TMainForm::OnCloseQuery(TForm&) {
 
     DetachViewer();
     monitor_timer_->Stop();
+    // The engine's thread may wait in a box of its own: it must be able to end.
+    if (ApplicationInitialized()) EndWorkerThreadBoxes();
     viewer_->StopEngine();
     // Lets the sound fade and the window manager catch up before the window goes.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -136,6 +136,8 @@ std::string WithShowExtension(const std::string& path) {
 std::string CannotLoadShowText(const std::string& locator_error, const std::string& asked,
                                const std::string& tried_second) {
     const std::string reason = locator_error.empty() ? std::string(kErrCantLoadShow) : locator_error;
+    // A name that already ends in ".kvshow" was the only one tried.
+    if (asked == tried_second) return reason + "\r\"" + asked + "\"";
     return reason + "\r\"" + asked + "\" or \"" + tried_second + "\"";
 }
 

@@ -41,7 +41,8 @@ std::string ResolveShowFile(const std::string& path);
 // The path with its extension (if any) replaced by ".kvshow".
 std::string WithShowExtension(const std::string& path);
 
-// The error text of a container that could not be opened under either name.
+// The error text of a container that could not be opened under either name (named once
+// when both are the same, as for a name that ends in ".kvshow").
 std::string CannotLoadShowText(const std::string& locator_error, const std::string& asked,
                                const std::string& tried_second);
 // The error text of a project file that could not be opened.

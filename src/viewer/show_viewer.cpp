@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "config/ini.h"
+#include "engine/draw_controller_base.h"
 #include "engine/engine_codes.h"
 #include "engine/slide_geometry.h"
 #include "foundation/clock.h"
@@ -85,17 +86,34 @@ void TKvlShowViewer::CreateEngine(const TIniFile* project) {
     // "-cover": the slides fill the window, cut where its shape differs, instead of fitting
     // inside it.
     options.fit = HasSwitch("cover") ? kFitCover : kFitInside;
+    // The window stays hidden until the first frame is drawn, and comes with that frame's
+    // picture already in it.
+    options.first_frame_picture = !factory_;
     engine_ = MakeRef<TKvlEngine>(std::move(controller), std::move(options));
-    engine_->SetOnFirstFrame([this] {
-        if (form_.Visible()) return;
-        form_.Show();
-        LogMessage("Main window: first frame on screen after " + std::to_string(TickCount() - StartTick()) + " ms");
-    });
+    engine_->SetOnFirstFramePicture([this](TRef<TRefObject> picture) { ShowWindowWith(picture.get()); });
     engine_->SetOnPositionReport(
         [this](int64_t time, int64_t duration, bool ended) { HandlePosition(time, duration, ended); });
     engine_->SetOnEvent([this](const TKvlEventData& event) { HandleEvent(event); });
 
     if (project) LayOutFor(*project);
+}
+
+void TKvlShowViewer::ShowWindowWith(TRefObject* picture) {
+    // Later opens draw into a window that is there already.
+    if (engine_) engine_->SetFirstFramePicture(false);
+    if (form_.Visible()) return;
+    const auto* frame = dynamic_cast<const TFramePicture*>(picture);
+    TPixelBuffer converted;
+    const TPixelBuffer* pixels = frame && !frame->pixels.Empty() ? &frame->pixels : nullptr;
+    if (pixels && pixels->format != TSurfaceFormat::BGRA32 && pixels->format != TSurfaceFormat::BGRX32) {
+        converted.Allocate(pixels->width, pixels->height, TSurfaceFormat::BGRA32);
+        pixels = ConvertPixels(*pixels, converted) ? &converted : nullptr;
+    }
+    if (pixels)
+        form_.ShowWithPicture(pixels->data.data(), pixels->width, pixels->height, pixels->stride);
+    else
+        form_.Show();
+    LogMessage("Main window: first frame on screen after " + std::to_string(TickCount() - StartTick()) + " ms");
 }
 
 void TKvlShowViewer::LayOutFor(const TIniFile& project) {

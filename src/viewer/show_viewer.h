@@ -98,6 +98,8 @@ protected:
     virtual void BeforeOpen(TIniFile& /*project*/) {}
 
 private:
+    // Shows the form for the first frame drawn, with that frame's picture when there is one.
+    void ShowWindowWith(TRefObject* picture);
     void LayOutFor(const TIniFile& project);
     void HandleEvent(const TKvlEventData& event);
     void HandlePosition(int64_t time, int64_t duration, bool ended);

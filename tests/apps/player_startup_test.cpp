@@ -51,4 +51,39 @@ TEST(KvplayerWithoutDisplay, SaysSoInOneLineAndFails) {
     }
 }
 
+TEST(KvplayerUsage, HelpAndABarePlayerPrintTheUsageOnStandardOutput) {
+    struct Case {
+        std::string args;
+        int exit_code;
+    } cases[] = {{"--help", 0}, {"-h", 0}, {"", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("'" + c.args + "'");
+        kvtest::TempDir dir;
+        const RunResult r = RunPlayer(dir, c.args);
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out.rfind("Usage: kvplayer", 0), 0u) << r.out;
+        for (const char* part : {"-slide N", "-time MS", "-log", "-filelog", "-display N", "-cover", "-norun",
+                                 "Exit codes:", "  0 ", "  1 ", "  2 ", "  3 "})
+            EXPECT_NE(r.out.find(part), std::string::npos) << part;
+    }
+}
+
+// An 8-bit display: SDL names no pixel format for it; the server's depth refuses it with
+// the colour-depth message instead of a failure deep in OpenGL set-up.
+TEST(KvplayerDisplayDepth, PaletteDisplayIsRefusedWithTheColourDepthMessage) {
+    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is missing";
+    kvtest::TempDir dir;
+    const std::string player = dir / "kvplayer";
+    fs::copy_file(KV_PLAYER_PATH, player);
+    const std::string cmd = "cd '" + dir.path().string() +
+                            "' && KV_NO_MESSAGE_BOXES=1 timeout 60 xvfb-run -a -s '-noreset -screen 0 640x480x8' '" +
+                            player + "' show.kvshow >'" + (dir / "out.txt") + "' 2>'" + (dir / "err.txt") + "'";
+    const int status = std::system(cmd.c_str());
+    const std::string err = kvtest::ReadFileBytes(dir / "err.txt");
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << err;
+    EXPECT_NE(err.find("Currently you have 256 or 16 colors display mode."), std::string::npos) << err;
+}
+
 }  // namespace

@@ -89,6 +89,47 @@ TEST(EngineDraw, TheDeviceComesBackAfterALoss) {
     EXPECT_GE(frames, 2);
 }
 
+// A window that appears with its first frame needs that frame's picture: the engine keeps
+// it when asked, and hands it over with the first-frame notification.
+TEST(EngineDraw, TheFirstFrameComesWithItsPictureWhenAskedFor) {
+    if (!kv::FindRenderBackEnd("gl")->probe()) GTEST_SKIP() << "no OpenGL context can be made here";
+    for (const bool keep : {true, false}) {
+        SCOPED_TRACE(keep);
+        kv::TKvlEngine::TOptions options;
+        options.paused = true;
+        options.first_frame_picture = keep;
+        auto engine = kv::MakeRef<kv::TKvlEngine>(kv::MakePlaySurface(320, 180, false), options,
+                                                  [&](std::function<void()> f) {
+                                                      f();
+                                                      return true;
+                                                  });
+        std::mutex lock;
+        std::atomic<int> first_frames{0};
+        kv::TRef<kv::TRefObject> picture;
+        engine->SetOnFirstFramePicture([&](kv::TRef<kv::TRefObject> p) {
+            std::lock_guard<std::mutex> g(lock);
+            picture = p;
+        });
+        engine->SetOnFirstFrame([&] { ++first_frames; });
+        auto project = ShowProject(2, 1000, "opt_repeat=stop", {"object Box\n Size=640,360\n Color1=65280\nend"});
+        engine->OpenSource(ShowSource(project), 0);
+        engine->Start();
+        for (int i = 0; i < 3000 && first_frames == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        engine->Stop();
+        ASSERT_EQ(first_frames, 1);
+        std::lock_guard<std::mutex> g(lock);
+        if (!keep) {
+            EXPECT_EQ(picture, nullptr);
+            continue;
+        }
+        const auto* frame = dynamic_cast<const kv::TFramePicture*>(picture.get());
+        ASSERT_NE(frame, nullptr);
+        ASSERT_EQ(frame->pixels.width, 320);
+        ASSERT_EQ(frame->pixels.height, 180);
+        EXPECT_EQ(frame->pixels.Argb(10, 10) & 0xFFFFFF, 0x00FF00u);  // the box, clear of the placeholder
+    }
+}
+
 TEST(EngineDraw, AGrabbedFrameComesBackAsAPicture) {
     if (!kv::FindRenderBackEnd("gl")->probe()) GTEST_SKIP() << "no OpenGL context can be made here";
     kv::TKvlEngine::TOptions options;

@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
 
+#include "image/bitmap.h"
+#include "image/png_codec.h"
 #include "render/backends/back_ends.h"
 #include "support/tool_run.h"
 
@@ -81,6 +86,73 @@ TEST_F(KvtoolPlay, WritesTheFramesNearestTheAskedTimes) {
         const std::filesystem::path file = std::filesystem::path(folder) / name;
         ASSERT_TRUE(std::filesystem::exists(file)) << name;
         EXPECT_GT(std::filesystem::file_size(file), 50u) << name;
+    }
+}
+
+// Three slides of 1000 ms filled with red, green and blue; the change into each is given
+// by effect ("quick" for a cut, else an effect with its time); slide 1 may end in a barrier.
+std::string ColorShow(const kvtest::TempDir& dir, const std::string& effect, const std::string& slide1_end = "") {
+    const char* colors[] = {"#FF0000", "#00FF00", "#0000FF"};
+    std::string project =
+        "[Main]\r\nopt_scr_width=160\r\nopt_scr_height=90\r\nopt_repeat=stop\r\n"
+        "[Times]\r\nopt_slidescount=3\r\nopt_synchpos1=1000\r\nopt_synchpos2=2000\r\nopt_synchpos3=3000\r\n";
+    for (int i = 0; i < 3; ++i) {
+        project += "[Slide" + std::to_string(i + 1) + "]\r\n";
+        if (i == 0 && !slide1_end.empty()) project += "Pers_EndAction=" + slide1_end + "\r\n";
+        project += "object TheEffect: AnEffect\r\n" + effect + "end\r\n";
+        project += "object Box:\r\n  Size=4000,3000\r\n  Color1=" + std::string(colors[i]) + "\r\nend\r\n";
+    }
+    return dir.Write("colors/Project.kvl", project);
+}
+
+// The slide a written frame shows by its centre's colour: 0 red, 1 green, 2 blue, -1 other.
+int SlideOfFrame(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    kv::TRef<kv::TDirectBitmap> b = kv::ReadPng(bytes);
+    if (!b) return -1;
+    const kv::TBgra8 p = b->PixelAt(b->Width() / 2, b->Height() / 2);
+    if (p.r > 200 && p.g < 50 && p.b < 50) return 0;
+    if (p.g > 200 && p.r < 50 && p.b < 50) return 1;
+    if (p.b > 200 && p.r < 50 && p.g < 50) return 2;
+    return -1;
+}
+
+TEST_F(KvtoolPlay, TheFrameWrittenForATimeIsTheFrameOfThatShowTime) {
+    if (!kv::FindRenderBackEnd("gl")->probe()) GTEST_SKIP() << "no OpenGL context can be made here";
+    const std::string show = ColorShow(dir_, "  ref=quick\r\n");
+    struct Case {
+        std::string start;
+        std::vector<std::pair<int, int>> frames;  // time, slide
+    } cases[] = {
+        // A slide stands still until the next: its last frame stands for every time up to
+        // the boundary, where the earlier slide still shows.
+        {"0", {{500, 0}, {1000, 0}, {1500, 1}, {1900, 1}, {2500, 2}}},
+        // Started on a boundary: the second slide comes right after it.
+        {"1000", {{1500, 1}, {1900, 1}, {2500, 2}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("start " + c.start);
+        const std::string folder = dir_ / ("frames" + c.start);
+        std::string times;
+        for (const auto& [time, slide] : c.frames) times += (times.empty() ? "" : ",") + std::to_string(time);
+        const kvtest::ToolRun r = Play({show, "--start", c.start, "--frames-at", times, "--out", folder});
+        ASSERT_EQ(r.code, 0) << r.err;
+        for (const auto& [time, slide] : c.frames)
+            EXPECT_EQ(SlideOfFrame(folder + "/frame_" + std::to_string(time) + ".png"), slide) << time << " ms";
+    }
+}
+
+TEST_F(KvtoolPlay, AtAPauseBarrierTheEndingSlideStaysDrawn) {
+    if (!kv::FindRenderBackEnd("gl")->probe()) GTEST_SKIP() << "no OpenGL context can be made here";
+    for (const std::string effect : {"  ref=quick\r\n", "  ref=push\r\n  direction=1000\r\n  time=400\r\n"}) {
+        SCOPED_TRACE(effect);
+        const std::string show = ColorShow(dir_, effect, "pause");
+        const std::string folder = dir_ / "barrier";
+        const kvtest::ToolRun r = Play({show, "--frames-at", "1000", "--out", folder});
+        ASSERT_EQ(r.code, 0) << r.err;
+        ASSERT_EQ(Lines(r.out).back(), "{\"event\": \"barrier\", \"time\": 1000}");
+        EXPECT_EQ(SlideOfFrame(folder + "/frame_1000.png"), 0);
     }
 }
 

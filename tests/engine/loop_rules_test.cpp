@@ -183,6 +183,10 @@ TEST(LoopRules, TheFrameShowsTheNewestStartedSlideAndItsPredecessorDuringTheTran
         {1100, {true, false, true}, true, 1, 1},  // a cut: no transition
         {1200, {true, true, true}, true, 0, 1},   // last moment slide 0 shows
         {1201, {true, true, true}, true, 1, 1},  {2100, {true, true, true}, true, 1, 2},
+        // At a boundary (where a show stands at a barrier) the slide that ends is drawn,
+        // with a cut as with a transition; the first slide needs no predecessor.
+        {1000, {true, true, true}, true, 0, 0},  {1000, {true, false, true}, true, 0, 0},
+        {2000, {true, true, true}, true, 1, 1},  {0, {true, true, true}, true, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.time);

@@ -63,6 +63,27 @@ TEST(Log, ConvenienceWriters) {
     EXPECT_EQ(cap.lines, expected);
 }
 
+TEST(Log, MessagesOfSeveralLinesBecomeSeveralLines) {
+    // An open error's text breaks its lines with a bare CR: a terminal would overprint it.
+    struct Case {
+        const char* message;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"Slideshow File not Found\r\"/s/a.kvshow\"", {"pre:Slideshow File not Found", "pre:\"/s/a.kvshow\""}},
+        {"one\r\ntwo\nthree", {"pre:one", "pre:two", "pre:three"}},
+        {"ends with a break\r\n", {"pre:ends with a break"}},
+        {"a\r\rb", {"pre:a", "pre:", "pre:b"}},
+        {"", {"pre:"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        CapturedLog cap;
+        cap.log->prefix = "pre:";
+        LogMessage(c.message);
+        EXPECT_EQ(cap.lines, c.lines);
+    }
+}
+
 TEST(Log, BannersIgnoreFlagsAndRestoreThem) {
     CapturedLog cap;
     cap.log->show_thread = cap.log->show_elapsed_time = true;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "package/kvl_unpack.h"
+#include "package/show_locator.h"
 #include "support/temp_dir.h"
 #include "support/tool_run.h"
 
@@ -136,6 +138,44 @@ TEST_F(KvtoolPack, PlayerWithAppendedShowKeepsRunningAndOpens) {
     EXPECT_EQ(rows[0].mode, 0);
     EXPECT_EQ(Kvtool({"cat", dir_ / "myshow", "A.TXT"}).out, "alpha");
     EXPECT_EQ(Kvtool({"cat", dir_ / "myshow", "player.sh"}).out, script);
+}
+
+TEST_F(KvtoolPack, EitherSeparatorNamesTheSameEntry) {
+    dir_.Write("show/Project.kvl", "[Main]\r\n");
+    dir_.Write("show/Images/Sub/p.jpg", "picture");
+    ASSERT_EQ(Kvtool({"pack", dir_ / "show", "-o", dir_ / "s.kvshow"}).code, 0);
+    for (const std::string name : {"Images\\Sub\\p.jpg", "Images/Sub/p.jpg", "images/SUB\\P.JPG"}) {
+        ToolRun cat = Kvtool({"cat", dir_ / "s.kvshow", name});
+        EXPECT_EQ(cat.code, 0) << name << ": " << cat.err;
+        EXPECT_EQ(cat.out, "picture") << name;
+    }
+    EXPECT_EQ(Kvtool({"cat", dir_ / "s.kvshow", "Images/p.jpg"}).code, 1);
+}
+
+// One show opens another only when the other's container version is the "KvlVersion" of
+// the show that runs: two shows packed by kvtool from projects of one version pass that
+// check both ways.
+TEST_F(KvtoolPack, PackedShowsCarryTheVersionTheSwitchComparesWith) {
+    struct Case {
+        std::string version_line;
+        std::string expected;
+    } cases[] = {{"KvlVersion=7.5.1\r\n", "7.5.1"}, {"", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        for (const std::string name : {"a", "b"}) {
+            dir_.Write(name + "/Project.kvl", "[Main]\r\n" + c.version_line);
+            ASSERT_EQ(Kvtool({"pack", dir_ / name, "-o", dir_ / (name + ".kvshow")}).code, 0);
+        }
+        for (const auto& [from, to] : {std::pair{"a", "b"}, std::pair{"b", "a"}}) {
+            std::string error;
+            kv::TRef<kv::TKvlShowLocator> running = kv::TKvlShowLocator::OpenContainer(dir_ / (std::string(from) + ".kvshow"), error);
+            ASSERT_TRUE(running) << error;
+            std::string other;
+            ASSERT_TRUE(kv::ReadContainerVersion(dir_ / (std::string(to) + ".kvshow"), other));
+            EXPECT_EQ(running->KvlVersion(), c.expected);
+            EXPECT_EQ(other, running->KvlVersion()) << from << " to " << to;
+        }
+    }
 }
 
 TEST_F(KvtoolPack, FailuresPrintTheLocatorsText) {

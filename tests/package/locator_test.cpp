@@ -88,6 +88,28 @@ TEST(ShowLocator, ContainerWithNameMapAndRotations) {
     EXPECT_EQ(source->RotationOf("other.jpg"), 1);
 }
 
+// What follows "|" chooses how a picture is read ("anim.gif|framesatlas"); the file is
+// looked up without it, mapped names included, and either separator finds an entry.
+TEST(ShowLocator, ContainerNamesWithSubItemsAndEitherSeparator) {
+    kvtest::TempDir dir;
+    std::string path = dir.Write("s.kvshow", kvtest::PackedShow({{"Project.kvl", kMappedProject},
+                                                                {"b.jpg", "bee"},
+                                                                {"Anim\\Run.gif", "gif"}},
+                                                               TPackMode::kStored));
+    std::string error;
+    auto show = TKvlShowLocator::OpenContainer(path, error);
+    ASSERT_TRUE(show) << error;
+    TFileAccessor& files = *show->Accessor();
+    struct Case {
+        const char* name;
+        const char* bytes;
+    } cases[] = {
+        {"Anim\\Run.gif|framesatlas", "gif"}, {"Anim/Run.gif|framesatlas", "gif"}, {"anim/run.gif", "gif"},
+        {"old.jpg|framesatlas", "bee"},       {"b.jpg|", "bee"},                    {"|framesatlas", "<none>"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Open(files, c.name), c.bytes) << c.name;
+}
+
 TEST(ShowLocator, ContainerErrors) {
     kvtest::TempDir dir;
     std::string error;

@@ -128,6 +128,9 @@ TEST(ShowPath, ErrorTexts) {
     EXPECT_EQ(CannotLoadShowText("Slide-show File Damaged", "/s/a.exe", "/s/a.kvshow"),
               "Slide-show File Damaged\r\"/s/a.exe\" or \"/s/a.kvshow\"");
     EXPECT_EQ(CannotLoadShowText("", "/s/a", "/s/a.kvshow"), "Can`t Load Show\r\"/s/a\" or \"/s/a.kvshow\"");
+    // A name that already ends in ".kvshow" is named once.
+    EXPECT_EQ(CannotLoadShowText("Slideshow File not Found", "/s/a.kvshow", "/s/a.kvshow"),
+              "Slideshow File not Found\r\"/s/a.kvshow\"");
     EXPECT_EQ(CannotLoadProjectText("/p/Project.kvl"), "Can`t Load .kvl File\r\"/p/Project.kvl\"");
 }
 

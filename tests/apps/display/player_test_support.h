@@ -61,7 +61,9 @@ inline std::string Xdotool() {
 // A player process with its standard error in a file of the test's folder.
 class PlayerProcess {
 public:
-    PlayerProcess(const TempDir& dir, const std::vector<std::string>& args) : err_path_(dir / "player.err") {
+    // message_boxes: the player shows its boxes on the screen (someone answers them).
+    PlayerProcess(const TempDir& dir, const std::vector<std::string>& args, bool message_boxes = false)
+        : err_path_(dir / "player.err") {
         std::vector<std::string> argv{PlayerPath()};
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<char*> cargv;
@@ -72,8 +74,11 @@ public:
         posix_spawn_file_actions_addopen(&actions, 1, (dir / "player.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0644);
         posix_spawn_file_actions_addopen(&actions, 2, err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        // Error boxes go to standard error only: nobody is there to press OK.
-        ::setenv("KV_NO_MESSAGE_BOXES", "1", 1);
+        // Error boxes go to standard error only unless the test answers them.
+        if (message_boxes)
+            ::unsetenv("KV_NO_MESSAGE_BOXES");
+        else
+            ::setenv("KV_NO_MESSAGE_BOXES", "1", 1);
         started_ms_ = NowMs();
         if (posix_spawn(&pid_, cargv[0], &actions, nullptr, cargv.data(), environ) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
@@ -105,6 +110,9 @@ public:
         return exit_code_;
     }
     bool Running() { return !WaitExit(0); }
+    void Signal(int number) {
+        if (pid_ > 0 && !exit_code_) ::kill(pid_, number);
+    }
     std::string Err() const { return ReadFileBytes(err_path_); }
 
 private:
@@ -167,6 +175,56 @@ inline bool NearColor(uint32_t a, uint32_t b, int tolerance = 24) {
         if (d > tolerance || d < -tolerance) return false;
     }
     return true;
+}
+
+// The top-level windows the X server shows (mapped), with their names and places.
+struct ScreenWindow {
+    std::string id, name;
+    int x = 0, y = 0, width = 0, height = 0;
+};
+inline std::vector<ScreenWindow> ShownTopLevelWindows() {
+    std::vector<ScreenWindow> out;
+    auto tree = Capture("xwininfo -root -children 2>/dev/null");
+    if (!tree) return out;
+    size_t at = 0;
+    while (at < tree->size()) {
+        size_t end = tree->find('\n', at);
+        if (end == std::string::npos) end = tree->size();
+        const std::string line = tree->substr(at, end - at);
+        at = end + 1;
+        // "     0x800002 "Slideshow Error": ()  200x112+540+202  +540+202"
+        const size_t id_at = line.find("0x");
+        if (id_at == std::string::npos || line.find_first_not_of(' ') != id_at) continue;
+        ScreenWindow w;
+        w.id = line.substr(id_at, line.find(' ', id_at) - id_at);
+        const size_t q1 = line.find('"'), q2 = line.find("\": ");
+        if (q1 != std::string::npos && q2 != std::string::npos && q2 > q1) w.name = line.substr(q1 + 1, q2 - q1 - 1);
+        const size_t abs = line.rfind(" +");
+        const size_t size_at = line.rfind('x', abs);
+        if (abs == std::string::npos || size_at == std::string::npos) continue;
+        const size_t size_start = line.rfind(' ', size_at) + 1;
+        if (std::sscanf(line.c_str() + size_start, "%dx%d", &w.width, &w.height) != 2) continue;
+        if (std::sscanf(line.c_str() + abs + 1, "%d%d", &w.x, &w.y) != 2) continue;
+        auto info = Capture("xwininfo -id " + w.id + " 2>/dev/null");
+        if (!info || info->find("IsViewable") == std::string::npos) continue;
+        out.push_back(w);
+    }
+    return out;
+}
+
+// Waits for a shown top-level window with this name that is not the window `other_than`.
+inline std::optional<ScreenWindow> WaitForTopLevel(const std::string& name, const std::string& other_than,
+                                                   int timeout_ms) {
+    // Looks at least once, also with no time to wait.
+    const int64_t deadline = NowMs() + timeout_ms;
+    for (;;) {
+        for (const ScreenWindow& w : ShownTopLevelWindows())
+            if (w.name == name && (other_than.empty() || std::strtoul(w.id.c_str(), nullptr, 16) !=
+                                                              std::strtoul(other_than.c_str(), nullptr, 0)))
+                return w;
+        if (NowMs() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 }
 
 inline bool SendKey(const WindowGeometry& window, const std::string& key) {

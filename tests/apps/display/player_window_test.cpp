@@ -152,8 +152,10 @@ TEST_F(PlayerWindow, ShowsThatCannotBeOpenedAreReportedWithBothPaths) {
         EXPECT_NE(*code, 0);
         const std::string second = c.path.substr(0, c.path.rfind('.')) + ".kvshow";
         // The box's line break is a carriage return, or a line feed where the box is drawn.
+        // A name that already ends in ".kvshow" is the only one tried: it is named once.
         const std::string err = player.Err();
-        const std::string paths = "\"" + c.path + "\" or \"" + second + "\"";
+        const std::string paths =
+            second == c.path ? "\"" + c.path + "\"" : "\"" + c.path + "\" or \"" + second + "\"";
         EXPECT_TRUE(err.find(c.text + "\r" + paths) != std::string::npos ||
                     err.find(c.text + "\n" + paths) != std::string::npos)
             << err;

@@ -162,6 +162,35 @@ TEST_F(DisplayTest, MouseButtonsDoubleClickWheelAndSideButtons) {
     EXPECT_EQ(listener.keys[2].key, kv::vk::BrowserForward);
 }
 
+// The pointer's place comes from the window's own mouse state, which every motion event
+// keeps (also the warps and injected moves of remote desktops and xdotool); once the
+// pointer has left, the window reports it outside.
+TEST_F(DisplayTest, CursorPositionFollowsEveryMoveAndLeaving) {
+    RecordingListener listener;
+    kv::TForm form(
+        {.caption = "kv pointer", .client_width = 320, .client_height = 240, .position = kv::TPoint{200, 150}},
+        &listener);
+    ShowAndFocus(form);
+    const std::string id = std::to_string(form.NativeWindowId());
+    const kv::TPoint inside[] = {{10, 20}, {300, 200}, {160, 5}};
+    for (const kv::TPoint& p : inside) {
+        SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
+        // Relative to the window (a warp), then the same place by screen coordinates.
+        ASSERT_TRUE(XDoTool({"mousemove", "--sync", "--window", id, std::to_string(p.x), std::to_string(p.y)}));
+        EXPECT_TRUE(PumpUntil([&] { return form.CursorPosition() == p; }, 2000));
+        ASSERT_TRUE(XDoTool({"mousemove", "--sync", "0", "0"}));
+        ASSERT_TRUE(XDoTool({"mousemove", "--sync", std::to_string(p.x + form.ScreenClientRect().left),
+                             std::to_string(p.y + form.ScreenClientRect().top)}));
+        EXPECT_TRUE(PumpUntil([&] { return form.CursorPosition() == p; }, 2000));
+    }
+    ASSERT_TRUE(XDoTool({"mousemove", "--sync", "5", "5"}));
+    const kv::TRect client = form.ClientRect();
+    EXPECT_TRUE(PumpUntil([&] {
+        const kv::TPoint p = form.CursorPosition();
+        return p.x < client.left || p.y < client.top || p.x >= client.right || p.y >= client.bottom;
+    }, 2000));
+}
+
 TEST_F(DisplayTest, CloseRequestGoesThroughTheQueryAndClosingTheMainFormEndsTheLoop) {
     RecordingListener listener;
     kv::TForm form({.caption = "kv close"}, &listener);
@@ -353,6 +382,44 @@ TEST_F(DisplayTest, MessageBoxShowsOnScreenAndOnStandardError) {
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(found);
     EXPECT_NE(err.find("kv box: Line one\nLine two\n"), std::string::npos) << err;
+}
+
+// True while a top-level window of that name exists.
+bool TopLevelExists(const std::string& name) {
+    const std::string command = "xwininfo -root -children 2>/dev/null | grep -qF '\"" + name + "\"'";
+    return kv::RunProgram({"/bin/sh", "-c", command}, 10000).exit_code == 0;
+}
+
+TEST_F(DisplayTest, WorkerThreadBoxesEndWithTheProgram) {
+    kv::TForm form({.caption = "kv owner", .client_width = 64, .client_height = 48});
+    kv::Application().SetMainForm(&form);
+    testing::internal::CaptureStderr();
+    std::atomic<bool> returned{false};
+    std::thread worker([&] {
+        kv::ShowMessageBox("kv worker box", "nobody answers", kv::TMessageIcon::Error);
+        returned = true;
+    });
+    const uint64_t deadline = kv::TickCount() + 10000;
+    while (!TopLevelExists("kv worker box") && kv::TickCount() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(TopLevelExists("kv worker box"));
+    EXPECT_FALSE(returned);
+
+    // The program goes: the box goes with it, and its thread is free to end.
+    kv::EndWorkerThreadBoxes();
+    const uint64_t end_deadline = kv::TickCount() + 3000;
+    while (!returned && kv::TickCount() < end_deadline) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool ended = returned;
+    ended ? worker.join() : worker.detach();
+    EXPECT_TRUE(ended);
+    EXPECT_FALSE(TopLevelExists("kv worker box"));
+
+    // Boxes asked for from then on only go to standard error.
+    std::thread late([] { kv::ShowMessageBox("kv late box", "too late", kv::TMessageIcon::Error); });
+    late.join();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("kv worker box: nobody answers\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("kv late box: too late\n"), std::string::npos) << err;
 }
 
 TEST(DisplayStart, MessageBoxesCanBeKeptOffTheScreen) {

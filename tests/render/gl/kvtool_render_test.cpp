@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -89,7 +91,7 @@ TEST_F(KvtoolRender, BoxPictureAndMaskAtSeveralTimes) {
         const char* time;
         int box_x;   // centre of the red box
         bool lying;  // the picture still lies (not yet turned upright)
-    } cases[] = {{"1", 80, true}, {"2000", 160, false}, {"3999", 240, false}};
+    } cases[] = {{"0", 80, true}, {"1", 80, true}, {"2000", 160, false}, {"3999", 240, false}};
     for (const Case& c : cases) {
         kvtest::ToolRun r = Render(c.time);
         ASSERT_EQ(r.code, 0) << r.err;
@@ -181,6 +183,81 @@ TEST_F(KvtoolRender, FailuresAndUsage) {
         r = kvtest::RunTool(KV_KVTOOL_PATH, c.args, dir_);
         EXPECT_EQ(r.code, 2) << c.message;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+}
+
+// A level-of-detail bias of whole levels draws a smaller copy: a checkerboard of single
+// pixels drawn at its own size keeps its pixels without a bias and turns grey with one.
+TEST(KvtoolRenderMip, LodBiasChoosesASmallerCopy) {
+    if (!kv::HeadlessContextAvailable()) GTEST_SKIP() << "no OpenGL 3.3 context can be made here";
+    kvtest::TempDir dir;
+    auto bitmap = kv::MakeRef<kv::TDirectBitmap>(64, 64, kv::PfR8G8B8());
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const uint8_t v = (x + y) % 2 ? 255 : 0;
+            bitmap->SetPixel(x, y, {v, v, v, 255});
+        }
+    const std::vector<uint8_t> png = kv::EncodePng(*bitmap);
+    dir.Write("show/checker.png", std::string(png.begin(), png.end()));
+    for (const int bias : {0, 1}) {
+        SCOPED_TRACE(bias);
+        const std::string project = dir.Write(
+            "show/Project.kvl",
+            "[Main]\r\nopt_scr_width=320\r\nopt_scr_height=240\r\n[Times]\r\nopt_slidescount=1\r\nopt_synchpos1=4000\r\n"
+            "[Slide1]\r\nobject Image\r\n  GUID={pic}\r\n  ImageName=checker.png\r\n  FitMode=None\r\n  MipLodBias=" +
+                std::to_string(bias) + "\r\nend\r\n");
+        const kvtest::ToolRun r =
+            kvtest::RunTool(KV_KVTOOL_PATH, {"render", project, "--time", "2000", "-o", dir / "out.png"}, dir);
+        ASSERT_EQ(r.code, 0) << r.err;
+        std::ifstream in(dir / "out.png", std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        auto out = kv::ReadPng(bytes);
+        ASSERT_TRUE(out);
+        // The picture's middle: neighbouring pixels differ fully at level 0, not at all at level 1.
+        int spread = 0;
+        for (int x = 150; x < 170; ++x) {
+            const int a = out->PixelAt(x, 120).g, b = out->PixelAt(x + 1, 120).g;
+            spread = std::max(spread, std::abs(a - b));
+        }
+        if (bias == 0)
+            EXPECT_GT(spread, 200);
+        else
+            EXPECT_LT(spread, 40);
+    }
+}
+
+// "Blur" softens an object's edges: a white box on black keeps hard edges without it and
+// spreads into its surroundings with it, in the middle still white.
+TEST(KvtoolRenderBlur, BlurSoftensTheObjectsEdges) {
+    if (!kv::HeadlessContextAvailable()) GTEST_SKIP() << "no OpenGL 3.3 context can be made here";
+    kvtest::TempDir dir;
+    for (const int blur : {0, 3}) {
+        SCOPED_TRACE(blur);
+        const std::string project = dir.Write(
+            "show/Project.kvl",
+            "[Main]\r\nopt_scr_width=320\r\nopt_scr_height=240\r\n[Times]\r\nopt_slidescount=1\r\nopt_synchpos1=4000\r\n"
+            "[Slide1]\r\n"
+            "object Box\r\n  GUID={bg}\r\n  Size=320,240\r\n  FitMode=None\r\n  Color1=#000000\r\n  Antialiased=0\r\nend\r\n"
+            "object Box\r\n  GUID={white}\r\n  Size=100,100\r\n  FitMode=None\r\n  Color1=#FFFFFF\r\n  Antialiased=0\r\n"
+            "  object KeyPoint\r\n    Blur=" + std::to_string(blur) + "\r\n  end\r\nend\r\n");
+        const kvtest::ToolRun r =
+            kvtest::RunTool(KV_KVTOOL_PATH, {"render", project, "--time", "2000", "-o", dir / "out.png"}, dir);
+        ASSERT_EQ(r.code, 0) << r.err;
+        std::ifstream in(dir / "out.png", std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        auto out = kv::ReadPng(bytes);
+        ASSERT_TRUE(out);
+        // The box spans x 110 … 210 at y 120.
+        const int centre = out->PixelAt(160, 120).g, outside = out->PixelAt(213, 120).g,
+                  inside = out->PixelAt(207, 120).g;
+        EXPECT_GT(centre, 200);
+        if (blur == 0) {
+            EXPECT_EQ(outside, 0);
+            EXPECT_EQ(inside, 255);
+        } else {
+            EXPECT_GT(outside, 20) << "no light spreads past the edge";
+            EXPECT_LT(inside, 235) << "the edge stays hard";
+        }
     }
 }
 

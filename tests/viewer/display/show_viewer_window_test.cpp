@@ -13,11 +13,6 @@ namespace {
 using ShowViewerWindow = kvtest::DisplayTest;
 
 TEST_F(ShowViewerWindow, TheShowIsDrawnIntoTheFormLaidOutForIt) {
-#if defined(__SANITIZE_ADDRESS__)
-    // Closing the display's GL library at shutdown leaves Mesa's driver memory behind in a
-    // module already unloaded, which the leak check cannot tell from ours.
-    GTEST_SKIP() << "window GL contexts are not leak-checked";
-#endif
     TForm form({.caption = "kv viewer window", .client_width = 320, .client_height = 240});
     {
         TKvlShowViewer viewer(form);
