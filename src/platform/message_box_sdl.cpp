@@ -78,15 +78,64 @@ void ShowOnScreen(const std::string& caption, const std::string& text, TMessageI
         SDL_WaitThread(thread, nullptr);
 }
 
+struct TQuestion {
+    const char* caption;
+    const char* text;
+    const char* yes;
+    const char* no;
+    SDL_Window* owner;
+    int answer = 0;
+};
+
+int AskBox(void* data) {
+    TQuestion* q = static_cast<TQuestion*>(data);
+    // Enter and Esc both give the second answer: the first needs a deliberate click.
+    const SDL_MessageBoxButtonData buttons[] = {
+        {0, 1, q->yes},
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, q->no},
+    };
+    SDL_MessageBoxData box{};
+    box.flags = SDL_MESSAGEBOX_WARNING;
+    box.window = q->owner;
+    box.title = q->caption;
+    box.message = q->text;
+    box.numbuttons = 2;
+    box.buttons = buttons;
+    int pressed = 0;
+    q->answer = SDL_ShowMessageBox(&box, &pressed) == 0 ? pressed : 0;
+    return q->answer;
+}
+
+bool AskOnScreen(const std::string& caption, const std::string& text, const std::string& yes,
+                 const std::string& no) {
+    const std::string shown = WithLineFeeds(text);
+    std::string line = (caption.empty() ? shown : caption + ": " + shown) + "\n";
+    fwrite(line.data(), 1, line.size(), stderr);
+    fflush(stderr);
+    TQuestion q{caption.c_str(), shown.c_str(), yes.c_str(), no.c_str(), nullptr};
+    if (IsUiThread()) {
+        if (ApplicationInitialized()) {
+            TForm* main = Application().MainForm();
+            if (main && main->Visible()) q.owner = main->SdlWindow();
+        }
+        AskBox(&q);
+    } else if (SDL_Thread* thread = SDL_CreateThread(&AskBox, "kv question box", &q)) {
+        SDL_WaitThread(thread, nullptr);
+    }
+    return q.answer == 1;
+}
+
 }  // namespace
 
 namespace sdl {
 
 void InstallMessageBoxes() {
     SetMessageBoxHook(&ShowOnScreen);
+    SetQuestionBoxHook(&AskOnScreen);
 }
 void RemoveMessageBoxes() {
     SetMessageBoxHook({});
+    SetQuestionBoxHook({});
 }
 
 }  // namespace sdl
