@@ -8,8 +8,10 @@
 //   {"event": "layout", "width": w, "height": h, "mode": m}
 //   {"event": "barrier", "time": ms}
 // --frames-at writes the frames drawn nearest those show times as frame_<T>.png into DIR.
-// It exits when the show ends, at --until (show time), or when the show stands where no
-// input can move it on (a barrier, or --pause-at).
+// It exits when the show ends, at --until (show time), when the show stands where no
+// input can move it on (a barrier, or --pause-at), or, with --until, when the wall clock
+// has run the --until time plus 10 s (a show that stands at one time, or loops below it);
+// the last line on standard error says which.
 
 #include <algorithm>
 #include <chrono>
@@ -178,16 +180,31 @@ int RunPlay(const std::vector<std::string>& args) {
             }
         });
 
+    // Show time can stand still or loop below --until: the wall clock bounds the run.
+    const auto wall_start = std::chrono::steady_clock::now();
+    const double wall_limit_ms = std::isfinite(until) ? std::max(0.0, until) + 10000.0 : INFINITY;
+    auto wall_ms = [&] {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall_start).count();
+    };
     engine->OpenSource(source, start);
     engine->Start();
     bool pause_posted = false;
     int standing_passes = 0;
+    const char* reason = nullptr;
     for (;;) {
         ui.RunFor(20);
-        if (ended || last_time >= until) break;
+        if (ended) {
+            reason = "the show ended";
+            break;
+        }
+        if (last_time >= until) {
+            reason = "show time reached --until";
+            break;
+        }
         if (first_frame && engine->StoppedAtBarrier()) {
             ui.RunFor(30);  // the reports of the pass that reached it
             Print("{\"event\": \"barrier\", \"time\": " + std::to_string(kv::TruncMs(engine->CurrentTime())) + "}");
+            reason = "the show stands at a barrier";
             break;
         }
         if (!pause_posted && last_time >= pause_at) {
@@ -196,8 +213,16 @@ int RunPlay(const std::vector<std::string>& args) {
         }
         // Paused: once the engine stands, nothing will move the show on.
         standing_passes = pause_posted && !engine->IsRunning() ? standing_passes + 1 : 0;
-        if (standing_passes > 10) break;
+        if (standing_passes > 10) {
+            reason = "the show stands paused";
+            break;
+        }
+        if (wall_ms() >= wall_limit_ms) {
+            reason = "the wall clock ran --until plus 10 s";
+            break;
+        }
     }
+    std::fprintf(stderr, "play: stopped: %s\n", reason);
     engine->Stop();
     ui.RunFor(0);
 
