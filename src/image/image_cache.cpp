@@ -1,5 +1,7 @@
 #include "image/image_cache.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "foundation/log.h"
@@ -41,6 +43,33 @@ std::string TImageCache::NormaliseName(std::string_view name) {
 int TImageCache::HandleCount() const {
     std::lock_guard guard(table_lock_);
     return handles_;
+}
+
+int64_t TImageCache::DefaultBudget() {
+    constexpr int64_t kMaxBudget = int64_t(2) << 30;
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long page_size = sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || page_size <= 0) return kMaxBudget;
+    return std::min(kMaxBudget, int64_t(pages) * int64_t(page_size) / 4);
+}
+
+int64_t TImageCache::PictureCharge(int64_t width, int64_t height) {
+    return std::max<int64_t>(width, 0) * std::max<int64_t>(height, 0) * 4 * 4 / 3;
+}
+
+int64_t TImageCache::Budget() const {
+    std::lock_guard guard(table_lock_);
+    return budget_;
+}
+
+void TImageCache::SetBudget(int64_t bytes) {
+    std::lock_guard guard(table_lock_);
+    budget_ = std::max<int64_t>(bytes, 0);
+}
+
+int64_t TImageCache::BudgetUsed() const {
+    std::lock_guard guard(table_lock_);
+    return used_;
 }
 
 TRef<TCachedImage> TImageCache::OpenImage(TImageSource& source, const std::string& name, const TOpenOptions& options) {
@@ -100,7 +129,15 @@ void TImageCache::Load(TImageHandle& handle, TImageSource& source, const std::st
         if (stream) {
             failure = TPlaceholderKind::ImageLoadError;
             try {
-                TImageLoadParams params{name, source.ImageLimits(), options.progress};
+                // What is left of the budget bounds the picture before it is decoded.
+                TImageLimits limits = source.ImageLimits();
+                int64_t left;
+                {
+                    std::lock_guard guard(table_lock_);
+                    left = std::max<int64_t>(budget_ - used_, 0);
+                }
+                limits.max_pixels = std::min(limits.max_pixels, left * 3 / 16);
+                TImageLoadParams params{name, limits, options.progress};
                 TRef<TImage> image = TImageLoaderRegistry::Default().Load(ReadImageBytes(*stream), params, &handle.error_);
                 if (image) {
                     store = TRef<TBitmapStore>::Share(image->Store());
@@ -111,6 +148,19 @@ void TImageCache::Load(TImageHandle& handle, TImageSource& source, const std::st
                 handle.error_ = e.Message();
             } catch (const std::bad_alloc&) {
                 handle.error_ = "out of memory";
+            }
+        }
+        if (store) {
+            // Two loads at once may each have fitted in what was left: the charge is
+            // taken for good only when it still fits.
+            std::lock_guard guard(table_lock_);
+            const int64_t charge = PictureCharge(store->Width(), store->Height());
+            if (used_ + charge > budget_) {
+                handle.error_ = "over the memory budget of pictures";
+                store.reset();
+            } else {
+                handle.charged_ = charge;
+                used_ += charge;
             }
         }
         if (store) store = OrientStore(std::move(store), source.ImageOrientation(name));
@@ -137,6 +187,7 @@ void TImageCache::Release(TImageHandle* handle) {
             if (list.empty()) table_.erase(it);
         }
         --handles_;
+        used_ -= handle->charged_;
     }
     delete handle;
 }

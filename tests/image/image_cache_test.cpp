@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <thread>
 
@@ -186,6 +189,52 @@ TEST(Placeholder, MessagesAndNames) {
     EXPECT_EQ(TextPixels(*bare), TextPixels(*short_name));
     // Names that are not valid UTF-8 still render.
     EXPECT_NE(RenderPlaceholder(TPlaceholderKind::ImageNotFound, "bad\xff\xfe.png"), nullptr);
+}
+
+// Resident memory of the process now, in bytes.
+int64_t ResidentBytes() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return int64_t(resident) * sysconf(_SC_PAGE_SIZE);
+}
+
+// Three large pictures on one slide: the first fits the budget, the others get the load
+// error placeholder before they are decoded; what a picture held is given back with it.
+TEST(ImageCache, DecodedPicturesStayWithinTheBudget) {
+    EXPECT_GT(TImageCache::DefaultBudget(), 0);
+    EXPECT_LE(TImageCache::DefaultBudget(), int64_t(2) << 30);
+    constexpr int kWidth = 4096, kHeight = 2048;  // 24 MiB decoded, charged 44.7 MB
+    TestSource source(1);
+    {
+        auto blank = MakeRef<TDirectBitmap>(kWidth, kHeight, PfR8G8B8());
+        const Bytes png = EncodePng(*blank, 1);
+        for (const char* name : {"a.png", "b.png", "c.png"}) source.Add(name, png);
+    }
+    TImageCache cache;
+    cache.SetBudget(64 << 20);
+    const int64_t before = ResidentBytes();
+    std::vector<TRef<TCachedImage>> slide;
+    for (const char* name : {"a.png", "b.png", "c.png"}) slide.push_back(cache.OpenImage(source, name));
+    for (const auto& image : slide) ASSERT_NE(image, nullptr);
+    // Held by the slide: the decoded picture and two placeholders, not three pictures.
+    const int64_t grown = ResidentBytes() - before;
+    EXPECT_FALSE(slide[0]->IsPlaceholder());
+    EXPECT_EQ(slide[0]->Width(), kWidth);
+    EXPECT_TRUE(slide[1]->IsPlaceholder());
+    EXPECT_TRUE(slide[2]->IsPlaceholder());
+    EXPECT_NE(slide[1]->Handle()->LoadError().find("too large"), std::string::npos) << slide[1]->Handle()->LoadError();
+    EXPECT_LE(cache.BudgetUsed(), cache.Budget());
+    EXPECT_GE(cache.BudgetUsed(), TImageCache::PictureCharge(kWidth, kHeight));
+    EXPECT_LT(grown, int64_t(48) << 20) << "three pictures take " << 3 * kWidth * kHeight * 3 << " bytes";
+
+    // The slide goes: the budget is free again, and another picture fits.
+    slide.clear();
+    EXPECT_EQ(cache.BudgetUsed(), 0);
+    auto c = cache.OpenImage(source, "c.png");
+    EXPECT_FALSE(c->IsPlaceholder());
 }
 
 }  // namespace
