@@ -60,7 +60,7 @@ const std::vector<std::string_view>& ProhibitedCommandWords() {
         "kitty", "urxvt", "rxvt", "uxterm", "tilix", "terminology", "foot", "wezterm",
         // More programs that write or change files, packages, users or the system.
         "tee", "sed", "install", "tar", "cpio", "unzip", "zip", "7z", "7za", "gzip", "gunzip", "bzip2", "xz",
-        "unxz", "zstd", "patch", "split", "csplit", "touch", "mkdir", "mktemp", "sort", "shuf", "link",
+        "unxz", "zstd", "patch", "split", "csplit", "mkdir", "mktemp", "sort", "shuf", "link",
         "unlink", "chgrp", "setfacl", "objcopy", "ar", "git", "pip", "apt", "apt-get", "dpkg", "rpm", "npm",
         "gem", "cargo", "flatpak", "snap", "update-alternatives", "ldconfig", "insmod", "modprobe", "rmmod",
         "sysctl", "iptables", "passwd", "chpasswd", "useradd", "usermod", "userdel", "visudo", "openssl",

@@ -146,7 +146,7 @@ TEST(CommandSplit, LaunchersRunnersAndWritersAreRefusedAnywhere) {
         "ruby3.1 x", "/usr/bin/php8.2 x", "pypy3 x",
         // Writers of files.
         "tee /etc/x", "sed -i s/a/b/ x", "install -m 755 a b", "tar -xf a.tar", "cpio -i", "unzip a.zip",
-        "patch -p1", "touch x", "mkdir x", "git clone x", "pip install x", "dpkg -i x.deb",
+        "patch -p1", "mkdir x", "git clone x", "pip install x", "dpkg -i x.deb",
         "sort -o x y", "openssl enc -out x",
         // Openers of documents with anything but a web or e-mail address.
         "xdg-open Launch.desktop", "xdg-open evil.sh", "xdg-open /usr/share/applications/x.desktop",
