@@ -57,20 +57,11 @@ int64_t TImageCache::PictureCharge(int64_t width, int64_t height) {
     return std::max<int64_t>(width, 0) * std::max<int64_t>(height, 0) * 4 * 4 / 3;
 }
 
-int64_t TImageCache::Budget() const {
-    std::lock_guard guard(table_lock_);
-    return budget_;
-}
+int64_t TImageCache::Budget() const { return budget_->Limit(); }
 
-void TImageCache::SetBudget(int64_t bytes) {
-    std::lock_guard guard(table_lock_);
-    budget_ = std::max<int64_t>(bytes, 0);
-}
+void TImageCache::SetBudget(int64_t bytes) { budget_->SetLimit(bytes); }
 
-int64_t TImageCache::BudgetUsed() const {
-    std::lock_guard guard(table_lock_);
-    return used_;
-}
+int64_t TImageCache::BudgetUsed() const { return budget_->Used(); }
 
 TRef<TCachedImage> TImageCache::OpenImage(TImageSource& source, const std::string& name, const TOpenOptions& options) {
     const std::string key_name = NormaliseName(name);
@@ -130,14 +121,7 @@ void TImageCache::Load(TImageHandle& handle, TImageSource& source, const std::st
             failure = TPlaceholderKind::ImageLoadError;
             try {
                 // What is left of the budget bounds the picture before it is decoded.
-                TImageLimits limits = source.ImageLimits();
-                int64_t left;
-                {
-                    std::lock_guard guard(table_lock_);
-                    left = std::max<int64_t>(budget_ - used_, 0);
-                }
-                limits.max_pixels = std::min(limits.max_pixels, left * 3 / 16);
-                TImageLoadParams params{name, limits, options.progress};
+                TImageLoadParams params{name, source.ImageLimits(), options.progress, budget_->Left() * 3 / 16, budget_};
                 TRef<TImage> image = TImageLoaderRegistry::Default().Load(ReadImageBytes(*stream), params, &handle.error_);
                 if (image) {
                     store = TRef<TBitmapStore>::Share(image->Store());
@@ -153,14 +137,14 @@ void TImageCache::Load(TImageHandle& handle, TImageSource& source, const std::st
         if (store) {
             // Two loads at once may each have fitted in what was left: the charge is
             // taken for good only when it still fits.
-            std::lock_guard guard(table_lock_);
-            const int64_t charge = PictureCharge(store->Width(), store->Height());
-            if (used_ + charge > budget_) {
+            const int level = store->OpenedLevel();
+            const int64_t charge = PictureCharge(store->LevelWidth(level), store->LevelHeight(level));
+            if (!budget_->Take(charge)) {
                 handle.error_ = "over the memory budget of pictures";
                 store.reset();
             } else {
+                std::lock_guard guard(table_lock_);
                 handle.charged_ = charge;
-                used_ += charge;
             }
         }
         if (store) store = OrientStore(std::move(store), source.ImageOrientation(name));
@@ -187,8 +171,8 @@ void TImageCache::Release(TImageHandle* handle) {
             if (list.empty()) table_.erase(it);
         }
         --handles_;
-        used_ -= handle->charged_;
     }
+    budget_->Give(handle->charged_);
     delete handle;
 }
 

@@ -13,12 +13,16 @@
 // opening a picture through the cache always yields an image.
 //
 // All decoded pictures of a cache live within its memory budget (by default a quarter of
-// the machine's memory, at most 2 GiB). A picture is charged its level 0 in 32 bits per
-// pixel plus a third for its smaller levels, from when it is opened until its last user
-// lets it go; a picture that would not fit in what is left is refused before it is
-// decoded and gets the "Image load error:" placeholder.
+// the machine's memory, at most 2 GiB). A picture is charged the level it is decoded at
+// when it is opened (level 0, or a reduced level for a very large PNG) in 32 bits per pixel
+// plus a third for its smaller levels, from when it is opened until its last user lets it
+// go; a picture that would not fit in what is left is refused before it is decoded and
+// gets the "Image load error:" placeholder. A finer level read later is charged to the
+// same budget while its store lives, and is refused (the texture stays empty) when it
+// does not fit.
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -151,8 +155,7 @@ private:
     mutable std::mutex table_lock_;
     std::unordered_map<std::string, std::vector<TImageHandle*>> table_;
     int handles_ = 0;
-    int64_t budget_ = DefaultBudget();
-    int64_t used_ = 0;
+    std::shared_ptr<TPictureBudget> budget_ = std::make_shared<TPictureBudget>(DefaultBudget());
 };
 
 // Turns a store by an orientation code (3, 6, 8); other codes give the store itself.
