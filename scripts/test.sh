@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the unit and end-to-end tests, the same tests built
 # with address and undefined-behaviour sanitizers, and a short run of each fuzz target.
-#   KV_SANITIZE=0 skips the sanitizer pass; KV_FUZZ_SECONDS=0 skips fuzzing.
+#   KV_SANITIZE=0 skips the sanitizer pass; KV_FUZZ_SECONDS=0 skips fuzzing (default: 18 s
+#   per target, after the check that a planted undefined behaviour fails a run).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,9 +28,11 @@ if [ "${KV_SANITIZE:-1}" != 0 ]; then
     ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
 fi
 
-if [ "${KV_FUZZ_SECONDS:-30}" != 0 ]; then
+# A short run of each target (scripts/fuzz_release.sh runs them for an hour each).
+if [ "${KV_FUZZ_SECONDS:-18}" != 0 ]; then
   echo "== fuzz targets"
-  bash scripts/fuzz.sh "${KV_FUZZ_SECONDS:-30}"
+  bash scripts/fuzz.sh --self-test
+  bash scripts/fuzz.sh "${KV_FUZZ_SECONDS:-18}"
 fi
 
 # Printed last so that CI sees the verdict of the main test run.

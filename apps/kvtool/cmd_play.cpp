@@ -9,8 +9,10 @@
 //   {"event": "barrier", "time": ms}
 // --frames-at writes the frame on screen at each of those show times as frame_<T>.png into
 // DIR (the frame shown last at or before T; the first one after T when none was before).
-// It exits when the show ends, at --until (show time), or when the show stands where no
-// input can move it on (a barrier, or --pause-at).
+// It exits when the show ends, at --until (show time), when the show stands where no
+// input can move it on (a barrier, or --pause-at), or, with --until, when the wall clock
+// has run the --until time plus 10 s (a show that stands at one time, or loops below it);
+// the last line on standard error says which.
 
 #include <algorithm>
 #include <chrono>
@@ -196,18 +198,34 @@ void CaptureFrames(kv::TKvlEngine& engine, kv::TKvlDrawController& controller, s
     });
 }
 
-// Runs the user-interface queue until the show ends, reaches --until, or stands where no
-// input can move it on (a barrier, or paused at --pause-at).
+// Runs the user-interface queue until the show ends, reaches --until, stands where no input
+// can move it on (a barrier, or paused at --pause-at), or the wall clock bounds the run;
+// says which on standard error.
 void PlayUntilDone(TUiQueue& ui, kv::TKvlEngine& engine, const TPlayArgs& args, const TPlayState& state) {
+    // Show time can stand still or loop below --until: the wall clock bounds the run.
+    const auto wall_start = std::chrono::steady_clock::now();
+    const double wall_limit_ms = std::isfinite(args.until) ? std::max(0.0, args.until) + 10000.0 : INFINITY;
+    auto wall_ms = [&] {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall_start).count();
+    };
     bool pause_posted = false;
     int standing_passes = 0;
+    const char* reason = nullptr;
     for (;;) {
         ui.RunFor(20);
-        if (state.ended || state.last_time >= args.until) break;
+        if (state.ended) {
+            reason = "the show ended";
+            break;
+        }
+        if (state.last_time >= args.until) {
+            reason = "show time reached --until";
+            break;
+        }
         if (state.first_frame && engine.StoppedAtBarrier()) {
             ui.RunFor(30);  // the reports of the pass that reached it
             Print("{\"event\": \"barrier\", \"time\": " + std::to_string(kv::TruncMs(engine.CurrentTime())) +
                   "}");
+            reason = "the show stands at a barrier";
             break;
         }
         if (!pause_posted && state.last_time >= args.pause_at) {
@@ -216,8 +234,16 @@ void PlayUntilDone(TUiQueue& ui, kv::TKvlEngine& engine, const TPlayArgs& args, 
         }
         // Paused: once the engine stands, nothing will move the show on.
         standing_passes = pause_posted && !engine.IsRunning() ? standing_passes + 1 : 0;
-        if (standing_passes > 10) break;
+        if (standing_passes > 10) {
+            reason = "the show stands paused";
+            break;
+        }
+        if (wall_ms() >= wall_limit_ms) {
+            reason = "the wall clock ran --until plus 10 s";
+            break;
+        }
     }
+    std::fprintf(stderr, "play: stopped: %s\n", reason);
 }
 
 void WriteFrames(const std::vector<TWantedFrame>& wanted, const std::string& out_dir) {

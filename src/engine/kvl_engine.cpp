@@ -379,7 +379,7 @@ void TKvlEngine::Step() {
     TPassResult result = runner_.Pass(in);
     running_.store(runner_.Running(), std::memory_order_release);
     if (overlay_) overlay_->SetTime(result.time);
-    if (result.timed_action) DoAction(TKvlActionInfo{kActionRunApp, 0, *result.timed_action});
+    if (result.timed_action) DoAction(TKvlActionInfo{kActionRunApp, kActionStartedByShow, *result.timed_action});
     if (result.draw.draw) DrawFrame(result.time, result.draw.forced, result.draw.clear_only);
     for (TKvlEventData& n : result.notifications) Notify(std::move(n));
 

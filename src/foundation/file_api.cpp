@@ -149,15 +149,28 @@ TFileHandle TFileAPI::CreateFile(const std::string& name, uint32_t access, uint3
         case file_create::kTruncateExisting: truncate = true; break;
         default: errno = EINVAL; return kInvalidFileHandle;
     }
+    // A file opened only for reading must be a regular file: a FIFO or a device named in
+    // place of one would block the reader, or never end. It is looked at before it is
+    // opened (a device is not even opened) and again after a non-blocking open.
+    const bool read_only = !writes;
+    if (read_only) {
+        struct stat before {};
+        if (stat(name.c_str(), &before) == 0 && !S_ISREG(before.st_mode)) {
+            errno = S_ISDIR(before.st_mode) ? EISDIR : EINVAL;
+            return kInvalidFileHandle;
+        }
+        flags |= O_NONBLOCK;
+    }
     int fd = open(name.c_str(), flags, 0666);
     if (fd < 0) return kInvalidFileHandle;
 
     struct stat sb {};
-    if (fstat(fd, &sb) == 0 && S_ISDIR(sb.st_mode)) {
+    if (fstat(fd, &sb) == 0 && (S_ISDIR(sb.st_mode) || (read_only && !S_ISREG(sb.st_mode)))) {
         close(fd);
-        errno = EISDIR;
+        errno = S_ISDIR(sb.st_mode) ? EISDIR : EINVAL;
         return kInvalidFileHandle;
     }
+    if (read_only) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     // Share modes become advisory locks: holders that keep others from writing (or from
     // everything) exclude writers; a writer that shares no writing excludes everyone who
     // does the same. Truncation waits until the lock is ours.

@@ -81,7 +81,9 @@ public:
     // Opens or creates a file; kInvalidFileHandle on failure. A share mode that keeps
     // others from writing takes an advisory lock on the file (exclusive when this handle
     // writes or nothing is shared, else shared); a file that another handle holds in a
-    // conflicting way cannot be opened (errno EBUSY) and is never truncated.
+    // conflicting way cannot be opened (errno EBUSY) and is never truncated. A file opened
+    // only for reading must be a regular file (a FIFO or a device gives EINVAL, a folder
+    // EISDIR); looking never blocks.
     virtual TFileHandle CreateFile(const std::string& name, uint32_t access, uint32_t share, uint32_t creation,
                                    uint32_t attributes);
     virtual void CloseFile(TFileHandle handle);

@@ -49,4 +49,25 @@ void SetMessageBoxHook(MessageBoxHook hook) {
     g_hook = std::move(hook);
 }
 
+namespace {
+QuestionBoxHook g_question_hook;
+}  // namespace
+
+bool AskQuestionBox(const std::string& caption, const std::string& text, const std::string& yes,
+                    const std::string& no) {
+    QuestionBoxHook hook;
+    {
+        std::lock_guard<std::mutex> guard(g_hook_lock);
+        hook = g_question_hook;
+    }
+    if (hook) return hook(caption, text, yes, no);
+    WriteToStandardError(caption, text + "\n(" + yes + " / " + no + "): " + no, TMessageIcon::Question);
+    return false;
+}
+
+void SetQuestionBoxHook(QuestionBoxHook hook) {
+    std::lock_guard<std::mutex> guard(g_hook_lock);
+    g_question_hook = std::move(hook);
+}
+
 }  // namespace kv

@@ -20,4 +20,13 @@ std::string MessageTextWithLineFeeds(const std::string& text);
 // Replaces the box; an empty function restores the standard-error fallback.
 void SetMessageBoxHook(MessageBoxHook hook);
 
+// A question with two answers (for example "Run" and "Cancel"): true for the first. Until
+// the window framework installs its box, and without a display, the question goes to
+// standard error and the answer is the second: nothing is agreed to unseen.
+using QuestionBoxHook = std::function<bool(const std::string& caption, const std::string& text,
+                                           const std::string& yes, const std::string& no)>;
+bool AskQuestionBox(const std::string& caption, const std::string& text, const std::string& yes,
+                    const std::string& no);
+void SetQuestionBoxHook(QuestionBoxHook hook);
+
 }  // namespace kv

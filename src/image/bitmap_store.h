@@ -49,6 +49,10 @@ public:
     bool HasLevel(int level);
     bool LevelExact(int level);
 
+    // The finest level the store decoded when it was made; finer ones are made only when
+    // asked for. What the image cache charges a picture is this level and the ones below.
+    virtual int OpenedLevel() const { return 0; }
+
     const std::string& SourceName() const { return source_name_; }
     void SetSourceName(std::string name) { source_name_ = std::move(name); }
     // Called while levels are produced or converted.
@@ -117,6 +121,7 @@ public:
     TBitmapStore* Source() const { return source_.get(); }
     int LevelOffset() const { return offset_; }
     int Orientation() const { return orientation_; }
+    int OpenedLevel() const override { return source_->OpenedLevel() > offset_ ? source_->OpenedLevel() - offset_ : 0; }
 
 protected:
     TProduced ProduceLevel(int level, const TCommonPixelFormat* format) override;

@@ -1,5 +1,7 @@
 #include "image/image_cache.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "foundation/log.h"
@@ -42,6 +44,24 @@ int TImageCache::HandleCount() const {
     std::lock_guard guard(table_lock_);
     return handles_;
 }
+
+int64_t TImageCache::DefaultBudget() {
+    constexpr int64_t kMaxBudget = int64_t(2) << 30;
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long page_size = sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || page_size <= 0) return kMaxBudget;
+    return std::min(kMaxBudget, int64_t(pages) * int64_t(page_size) / 4);
+}
+
+int64_t TImageCache::PictureCharge(int64_t width, int64_t height) {
+    return std::max<int64_t>(width, 0) * std::max<int64_t>(height, 0) * 4 * 4 / 3;
+}
+
+int64_t TImageCache::Budget() const { return budget_->Limit(); }
+
+void TImageCache::SetBudget(int64_t bytes) { budget_->SetLimit(bytes); }
+
+int64_t TImageCache::BudgetUsed() const { return budget_->Used(); }
 
 TRef<TCachedImage> TImageCache::OpenImage(TImageSource& source, const std::string& name, const TOpenOptions& options) {
     const std::string key_name = NormaliseName(name);
@@ -100,7 +120,8 @@ void TImageCache::Load(TImageHandle& handle, TImageSource& source, const std::st
         if (stream) {
             failure = TPlaceholderKind::ImageLoadError;
             try {
-                TImageLoadParams params{name, source.ImageLimits(), options.progress};
+                // What is left of the budget bounds the picture before it is decoded.
+                TImageLoadParams params{name, source.ImageLimits(), options.progress, budget_->Left() * 3 / 16, budget_};
                 TRef<TImage> image = TImageLoaderRegistry::Default().Load(ReadImageBytes(*stream), params, &handle.error_);
                 if (image) {
                     store = TRef<TBitmapStore>::Share(image->Store());
@@ -111,6 +132,19 @@ void TImageCache::Load(TImageHandle& handle, TImageSource& source, const std::st
                 handle.error_ = e.Message();
             } catch (const std::bad_alloc&) {
                 handle.error_ = "out of memory";
+            }
+        }
+        if (store) {
+            // Two loads at once may each have fitted in what was left: the charge is
+            // taken for good only when it still fits.
+            const int level = store->OpenedLevel();
+            const int64_t charge = PictureCharge(store->LevelWidth(level), store->LevelHeight(level));
+            if (!budget_->Take(charge)) {
+                handle.error_ = "over the memory budget of pictures";
+                store.reset();
+            } else {
+                std::lock_guard guard(table_lock_);
+                handle.charged_ = charge;
             }
         }
         if (store) store = OrientStore(std::move(store), source.ImageOrientation(name));
@@ -138,6 +172,7 @@ void TImageCache::Release(TImageHandle* handle) {
         }
         --handles_;
     }
+    budget_->Give(handle->charged_);
     delete handle;
 }
 

@@ -11,8 +11,18 @@
 // accessor implements it over its file source. A missing file gives the "Image not found"
 // placeholder and a file no decoder takes gives "Image load error:" (see placeholder.h), so
 // opening a picture through the cache always yields an image.
+//
+// All decoded pictures of a cache live within its memory budget (by default a quarter of
+// the machine's memory, at most 2 GiB). A picture is charged the level it is decoded at
+// when it is opened (level 0, or a reduced level for a very large PNG) in 32 bits per pixel
+// plus a third for its smaller levels, from when it is opened until its last user lets it
+// go; a picture that would not fit in what is left is refused before it is decoded and
+// gets the "Image load error:" placeholder. A finer level read later is charged to the
+// same budget while its store lives, and is refused (the texture stays empty) when it
+// does not fit.
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -70,6 +80,7 @@ private:
     TImageCache& cache_;
     std::string name_;
     int32_t key_;
+    int64_t charged_ = 0;  // bytes of the budget this picture holds; guarded by the table lock
     std::mutex lock_;
     bool loaded_ = false;
     bool placeholder_ = false;
@@ -123,6 +134,16 @@ public:
     // Handles alive in this cache.
     int HandleCount() const;
 
+    // The memory budget of the decoded pictures, and what they hold of it now (bytes).
+    int64_t Budget() const;
+    void SetBudget(int64_t bytes);
+    int64_t BudgetUsed() const;
+    // The default budget: a quarter of the machine's memory, at most 2 GiB.
+    static int64_t DefaultBudget();
+    // What a picture of that size is charged: level 0 at 4 bytes per pixel and a third more
+    // for the smaller levels.
+    static int64_t PictureCharge(int64_t width, int64_t height);
+
     // The cache's form of a name: lower case, "/" for either separator.
     static std::string NormaliseName(std::string_view name);
 
@@ -134,6 +155,7 @@ private:
     mutable std::mutex table_lock_;
     std::unordered_map<std::string, std::vector<TImageHandle*>> table_;
     int handles_ = 0;
+    std::shared_ptr<TPictureBudget> budget_ = std::make_shared<TPictureBudget>(DefaultBudget());
 };
 
 // Turns a store by an orientation code (3, 6, 8); other codes give the store itself.

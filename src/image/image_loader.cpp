@@ -38,9 +38,41 @@ std::string TImageLoaderRegistry::NormaliseExtension(std::string_view extension)
     return ext;
 }
 
+bool TPictureBudget::Take(int64_t bytes) {
+    std::lock_guard guard(lock_);
+    if (bytes < 0 || bytes > limit_ - used_) return false;
+    used_ += bytes;
+    return true;
+}
+
+void TPictureBudget::Give(int64_t bytes) {
+    std::lock_guard guard(lock_);
+    used_ -= bytes;
+}
+
+int64_t TPictureBudget::Limit() const {
+    std::lock_guard guard(lock_);
+    return limit_;
+}
+
+void TPictureBudget::SetLimit(int64_t bytes) {
+    std::lock_guard guard(lock_);
+    limit_ = std::max<int64_t>(bytes, 0);
+}
+
+int64_t TPictureBudget::Used() const {
+    std::lock_guard guard(lock_);
+    return used_;
+}
+
+int64_t TPictureBudget::Left() const {
+    std::lock_guard guard(lock_);
+    return std::max<int64_t>(limit_ - used_, 0);
+}
+
 void TImageLoaderRegistry::Register(std::string decoder_name, TImageDecodeFunc decode,
-                                    std::initializer_list<std::string_view> extensions) {
-    TEntry e{std::move(decoder_name), decode, {}};
+                                    std::initializer_list<std::string_view> extensions, bool reduces) {
+    TEntry e{std::move(decoder_name), decode, {}, reduces};
     for (auto ext : extensions) e.extensions.push_back(NormaliseExtension(ext));
     entries_.push_back(std::move(e));
 }
@@ -55,7 +87,13 @@ TRef<TImage> TImageLoaderRegistry::Load(const TImageBytes& bytes, const TImageLo
         if (!ext.empty() && std::find(e.extensions.begin(), e.extensions.end(), ext) == e.extensions.end()) continue;
         TRef<TBitmapStore> store;
         try {
-            store = e.decode(bytes, params);
+            if (e.reduces || params.max_decoded_pixels >= params.limits.max_pixels) {
+                store = e.decode(bytes, params);
+            } else {
+                TImageLoadParams narrowed = params;
+                narrowed.limits.max_pixels = std::max<int64_t>(params.max_decoded_pixels, 0);
+                store = e.decode(bytes, narrowed);
+            }
         } catch (const std::bad_alloc&) {
             if (first_error.empty()) first_error = e.name + ": out of memory";
             continue;
@@ -80,7 +118,7 @@ const TImageLoaderRegistry& TImageLoaderRegistry::Default() {
         r.Register("BMP", DecodeBmp, {".bmp", ".dib"});
         r.Register("JPEG", DecodeJpeg, {".jpg", ".jpeg", ".jpe", ".jfif"});
         r.Register("GIF", DecodeGif, {".gif", ".gif_first_frame", ".gif|framesatlas"});
-        r.Register("PNG", DecodePng, {".png"});
+        r.Register("PNG", DecodePng, {".png"}, true);
         return r;
     }();
     return registry;
@@ -121,7 +159,7 @@ TImageBytes ReadImageBytes(TStream& stream) {
 
 TRef<TImage> LoadImage(const TImageBytes& bytes, const std::string& name, const TImageLimits& limits,
                        std::string* error) {
-    TImageLoadParams params{name, limits, {}};
+    TImageLoadParams params{name, limits, {}, kMaxImagePixels, nullptr};
     return TImageLoaderRegistry::Default().Load(bytes, params, error);
 }
 

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,10 +34,35 @@ using TImageBytes = std::shared_ptr<const std::vector<uint8_t>>;
 // Files above this size are not read as pictures.
 constexpr int64_t kMaxImageFileBytes = int64_t(1) << 30;
 
+// Bytes of decoded pictures, shared by the image cache and the stores that decode more
+// levels after they were opened (a store keeps it alive while it holds bytes of it).
+class TPictureBudget {
+public:
+    explicit TPictureBudget(int64_t limit) : limit_(limit) {}
+    // Takes the bytes when they fit in what is left; false (and nothing taken) when not.
+    bool Take(int64_t bytes);
+    void Give(int64_t bytes);
+    int64_t Limit() const;
+    void SetLimit(int64_t bytes);
+    int64_t Used() const;
+    int64_t Left() const;
+
+private:
+    mutable std::mutex lock_;
+    int64_t limit_;
+    int64_t used_ = 0;
+};
+
 struct TImageLoadParams {
     std::string name;  // the picture's name as the show gives it; its extension chooses decoders
     TImageLimits limits;
     TProgressCallback progress;
+    // At most this many pixels may be decoded when the picture is opened. Decoders that
+    // reduce while they read (PNG) judge the size they decode; for the others the registry
+    // narrows limits.max_pixels to it.
+    int64_t max_decoded_pixels = kMaxImagePixels;
+    // Charged for levels a store decodes after it was opened; nullptr: not charged.
+    std::shared_ptr<TPictureBudget> budget;
 };
 
 using TImageDecodeFunc = TRef<TBitmapStore> (*)(const TImageBytes& bytes, const TImageLoadParams& params);
@@ -44,7 +70,10 @@ using TImageDecodeFunc = TRef<TBitmapStore> (*)(const TImageBytes& bytes, const 
 class TImageLoaderRegistry {
 public:
     // Extensions may be given as "*.jpg", "jpg" or ".jpg"; they are kept as ".jpg".
-    void Register(std::string decoder_name, TImageDecodeFunc decode, std::initializer_list<std::string_view> extensions);
+    // `reduces`: the decoder judges params.max_decoded_pixels itself (it can open a picture
+    // at a reduced level).
+    void Register(std::string decoder_name, TImageDecodeFunc decode, std::initializer_list<std::string_view> extensions,
+                  bool reduces = false);
 
     // Tries the decoders for the name's extension in order; the first store wins and is
     // wrapped in a TImage named params.name. nullptr when none takes the file; then *error
@@ -61,6 +90,7 @@ private:
         std::string name;
         TImageDecodeFunc decode;
         std::vector<std::string> extensions;
+        bool reduces = false;
     };
     std::vector<TEntry> entries_;
 };

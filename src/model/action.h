@@ -32,6 +32,10 @@ enum TKvlActionKind : uint8_t {
     kActionConsumed = 20,
 };
 
+// The number of a run-program action (kind 10) that the show started by itself, at the
+// start of a slide, with no click of the user.
+inline constexpr int32_t kActionStartedByShow = 1;
+
 struct TKvlActionInfo {
     TKvlActionKind Kind = kActionNone;
     int32_t Number = 0;

@@ -27,6 +27,10 @@ inline constexpr size_t kMaxDirectorySize = size_t(16) << 20;
 // capacity.
 inline constexpr int64_t kMaxInflatedEntrySize = 536870910;
 
+// A project text above this is refused (the show does not open): real ones are a few
+// megabytes at most.
+inline constexpr int64_t kMaxProjectTextSize = int64_t(64) << 20;
+
 // Names in the directory.
 inline constexpr std::string_view kProtectionSection = "$protection$";
 inline constexpr std::string_view kProjectFileName = "Project.kvl";

@@ -56,8 +56,8 @@ std::string MatchInFolder(const std::string& folder, const std::string& name) {
 }  // namespace
 
 std::string FindOnDisk(std::string_view path) {
+    if (path.empty() || path.size() > kMaxPathLength) return {};
     std::string p = ToSlashes(path);
-    if (p.empty()) return {};
     if (Exists(p)) return p;
 
     // Walk the components, matching each without regard to case.

@@ -8,6 +8,9 @@
 
 namespace kv {
 
+// The longest path looked up on disk; a longer one is never found.
+inline constexpr size_t kMaxPathLength = 32 * 1024;
+
 // Backslashes become slashes.
 std::string ToSlashes(std::string_view path);
 
@@ -19,7 +22,8 @@ std::string_view StripSubItem(std::string_view path);
 
 // Finds the path on disk: first as written (with slashes), then component by component
 // without regard to case. Relative paths are taken from the current folder. Result: the
-// real path, or empty when nothing matches. Symbolic links are followed as usual.
+// real path, or empty when nothing matches (or the path is longer than kMaxPathLength).
+// Symbolic links are followed as usual.
 std::string FindOnDisk(std::string_view path);
 
 // True when FindOnDisk finds a file or folder.

@@ -53,6 +53,17 @@ TRef<TStream> TFileAccessor::OpenStream(const std::string& name) {
     return stream;
 }
 
+TRef<TStream> TFileAccessor::OpenStream(const std::string& name, int64_t max_size) {
+    TRef<TStream> stream;
+    {
+        std::lock_guard<std::recursive_mutex> lock(source_->Lock());
+        stream = source_->OpenStreamAtMost(name, max_size);
+    }
+    if (stream) stream = MakeRef<TPacedStream>(std::move(stream));
+    if (stream_filter_) stream = stream_filter_(name, std::move(stream));
+    return stream;
+}
+
 bool TFileAccessor::FindDiskFile(std::string& path) const {
     std::string found = FindOnDisk(StripSubItem(path));
     if (found.empty()) found = FindOnDisk(StripSubItem(ApplyPathModifiers(path)));

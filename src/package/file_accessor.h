@@ -36,6 +36,9 @@ public:
     // name; the result is paced by the load callback, then shown to the stream filter; with
     // no stream, the fallback opener is asked.
     TRef<TStream> OpenStream(const std::string& name);
+    // The same for a caller that takes at most max_size bytes (a project text): a larger
+    // file gives null without its contents being held; the fallback opener is not asked.
+    TRef<TStream> OpenStream(const std::string& name, int64_t max_size);
 
     // Finds a disk file: the path itself, else the path after the path modifiers, else the
     // base folder joined with the path's file name. On success path becomes the real path.

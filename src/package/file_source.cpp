@@ -75,6 +75,12 @@ void TFileSource::Dispose() {
 
 int TFileSource::RotationOf(const std::string&) const { return 1; }
 
+TRef<TStream> TFileSource::OpenStreamAtMost(const std::string& name, int64_t max_size) {
+    TRef<TStream> stream = OpenStream(name);
+    if (stream && stream->GetSize() > max_size) return nullptr;
+    return stream;
+}
+
 TRef<TRefObject> TFileSource::AddImageProvider(TImageProvider provider) {
     uint64_t id;
     {
@@ -187,6 +193,18 @@ TRef<TStream> TPackedFileSource::OpenStream(const std::string& name) {
     TEntryInfo info;
     if (!unpack_->FindEntry(MappedName(std::string(StripSubItem(name))), info)) return nullptr;
     return unpack_->OpenEntry(info, progress_);
+}
+
+TRef<TStream> TPackedFileSource::OpenStreamAtMost(const std::string& name, int64_t max_size) {
+    TEntryInfo info;
+    if (!unpack_->FindEntry(MappedName(name), info)) return nullptr;
+    try {
+        return unpack_->OpenEntry(info, progress_, max_size);
+    } catch (const EStreamError&) {
+        return nullptr;  // stored larger than max_size
+    } catch (const EZDecompressionError&) {
+        return nullptr;  // inflates past max_size, or damaged
+    }
 }
 
 }  // namespace kv

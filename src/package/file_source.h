@@ -38,6 +38,10 @@ public:
     // The stream of the named file, or null when there is none. The caller owns it. Called
     // under the source's lock by the accessor.
     virtual TRef<TStream> OpenStream(const std::string& name) = 0;
+    // The same for a caller that takes at most max_size bytes: a larger file gives null,
+    // found out without holding its contents (a disk file by its size, a packed entry by
+    // its stored and its running inflated size).
+    virtual TRef<TStream> OpenStreamAtMost(const std::string& name, int64_t max_size);
 
     // Orientation code of the picture with this name (1, 3, 6 or 8; 1 = as stored).
     virtual int RotationOf(const std::string& name) const;
@@ -116,6 +120,7 @@ public:
     // The entry's stream: plain window (mode 0), inflated copy (mode 1) or deciphering view
     // (mode 2), each on its own file stream so that entries are read in parallel.
     TRef<TStream> OpenStream(const std::string& name) override;
+    TRef<TStream> OpenStreamAtMost(const std::string& name, int64_t max_size) override;
 
     TKvlUnpack& Unpack() const { return *unpack_; }
     // Called by the entry windows as they are read (besides the load callback).

@@ -1,5 +1,6 @@
 #include "package/kvl_unpack.h"
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
 
@@ -162,27 +163,52 @@ TRef<TFileStreamEx> TKvlUnpack::NewFileStream() const {
 }
 
 TRef<TStream> TKvlUnpack::OpenEntry(const TEntryInfo& info, const Progress& progress) const {
+    return OpenEntry(info, progress, -1);
+}
+
+TRef<TStream> TKvlUnpack::OpenEntry(const TEntryInfo& info, const Progress& progress, int64_t max_size) const {
     // Checked again: the info may not come from this directory.
     if (!EntryRangeValid(info.position, info.size, trailer_.file_size)) throw EStreamError("Insufficient Source Size");
-    auto window = TRef<TStream>::Adopt(
-        new TPartialStream(NewFileStream().Detach(), true, info.position, info.size, progress,
-                           TPartialStream::kPieceSize));
+    // A stored entry is read where it lies: only a caller's limit applies to it.
+    if (max_size >= 0 && info.pack_mode != int(TPackMode::kDeflated) && info.size > max_size)
+        throw EStreamError("Entry too large");
+    auto window = [&](const Progress& report) {
+        return TRef<TStream>::Adopt(new TPartialStream(NewFileStream().Detach(), true, info.position, info.size,
+                                                       report, TPartialStream::kPieceSize));
+    };
     switch (info.pack_mode) {
         case int(TPackMode::kDeflated): {
-            auto inflate = MakeRef<TInflateStream>(window, kMaxInflatedEntrySize);
-            auto memory = MakeRef<TMemoryStream>();
+            // Counted first, with nothing kept: a bomb is refused by its running size
+            // before any of it is held, and a good entry gets a buffer of its exact size.
+            const int64_t limit = max_size >= 0 ? std::min(max_size, kMaxInflatedEntrySize) : kMaxInflatedEntrySize;
             char piece[65536];
+            int64_t total = 0;
+            {
+                auto count = MakeRef<TInflateStream>(window({}), limit);
+                for (;;) {
+                    int32_t got = count->Read(piece, sizeof(piece));
+                    if (got <= 0) break;
+                    total += got;
+                }
+                if (!count->AtEnd()) throw EZDecompressionError("compressed data ends early");
+            }
+            auto memory = MakeRef<TMemoryStream>();
+            if (total == 0) return memory;
+            memory->SetSize(total);
+            memory->SetPosition(0);
+            auto inflate = MakeRef<TInflateStream>(window(progress), total);
             for (;;) {
                 int32_t got = inflate->Read(piece, sizeof(piece));
                 if (got <= 0) break;
                 memory->WriteExact(piece, got);
             }
-            if (!inflate->AtEnd()) throw EZDecompressionError("compressed data ends early");
+            if (!inflate->AtEnd() || memory->GetPosition() != total)
+                throw EZDecompressionError("compressed data changed while it was read");
             memory->SetPosition(0);
             return memory;
         }
-        case int(TPackMode::kEnciphered): return MakeRef<TCryptStream>(window, key_);
-        default: return window;
+        case int(TPackMode::kEnciphered): return MakeRef<TCryptStream>(window(progress), key_);
+        default: return window(progress);
     }
 }
 

@@ -69,6 +69,10 @@ public:
     // inflates past kMaxInflatedEntrySize), or a deciphering view (mode 2). The windows
     // call progress (if any) as they are read.
     TRef<TStream> OpenEntry(const TEntryInfo& info, const Progress& progress = {}) const;
+    // The same with a size limit: an entry that is (or inflates to) more than max_size bytes
+    // raises EStreamError before its contents are held in memory. A deflated entry is
+    // inflated twice: once counting (nothing kept), then into a buffer of the exact size.
+    TRef<TStream> OpenEntry(const TEntryInfo& info, const Progress& progress, int64_t max_size) const;
 
     // A fresh read-only stream on the container file.
     TRef<TFileStreamEx> NewFileStream() const;

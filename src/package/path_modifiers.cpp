@@ -110,30 +110,40 @@ void TPathModifierList::Add(std::string_view placeholder, std::string_view folde
 }
 
 std::string TPathModifierList::Apply(std::string_view input) const {
-    std::string path(input);
-    size_t scan = 0;
+    // One pass: the expanded part grows in `out`, the rest of the input is never copied
+    // more than once per candidate, and no candidate longer than the limit is built.
+    if (input.size() > kMaxExpandedPath) return {};
+    std::string out;
+    std::string_view rest = input;
     for (;;) {
-        size_t open = path.find('%', scan);
-        if (open == std::string::npos) break;
-        size_t close = path.find('%', open + 1);
-        if (close == std::string::npos) break;  // a lone "%" ends the scan
-        const std::string key = FoldName(std::string_view(path).substr(open, close - open + 1));
-        size_t current = close - open + 1;  // length of what stands at `open` now
-        bool replaced = false;
+        const size_t open = rest.find('%');
+        if (open == std::string_view::npos) break;
+        const size_t close = rest.find('%', open + 1);
+        if (close == std::string_view::npos) break;  // a lone "%" ends the scan
+        const std::string_view placeholder = rest.substr(open, close - open + 1);
+        const std::string_view after = rest.substr(close + 1);
+        const std::string key = FoldName(placeholder);
+        const TPathModifierItem* chosen = nullptr;
         for (const TPathModifierItem& item : items_) {
             if (item.placeholder != key) continue;
-            std::string candidate = path.substr(0, open) + item.folder + path.substr(open + current);
-            bool exists = ExistsOnDisk(StripSubItem(candidate));
-            if (exists || item.fallback) {
-                path = std::move(candidate);
-                current = item.folder.size();
-                replaced = true;
+            const size_t length = out.size() + open + item.folder.size() + after.size();
+            bool exists = false;
+            if (length <= kMaxExpandedPath) {
+                std::string candidate;
+                candidate.reserve(length);
+                candidate.append(out).append(rest.substr(0, open)).append(item.folder).append(after);
+                exists = ExistsOnDisk(StripSubItem(candidate));
             }
+            if (exists || item.fallback) chosen = &item;
             if (exists) break;
         }
-        scan = replaced ? open + current : close + 1;
+        out.append(rest.substr(0, open));
+        out.append(chosen ? std::string_view(chosen->folder) : placeholder);
+        rest = after;
+        if (out.size() + rest.size() > kMaxExpandedPath) return {};
     }
-    return path;
+    out.append(rest);
+    return out;
 }
 
 TPathModifierList TPathModifierList::Defaults() {

@@ -17,7 +17,12 @@
 #include <string_view>
 #include <vector>
 
+#include "package/disk_names.h"
+
 namespace kv {
+
+// The longest path the modifiers give; a longer one names nothing.
+inline constexpr size_t kMaxExpandedPath = kMaxPathLength;
 
 struct TPathModifierItem {
     std::string placeholder;  // case-folded, with both "%"
@@ -36,7 +41,9 @@ public:
     const std::vector<TPathModifierItem>& Items() const { return items_; }
     bool Empty() const { return items_.empty(); }
 
-    // Rewrites the placeholders of a path with this list.
+    // Rewrites the placeholders of a path with this list, in one pass over the path.
+    // A path (given or expanded) longer than kMaxExpandedPath gives an empty path: such a
+    // path is never found.
     std::string Apply(std::string_view path) const;
 
     // The start-up list: "%styles%" and "%effects%" under the program's folder, with the

@@ -27,6 +27,8 @@ std::string AliasTarget(const std::string& path) {
     if (g_alias.empty() || g_alias_real_path.empty() || FoldName(path) != FoldName(g_alias)) return {};
     return g_alias_real_path;
 }
+}  // namespace
+
 // The lines of a section as written: "name=value" for keys, the text of text lines
 // (comments such as the quoted lines of "RotationState" are text lines).
 std::vector<std::string> SectionLines(const TIniSection& section) {
@@ -53,14 +55,12 @@ TPathModifierList PathModifiersFromSection(const TIniSection& section) {
     return list;
 }
 
-}  // namespace
-
 TKvlShowLocator::TKvlShowLocator(TRef<TFileAccessor> accessor, std::string project_name)
     : accessor_(std::move(accessor)), project_name_(std::move(project_name)) {
     // A project that cannot be read (missing, damaged entry, not a text) leaves the
     // locator without a project; the callers report that.
     try {
-        TRef<TStream> stream = accessor_->OpenStream(project_name_);
+        TRef<TStream> stream = accessor_->OpenStream(project_name_, kMaxProjectTextSize);
         if (!stream) return;
         auto project = MakeRef<TIniFile>();
         if (!project->LoadFromStream(*stream)) return;

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "foundation/ref_ptr.h"
 #include "package/file_accessor.h"
@@ -18,6 +19,16 @@
 namespace kv {
 
 class TIniFile;
+class TIniSection;
+class TPathModifierList;
+
+// The lines of a project section as written: "name=value" for keys, the text of text
+// lines (the quoted lines of "RotationState" are such lines). For "FileMap" and
+// "RotationState".
+std::vector<std::string> SectionLines(const TIniSection& section);
+// The path modifiers of a project's "PathModifiers" section: Count, then Env<i>, Path<i>
+// and Def<i> for each item (no more items than the section has keys).
+TPathModifierList PathModifiersFromSection(const TIniSection& section);
 
 class TKvlShowLocator : public TRefObject {
 public:

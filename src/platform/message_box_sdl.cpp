@@ -88,15 +88,69 @@ void ShowOnScreen(const std::string& caption, const std::string& text, TMessageI
         SDL_WaitThread(thread, nullptr);
 }
 
+struct TQuestion {
+    const char* caption;
+    const char* text;
+    const char* yes;
+    const char* no;
+    SDL_Window* owner;
+    uint64_t owner_window;  // the X window to centre the box over
+    bool dismissable;       // ends when the program does (EndWorkerThreadBoxes)
+    int answer = 0;
+};
+
+int AskBox(void* data) {
+    TQuestion* q = static_cast<TQuestion*>(data);
+    // Enter and Esc both give the second answer: the first needs a deliberate click.
+    const SDL_MessageBoxButtonData buttons[] = {
+        {0, 1, q->yes},
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, q->no},
+    };
+    SDL_MessageBoxData box{};
+    box.flags = SDL_MESSAGEBOX_WARNING;
+    box.window = q->owner;
+    box.title = q->caption;
+    box.message = q->text;
+    box.numbuttons = 2;
+    box.buttons = buttons;
+    int pressed = 0;
+    TModalBoxScope open_box(q->dismissable);
+    TBoxPlacement placement(q->caption, q->owner_window);
+    q->answer = SDL_ShowMessageBox(&box, &pressed) == 0 ? pressed : 0;
+    return q->answer;
+}
+
+bool AskOnScreen(const std::string& caption, const std::string& text, const std::string& yes,
+                 const std::string& no) {
+    const std::string shown = MessageTextWithLineFeeds(text);
+    std::string line = (caption.empty() ? shown : caption + ": " + shown) + "\n";
+    fwrite(line.data(), 1, line.size(), stderr);
+    fflush(stderr);
+    TQuestion q{caption.c_str(), shown.c_str(), yes.c_str(), no.c_str(), nullptr, 0, !IsUiThread()};
+    // Once the program is on its way out, nobody is asked: the answer is no.
+    if (q.dismissable && BoxesDismissed()) return false;
+    TForm* main = ApplicationInitialized() ? Application().MainForm() : nullptr;
+    if (main && main->Visible()) q.owner_window = main->NativeWindowId();
+    if (IsUiThread()) {
+        if (main && main->Visible()) q.owner = main->SdlWindow();
+        AskBox(&q);
+    } else if (SDL_Thread* thread = SDL_CreateThread(&AskBox, "kv question box", &q)) {
+        SDL_WaitThread(thread, nullptr);
+    }
+    return q.answer == 1;
+}
+
 }  // namespace
 
 namespace sdl {
 
 void InstallMessageBoxes() {
     SetMessageBoxHook(&ShowOnScreen);
+    SetQuestionBoxHook(&AskOnScreen);
 }
 void RemoveMessageBoxes() {
     SetMessageBoxHook({});
+    SetQuestionBoxHook({});
     EndDismissableBoxes(false);
 }
 

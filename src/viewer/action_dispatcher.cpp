@@ -102,7 +102,7 @@ bool TActionDispatcher::Run(const TKvlActionInfo& action) {
             OpenAddress(action.Text, true);
             return true;
         case kActionRunApp:
-            RunCommands(action.Text);
+            RunCommands(action.Text, action.Number == kActionStartedByShow ? TRunOrigin::kShow : TRunOrigin::kUser);
             return true;
         case kActionRunAppAndExit:
             host_.CloseWindow();

@@ -10,6 +10,7 @@
 // User-interface thread only. The dispatcher belongs to the main window and keeps its run
 // stack; the close decision of the main window uses RunCommands, RunShow and the stack.
 
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -24,13 +25,18 @@ namespace kv {
 inline constexpr const char* kSlideshowErrorCaption = "Slideshow Error";
 inline constexpr const char* kProhibitedCommandText =
     "Command line contains prohibited command and will not be performed.";
+inline constexpr const char* kAskToRunText = "This show wants to run a program:\r";
 inline constexpr const char* kShowCorruptedText = "Not KvlShow Executable File or File Corrupted:\r";
 inline constexpr const char* kShowNotFoundText = "KvlShow File not Found:\r";
 inline constexpr const char* kShowVersionMismatchText = "KvlShow ExeFile Version Mismatch:\r";
 
+// Who asked for a program: the user (a click, a key) or the show by itself (a slide that
+// starts a program, the program run on exit), which asks the user first.
+enum class TRunOrigin { kUser, kShow };
+
 struct TDispatcherOptions {
-    // "-norun": no action starts a program (the refusal box is shown instead), for shows
-    // from people one does not know.
+    // "-norun": no action starts a program, nor opens a web page or an e-mail link (the
+    // refusal box is shown instead), for shows from people one does not know.
     bool refuse_programs = false;
 
     // The options the player's own command line asks for.
@@ -54,10 +60,13 @@ public:
 
     // Runs the command text of a run-a-program action (also the program run at exit):
     // every command is checked before any starts; a refused one shows the refusal box and
-    // nothing runs. Result: every command was started.
-    bool RunCommands(std::string_view text);
+    // nothing runs. A text the show runs by itself is first put to the user (Run or
+    // Cancel), once per show and text: the answer stands for the rest of that show.
+    // Result: every command was started.
+    bool RunCommands(std::string_view text, TRunOrigin origin = TRunOrigin::kUser);
     // Opens a web page ("http://" is put in front of an address without "http://" or
-    // "https://") or an e-mail link ("mailto:" in front). Result: the handler started.
+    // "https://") or an e-mail link ("mailto:" in front); with "-norun" the refusal box
+    // is shown instead. Result: the handler started.
     bool OpenAddress(std::string_view address, bool email);
     // Switches to the show a command line names (its first value; "-slide" and "-time"
     // give the start). With and_return the current show is pushed on the run stack when
@@ -81,6 +90,9 @@ private:
     TActionSystem& system_;
     TDispatcherOptions options_;
     TRunStack run_stack_;
+    // The answers to the question before a program the show starts by itself, by show
+    // path and command text.
+    std::map<std::string, bool> run_answers_;
     bool in_action_ = false;
 };
 

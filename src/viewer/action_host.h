@@ -77,6 +77,9 @@ public:
     virtual std::string ShowVersion() const = 0;
     // A message box owned by the main window.
     virtual void ShowMessage(const std::string& caption, const std::string& text, TMessageIcon icon) = 0;
+    // Asks the user whether a program the show starts by itself (no click asked for it)
+    // may run: a box naming the command, with Run and Cancel. True for Run.
+    virtual bool AskToRun(const std::string& command) = 0;
     // The window stays above all others (while starting up, as a screen saver).
     virtual bool Topmost() const = 0;
     virtual void SetTopmost(bool topmost) = 0;

@@ -64,6 +64,12 @@ bool TActionDispatcher::OpenAddress(std::string_view address, bool email) {
         target = std::string(address);
     else
         target = "http://" + std::string(address);
+    // The address is opened by another program: "-norun" refuses it like any program.
+    if (options_.refuse_programs) {
+        LogMessage("Programs are not run (-norun): " + target);
+        host_.ShowMessage("", kProhibitedCommandText, TMessageIcon::None);
+        return false;
+    }
     if (IsUnsafeAddress(target)) {
         LogMessage("Refused address: " + target);
         host_.ShowMessage("", kProhibitedCommandText, TMessageIcon::None);
@@ -75,7 +81,7 @@ bool TActionDispatcher::OpenAddress(std::string_view address, bool email) {
     return r.started;
 }
 
-bool TActionDispatcher::RunCommands(std::string_view text) {
+bool TActionDispatcher::RunCommands(std::string_view text, TRunOrigin origin) {
     if (text.empty()) return false;
     const std::vector<std::string> commands = SplitCommands(text);
     bool refused = options_.refuse_programs;
@@ -89,6 +95,15 @@ bool TActionDispatcher::RunCommands(std::string_view text) {
     if (refused) {
         host_.ShowMessage("", kProhibitedCommandText, TMessageIcon::None);
         return false;
+    }
+    if (origin == TRunOrigin::kShow) {
+        const std::string key = host_.ShowPath() + '\n' + std::string(text);
+        auto answer = run_answers_.find(key);
+        if (answer == run_answers_.end()) answer = run_answers_.emplace(key, host_.AskToRun(std::string(text))).first;
+        if (!answer->second) {
+            LogMessage("Program not run (the user declined): " + std::string(text));
+            return false;
+        }
     }
     bool all = true;
     for (const std::string& command : commands)

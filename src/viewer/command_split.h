@@ -19,15 +19,22 @@ std::vector<std::string> SplitCommands(std::string_view text);
 // its first ".", in lower case. "C:\Tools\FORMAT.COM x:" gives "format".
 std::string ReduceCommandWord(std::string_view command);
 
-// True when the command must not run: its word is on the refusal list (command
-// interpreters, shells and interpreters, programs that change or remove files, disks,
-// services or users, programs that fetch from or reach other machines), or it holds shell
-// syntax (";", "&&", "||", "|", "`", "$(", "<", ">"), which no program started from a
-// show is meant to see, or names a desktop entry (".desktop": opening one runs its command).
+// True when the command must not run: its word, or any word of its argument vector (each
+// reduced like the command's word, also with a trailing version taken off: "bash5",
+// "perl5.36", and each part of a word between blanks, "=", "," and ":"), is on the refusal
+// list (command interpreters, shells and interpreters, launchers and runners of other
+// programs, programs that change or remove files, disks, services or users, programs that
+// fetch from or reach other machines); or it holds shell syntax (";", "&&", "||", "|",
+// "`", "$(", "<", ">"), which no program started from a show is meant to see; or names a
+// desktop entry (".desktop": opening one runs its command); or it starts an opener of
+// documents ("xdg-open", "gio open" ...) with anything but http, https and mailto
+// addresses.
 bool IsProhibitedCommand(std::string_view command);
 
 // The refusal list itself, for tests and diagnostics.
 const std::vector<std::string_view>& ProhibitedCommandWords();
+// The openers of documents, allowed only with web and e-mail addresses.
+const std::vector<std::string_view>& AddressOpenerWords();
 
 // A command divided into its program and its parameters. A command that starts with a
 // quotation mark ends its program at the next one; otherwise the program ends at the first

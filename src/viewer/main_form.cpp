@@ -250,6 +250,10 @@ void TMainForm::ShowMessage(const std::string& caption, const std::string& text,
     ShowMessageBox(caption, text, icon);
 }
 
+bool TMainForm::AskToRun(const std::string& command) {
+    return AskQuestionBox("", std::string(kAskToRunText) + command, "Run", "Cancel");
+}
+
 void TMainForm::ShowError(const std::string& text) {
     LogMessage("Main window: " + text);
     ShowMessage(kSlideshowErrorCaption, text, TMessageIcon::Exclamation);
@@ -280,7 +284,7 @@ bool TMainForm::OnCloseQuery(TForm&) {
     const std::string on_exit = project.ReadText("Main", "opt_runapponexitfn", "");
     if (mode > 0 && !on_exit.empty()) {
         if (mode == 1)
-            dispatcher_->RunCommands(on_exit);
+            dispatcher_->RunCommands(on_exit, TRunOrigin::kShow);
         else if (mode == 2)
             replaced = dispatcher_->RunShow(on_exit, false);
     }

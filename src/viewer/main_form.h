@@ -95,6 +95,7 @@ public:
     std::string ProjectFilePath() const override { return project_file_path_; }
     std::string ShowVersion() const override { return show_version_; }
     void ShowMessage(const std::string& caption, const std::string& text, TMessageIcon icon) override;
+    bool AskToRun(const std::string& command) override;
     bool Topmost() const override { return form_->Topmost(); }
     void SetTopmost(bool topmost) override { form_->SetTopmost(topmost); }
     bool StartupMode() const override { return startup_mode_; }

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 #include "image/bitmap.h"
@@ -59,12 +62,14 @@ TEST_F(KvtoolPlay, StopsAtABarrierAndAtUntil) {
     kvtest::ToolRun r = Play({Show("pause"), "--size", "320x180"});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(Lines(r.out).back(), "{\"event\": \"barrier\", \"time\": 1200}");
+    EXPECT_NE(r.err.find("play: stopped: the show stands at a barrier"), std::string::npos) << r.err;
 
     // A repeating show ends only at --until (show time), here from a start time.
     r = Play({Show("", "repeat"), "--size", "320x180", "--start", "2500", "--until", "3000"});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.out.find("\"time\": 2500,"), std::string::npos);
     EXPECT_EQ(r.out.find("\"ended\": true"), std::string::npos);
+    EXPECT_NE(r.err.find("play: stopped: show time reached --until"), std::string::npos) << r.err;
 
     // Paused on the way: the tool ends once the show stands, before its end.
     r = Play({Show(""), "--size", "320x180", "--pause-at", "300"});
@@ -74,6 +79,42 @@ TEST_F(KvtoolPlay, StopsAtABarrierAndAtUntil) {
 
     r = Play({Show(""), "--frames-at", "100"});
     EXPECT_EQ(r.code, 2);  // --frames-at needs --out
+}
+
+// Shows whose time stands at 0 ms or loops below --until: the wall clock ends the run at
+// --until plus 10 s, and the tool says why it stopped.
+TEST_F(KvtoolPlay, UntilIsBoundedByTheWallClock) {
+    struct Case {
+        const char* what;
+        std::string project;
+    };
+    const std::vector<Case> cases = {
+        {"no slides", "[Main]\r\nopt_scr_width=64\r\nopt_scr_height=36\r\nopt_repeat=stop\r\n[Times]\r\nopt_slidescount=0\r\n"},
+        {"a slide count of -5", "[Main]\r\nopt_scr_width=64\r\nopt_scr_height=36\r\nopt_repeat=stop\r\n[Times]\r\nopt_slidescount=-5\r\n"},
+        {"a 1 ms slide that loops",
+         "[Main]\r\nopt_scr_width=64\r\nopt_scr_height=36\r\nopt_repeat=stop\r\n[Times]\r\nopt_slidescount=1\r\nopt_synchpos1=1\r\n[Slide1]\r\n"
+         "Pers_EndAction=loop\r\n"},
+    };
+    // The cases run side by side, each in its own folder.
+    std::vector<std::unique_ptr<kvtest::TempDir>> dirs;
+    std::vector<std::future<kvtest::ToolRun>> runs;
+    const auto begin = std::chrono::steady_clock::now();
+    for (const Case& c : cases) {
+        dirs.push_back(std::make_unique<kvtest::TempDir>());
+        const kvtest::TempDir& dir = *dirs.back();
+        const std::string project = dir.Write("show/Project.kvl", c.project);
+        runs.push_back(std::async(std::launch::async, [&dir, project] {
+            return kvtest::RunTool(KV_KVTOOL_PATH, {"play", project, "--size", "64x36", "--until", "300"}, dir);
+        }));
+    }
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const kvtest::ToolRun r = runs[i].get();
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_NE(r.err.find("play: stopped: the wall clock ran --until plus 10 s"), std::string::npos) << r.err;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    EXPECT_LT(seconds, 60.0);
 }
 
 TEST_F(KvtoolPlay, WritesTheFramesNearestTheAskedTimes) {

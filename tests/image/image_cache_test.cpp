@@ -1,8 +1,12 @@
 #include "image/image_cache.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
+
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <thread>
 
@@ -186,6 +190,153 @@ TEST(Placeholder, MessagesAndNames) {
     EXPECT_EQ(TextPixels(*bare), TextPixels(*short_name));
     // Names that are not valid UTF-8 still render.
     EXPECT_NE(RenderPlaceholder(TPlaceholderKind::ImageNotFound, "bad\xff\xfe.png"), nullptr);
+}
+
+// Resident memory of the process now, in bytes.
+int64_t ResidentBytes() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return int64_t(resident) * sysconf(_SC_PAGE_SIZE);
+}
+
+// Three large pictures on one slide: the first fits the budget, the others get the load
+// error placeholder before they are decoded; what a picture held is given back with it.
+TEST(ImageCache, DecodedPicturesStayWithinTheBudget) {
+    EXPECT_GT(TImageCache::DefaultBudget(), 0);
+    EXPECT_LE(TImageCache::DefaultBudget(), int64_t(2) << 30);
+    constexpr int kWidth = 4096, kHeight = 2048;  // 24 MiB decoded, charged 44.7 MB
+    TestSource source(1);
+    {
+        auto blank = MakeRef<TDirectBitmap>(kWidth, kHeight, PfR8G8B8());
+        const Bytes png = EncodePng(*blank, 1);
+        for (const char* name : {"a.png", "b.png", "c.png"}) source.Add(name, png);
+    }
+    TImageCache cache;
+    cache.SetBudget(64 << 20);
+    const int64_t before = ResidentBytes();
+    std::vector<TRef<TCachedImage>> slide;
+    for (const char* name : {"a.png", "b.png", "c.png"}) slide.push_back(cache.OpenImage(source, name));
+    for (const auto& image : slide) ASSERT_NE(image, nullptr);
+    // Held by the slide: the decoded picture and two placeholders, not three pictures.
+    const int64_t grown = ResidentBytes() - before;
+    EXPECT_FALSE(slide[0]->IsPlaceholder());
+    EXPECT_EQ(slide[0]->Width(), kWidth);
+    EXPECT_TRUE(slide[1]->IsPlaceholder());
+    EXPECT_TRUE(slide[2]->IsPlaceholder());
+    EXPECT_NE(slide[1]->Handle()->LoadError().find("too large"), std::string::npos) << slide[1]->Handle()->LoadError();
+    EXPECT_LE(cache.BudgetUsed(), cache.Budget());
+    EXPECT_GE(cache.BudgetUsed(), TImageCache::PictureCharge(kWidth, kHeight));
+    EXPECT_LT(grown, int64_t(48) << 20) << "three pictures take " << 3 * kWidth * kHeight * 3 << " bytes";
+
+    // The slide goes: the budget is free again, and another picture fits.
+    slide.clear();
+    EXPECT_EQ(cache.BudgetUsed(), 0);
+    auto c = cache.OpenImage(source, "c.png");
+    EXPECT_FALSE(c->IsPlaceholder());
+}
+
+// Colour of the 64 x 64 cell a pixel lies in: every level up to 6 shows it unchanged.
+uint32_t CellColour(int x, int y) {
+    const uint32_t cx = uint32_t(x) >> 6, cy = uint32_t(y) >> 6;
+    return 0xFF000000 | ((cx * 7 + cy * 13) & 255) << 16 | ((cx * 3) & 255) << 8 | ((cy * 5) & 255);
+}
+
+void AppendPngBytes(png_structp png, png_bytep data, png_size_t n) {
+    auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + n);
+}
+
+// A large picture of cells written row by row, so the test never holds it whole.
+Bytes CellPng(int width, int height) {
+    Bytes out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(png, &out, AppendPngBytes, nullptr);
+    png_set_compression_level(png, 1);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<uint8_t> row(size_t(width) * 3);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const uint32_t c = CellColour(x, y);
+            row[size_t(x) * 3] = uint8_t(c >> 16);
+            row[size_t(x) * 3 + 1] = uint8_t(c >> 8);
+            row[size_t(x) * 3 + 2] = uint8_t(c);
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+// Three pictures too large to hold whole on one slide drawn small: each is opened at a
+// reduced level read row by row, so all three fit a budget none of them would fit at full
+// size, memory grows by the reduced levels only, and the level the slide draws is right.
+// A finer level asked for later is read from the file and charged while it lives, or
+// refused when the budget has no room for it.
+TEST(ImageCache, LargePicturesAreOpenedReduced) {
+    constexpr int kWidth = 8192, kHeight = 4096;  // 96 MiB each at full size, charged 134 MB
+    constexpr int64_t kReduced = int64_t(kWidth / 2) * (kHeight / 2) * 3;  // 24 MiB each, opened at level 1
+    TestSource source(1);
+    {
+        const Bytes png = CellPng(kWidth, kHeight);
+        for (const char* name : {"a.png", "b.png", "c.png"}) source.Add(name, png);
+    }
+    TImageCache cache;
+    cache.SetBudget(160 << 20);
+    ASSERT_GT(TImageCache::PictureCharge(kWidth, kHeight), cache.Budget());
+    const int64_t before = ResidentBytes();
+    std::vector<TRef<TCachedImage>> slide;
+    for (const char* name : {"a.png", "b.png", "c.png"}) slide.push_back(cache.OpenImage(source, name));
+    const int64_t grown = ResidentBytes() - before;
+    for (const auto& image : slide) {
+        ASSERT_NE(image, nullptr);
+        ASSERT_FALSE(image->IsPlaceholder()) << image->Handle()->LoadError();
+        // The picture keeps its size for the slide's layout; only level 1 was decoded.
+        EXPECT_EQ(image->Width(), kWidth);
+        EXPECT_EQ(image->Height(), kHeight);
+        EXPECT_EQ(image->Store()->OpenedLevel(), 1);
+        EXPECT_FALSE(image->Store()->HasLevel(0));
+    }
+    EXPECT_EQ(cache.BudgetUsed(), 3 * TImageCache::PictureCharge(kWidth / 2, kHeight / 2));
+    EXPECT_LT(grown, 3 * kReduced + (int64_t(24) << 20)) << "one picture at full size is " << 4 * kReduced;
+
+    // Drawn at 512 x 256: level 3, halved from the level read, shows every cell's colour.
+    const int level = ChooseMipLevel(kWidth, kHeight, 512, 256);
+    ASSERT_EQ(level, 3);
+    TRef<TBitmap> drawn = slide[2]->GetMipLevel(level, &PfA8R8G8B8());
+    ASSERT_EQ(drawn->Width(), kWidth >> level);
+    int wrong = 0;
+    for (int y = 0; y < drawn->Height(); y += 7)
+        for (int x = 0; x < drawn->Width(); x += 5)
+            if (drawn->PixelAt(x, y).r != uint8_t(CellColour(x << level, y << level) >> 16) ||
+                drawn->PixelAt(x, y).g != uint8_t(CellColour(x << level, y << level) >> 8) ||
+                drawn->PixelAt(x, y).b != uint8_t(CellColour(x << level, y << level)))
+                ++wrong;
+    EXPECT_EQ(wrong, 0);
+    EXPECT_FALSE(slide[2]->Store()->HasLevel(0));
+
+    // Level 0 does not fit what is left: refused, nothing charged.
+    const int64_t used = cache.BudgetUsed();
+    EXPECT_THROW(slide[0]->GetMipLevel(0), EImageTooLarge);
+    EXPECT_EQ(cache.BudgetUsed(), used);
+    // With room it is read from the file, charged while the picture lives, and right.
+    slide.resize(1);
+    cache.SetBudget(int64_t(1) << 30);
+    TRef<TBitmap> full = slide[0]->GetMipLevel(0, &PfA8R8G8B8());
+    ASSERT_EQ(full->Width(), kWidth);
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{kWidth - 1, kHeight - 1}, std::pair{4000, 3000}})
+        EXPECT_EQ(full->PixelAt(x, y).r, uint8_t(CellColour(x, y) >> 16));
+    EXPECT_EQ(cache.BudgetUsed(),
+              TImageCache::PictureCharge(kWidth / 2, kHeight / 2) + TImageCache::PictureCharge(kWidth, kHeight));
+    full.reset();
+    slide.clear();
+    EXPECT_EQ(cache.BudgetUsed(), 0);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "image/png_codec.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 #include <png.h>
 #include <zlib.h>
@@ -75,6 +77,54 @@ TEST(Png, ReadsEveryLayout) {
         for (size_t i = 0; i < c.want.size(); ++i)
             EXPECT_EQ(Argb(b->PixelAt(int(i) % c.layout.width, int(i) / c.layout.width)), c.want[i]) << i;
     }
+}
+
+// A level read from the file is the rounded average of each 2^level square of the full
+// picture (the partial squares at the right and bottom edges average what they hold), for
+// colour and alpha alike; interlaced files are read whole.
+TEST(Png, ReducedLevelsAverageTheirSquares) {
+    for (const int channels : {3, 4}) {
+        PngLayout layout{37, 23, channels == 4 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, 8, false, {}, {}, {}};
+        for (int y = 0; y < layout.height; ++y)
+            for (int x = 0; x < layout.width; ++x)
+                for (int c = 0; c < channels; ++c) layout.rows.push_back(uint8_t((x * 29 + y * 53 + c * 71) * 7 % 256));
+        const Bytes file = WritePng(layout);
+        auto full = ReadPng(file);
+        ASSERT_NE(full, nullptr);
+        for (int level = 1; level <= 6; ++level) {
+            SCOPED_TRACE("channels " + std::to_string(channels) + ", level " + std::to_string(level));
+            int got_level = -1;
+            auto reduced = ReadPngLevel(file, level, {}, &got_level);
+            ASSERT_NE(reduced, nullptr);
+            EXPECT_EQ(got_level, level);
+            EXPECT_EQ(reduced->Format().Name(), full->Format().Name());
+            ASSERT_EQ(reduced->Width(), MipLevelSize(layout.width, level));
+            ASSERT_EQ(reduced->Height(), MipLevelSize(layout.height, level));
+            const int block = 1 << level;
+            int wrong = 0;
+            for (int oy = 0; oy < reduced->Height(); ++oy)
+                for (int ox = 0; ox < reduced->Width(); ++ox)
+                    for (int c = 0; c < channels; ++c) {
+                        int sum = 0, n = 0;
+                        for (int y = oy * block; y < std::min(layout.height, (oy + 1) * block); ++y)
+                            for (int x = ox * block; x < std::min(layout.width, (ox + 1) * block); ++x, ++n)
+                                sum += full->Row(y)[x * channels + c];
+                        if (reduced->Row(oy)[ox * channels + c] != (sum + n / 2) / n) ++wrong;
+                    }
+            EXPECT_EQ(wrong, 0);
+        }
+    }
+    PngLayout interlaced{2, 2, PNG_COLOR_TYPE_RGB, 8, true, {}, {}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}};
+    int got_level = -1;
+    auto whole = ReadPngLevel(WritePng(interlaced), 1, {}, &got_level);
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(got_level, 0);
+    EXPECT_EQ(whole->Width(), 2);
+    // The level a picture is opened at keeps it within kPngOpeningPixels.
+    EXPECT_EQ(PngOpeningLevel(4096, 4096), 0);
+    EXPECT_EQ(PngOpeningLevel(4097, 4096), 1);
+    EXPECT_EQ(PngOpeningLevel(32768, 8192), 2);
+    EXPECT_EQ(PngOpeningLevel(32768, 32768), 3);
 }
 
 TEST(Png, WriterKeepsStraightAlpha) {

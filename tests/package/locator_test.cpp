@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <zlib.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -128,6 +131,98 @@ TEST(ShowLocator, ContainerErrors) {
     EXPECT_EQ(error, kErrExeShowOpen);
     EXPECT_FALSE(TKvlShowLocator::OpenShow(dir / "none\\Project.kvl", error));
     EXPECT_EQ(error, kErrShowNotFound);
+}
+
+// The highest memory the process has held so far, in bytes.
+int64_t PeakMemory() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return int64_t(usage.ru_maxrss) * 1024;
+}
+
+// A deflated entry that inflates past its limit is refused by its running size before any
+// of it is held: a 1 GiB bomb costs no memory, a project text above 64 MiB does not open.
+TEST(ShowLocator, InflateBombsAreRefusedBeforeTheyAreHeld) {
+    kvtest::TempDir dir;
+    // 1 GiB of zeros deflates to about 1 MiB.
+    auto zeros = MakeRef<TMemoryStream>();
+    {
+        const std::string piece(size_t(1) << 20, '\0');
+        std::string deflated;
+        z_stream z{};
+        ASSERT_EQ(deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY), Z_OK);
+        std::string out(1 << 16, '\0');
+        for (int i = 0; i <= 1024; ++i) {
+            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
+            z.avail_in = i < 1024 ? uInt(piece.size()) : 0;
+            const int flush = i < 1024 ? Z_NO_FLUSH : Z_FINISH;
+            do {
+                z.next_out = reinterpret_cast<Bytef*>(out.data());
+                z.avail_out = uInt(out.size());
+                deflate(&z, flush);
+                deflated.append(out.data(), out.size() - z.avail_out);
+            } while (z.avail_out == 0);
+        }
+        deflateEnd(&z);
+        zeros->Load(deflated);
+    }
+    const std::string bomb_bytes(reinterpret_cast<const char*>(zeros->Memory()), size_t(zeros->GetSize()));
+    const std::string project = "[Main]\r\nKvlVersion=1\r\n";
+    const std::string deflated_project = DeflateBuffer(project.data(), project.size(), -15);
+    std::string body = bomb_bytes + deflated_project;
+    const std::string text = "\xEF\xBB\xBF" + kvtest::EntrySection("bomb.jpg", 0, int64_t(bomb_bytes.size()), 1) +
+                             kvtest::EntrySection("Project.kvl", int64_t(bomb_bytes.size()),
+                                                  int64_t(deflated_project.size()), 1);
+    const std::string show = dir.Write("bomb.kvshow", kvtest::Container(body, text));
+
+    const int64_t before = PeakMemory();
+    std::string error;
+    TRef<TKvlShowLocator> locator = TKvlShowLocator::OpenContainer(show, error);
+    ASSERT_TRUE(locator) << error;
+    EXPECT_THROW(locator->Accessor()->OpenStream("bomb.jpg"), EZDecompressionError);
+    EXPECT_EQ(locator->Accessor()->OpenStream("bomb.jpg", int64_t(1) << 20), nullptr);
+    EXPECT_LT(PeakMemory() - before, int64_t(64) << 20);
+
+    // The same bomb as the project text: the show does not open, with the container's error.
+    const std::string text2 = "\xEF\xBB\xBF" + kvtest::EntrySection("Project.kvl", 0, int64_t(bomb_bytes.size()), 1);
+    EXPECT_FALSE(TKvlShowLocator::OpenContainer(dir.Write("pbomb.kvshow", kvtest::Container(bomb_bytes, text2)), error));
+    EXPECT_EQ(error, kErrExeShowOpen);
+    // A stored project text above 64 MiB, and a loose one, are refused by their size (the
+    // files are sparse: their text is never written nor read).
+    const int64_t big = kMaxProjectTextSize + 1;
+    const std::string text3 = "\xEF\xBB\xBF" + kvtest::EntrySection("Project.kvl", 0, big, 0);
+    const std::string big_show = dir / "big.kvshow";
+    const std::string loose = dir.Write("loose/Project.kvl", "");
+    std::filesystem::resize_file(loose, uintmax_t(big));
+    {
+        std::ofstream(big_show, std::ios::binary).close();
+        std::filesystem::resize_file(big_show, uintmax_t(big));
+        std::ofstream out(big_show, std::ios::binary | std::ios::app);
+        out << DeflateBuffer(text3.data(), text3.size(), -15) << kvtest::Int64Bytes(big) << ".dne";
+    }
+    EXPECT_FALSE(TKvlShowLocator::OpenContainer(big_show, error));
+    EXPECT_EQ(error, kErrExeShowOpen);
+    EXPECT_FALSE(TKvlShowLocator::OpenProjectFile(loose));
+    EXPECT_LT(PeakMemory() - before, int64_t(64) << 20);
+}
+
+// Files of a loose show are opened only when they are regular files, without blocking.
+TEST(ShowLocator, FifosAndDevicesAreNotOpened) {
+    kvtest::TempDir dir;
+    dir.Write("show/Project.kvl", "[Main]\r\n");
+    dir.Write("show/real.jpg", "bytes");
+    ASSERT_EQ(mkfifo((dir / "show/pipe.jpg").c_str(), 0600), 0);
+    auto files = TFileAccessor::ForLooseFiles(dir / "show/");
+    EXPECT_EQ(Open(*files, "pipe.jpg"), "<none>");
+    EXPECT_EQ(Open(*files, "/dev/zero"), "<none>");
+    EXPECT_EQ(Open(*files, "/dev/null"), "<none>");
+    EXPECT_EQ(Open(*files, "real.jpg"), "bytes");
+    EXPECT_EQ(ReadAll(files->OpenDiskFile(dir / "show/pipe.jpg").get()), "<none>");
+    // The project itself named as a FIFO.
+    ASSERT_EQ(mkfifo((dir / "fifo.kvl").c_str(), 0600), 0);
+    EXPECT_FALSE(TKvlShowLocator::OpenProjectFile(dir / "fifo.kvl"));
+    std::string error;
+    EXPECT_FALSE(TKvlShowLocator::OpenContainer(dir / "fifo.kvl", error));
 }
 
 TEST(ShowLocator, LooseProjectFindsWindowsNamesOnDisk) {

@@ -4,6 +4,7 @@
 
 #include "support/scoped_env.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -104,6 +105,41 @@ TEST_F(PathModifierTest, ProcessListIsReplacedAsAWhole) {
     EXPECT_EQ(ApplyPathModifiers("%RES%\\a"), dir_ / "r" + "\\a");
     EXPECT_EQ(ApplyPathModifiers("%styles%\\a"), "%styles%\\a");
     SetPathModifiers(TPathModifierList::Defaults());
+}
+
+// A huge folder and a path that repeats its placeholder thousands of times: one pass, and
+// a path longer than 32 KiB after expansion names nothing.
+TEST_F(PathModifierTest, ExpansionIsOnePassAndLongPathsAreNotFound) {
+    dir_.Write("prog/Themes/a.txt", "x");
+    TPathModifierList list;
+    list.AddRaw({"%x%", program_ + "/Themes", false});
+    list.AddRaw({"%big%", std::string(400 * 1024, 'f'), true});
+    list.AddRaw({"%short%", "/s", true});
+    list.AddRaw({"%m%", "/" + std::string(20, 'm'), true});
+    EXPECT_EQ(list.Apply("%x%/a.txt"), program_ + "/Themes/a.txt");
+
+    std::string repeated;
+    for (int i = 0; i < 5000; ++i) repeated += "%big%";
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(list.Apply(repeated), "");
+    std::string many;
+    for (int i = 0; i < 5000; ++i) many += "%short%";  // 35 000 characters: too long as given
+    EXPECT_EQ(list.Apply(many), "");
+    std::string fits;
+    for (int i = 0; i < 4000; ++i) fits += "%short%";  // 28 000 in, 8 000 out
+    std::string expected;
+    for (int i = 0; i < 4000; ++i) expected += "/s";
+    EXPECT_EQ(list.Apply(fits), expected);
+    std::string grows;
+    for (int i = 0; i < 4000; ++i) grows += "%m%";  // 12 000 in, 84 000 out
+    EXPECT_EQ(list.Apply(grows + "/a.txt"), "");
+    // Unknown placeholders and lone "%" signs stay, in one pass too.
+    const std::string unknown(30000, '%');
+    EXPECT_EQ(list.Apply(unknown), unknown);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count(), 20.0);
+
+    EXPECT_EQ(FindOnDisk(std::string(kMaxPathLength + 1, 'a')), "");
+    EXPECT_EQ(FindOnDisk(program_ + std::string(kMaxPathLength, '/') + "kvplayer"), "");
 }
 
 TEST(DiskNames, FindsWindowsNamesOnDiskWithoutRegardToCase) {

@@ -217,7 +217,8 @@ TEST_F(Dispatcher, ARefusedCommandStopsEveryCommandOfTheText) {
     }
 }
 
-TEST_F(Dispatcher, NoRunRefusesEveryProgramButNotAddresses) {
+// Web pages and e-mail links are opened by another program: "-norun" refuses them too.
+TEST_F(Dispatcher, NoRunRefusesEveryProgramAndEveryAddress) {
     InitCommandLine("kvplayer -norun");
     const TDispatcherOptions options = TDispatcherOptions::FromCommandLine();
     InitCommandLine("kvplayer");
@@ -227,8 +228,43 @@ TEST_F(Dispatcher, NoRunRefusesEveryProgramButNotAddresses) {
     EXPECT_FALSE(careful.RunCommands("notepad readme.txt"));
     EXPECT_TRUE(system.calls.empty());
     EXPECT_EQ(host.calls, (Strings{"Box [] " + std::string(kProhibitedCommandText) + " icon 0"}));
-    EXPECT_TRUE(careful.OpenAddress("example.com", false));
-    EXPECT_EQ(system.calls, (Strings{"open [http://example.com]"}));
+    host.calls.clear();
+    EXPECT_FALSE(careful.OpenAddress("example.com", false));
+    careful.Run(Action(kActionWriteEmail, 0, "info@example.com"));
+    EXPECT_TRUE(system.calls.empty());
+    const std::string box = "Box [] " + std::string(kProhibitedCommandText) + " icon 0";
+    EXPECT_EQ(host.calls, (Strings{box, box}));
+}
+
+// A program a slide starts by itself asks first, once per show and command; a click does not.
+TEST_F(Dispatcher, ProgramsTheShowStartsByItselfAskFirst) {
+    const TKvlActionInfo by_show = Action(kActionRunApp, kActionStartedByShow, "gimp a.png");
+    host.run_answer = false;
+    EXPECT_EQ(Run(by_show), (Strings{"AskToRun gimp a.png"}));
+    EXPECT_TRUE(system.calls.empty());
+    EXPECT_TRUE(Run(by_show).empty());  // answered: not asked again
+    EXPECT_TRUE(system.calls.empty());
+    host.run_answer = true;
+    EXPECT_EQ(Run(Action(kActionRunApp, kActionStartedByShow, "evince b.pdf")), (Strings{"AskToRun evince b.pdf"}));
+    EXPECT_EQ(system.calls, (Strings{"spawn [evince] [b.pdf]"}));
+    EXPECT_TRUE(Run(Action(kActionRunApp, kActionStartedByShow, "evince b.pdf")).empty());
+    EXPECT_EQ(system.calls, (Strings{"spawn [evince] [b.pdf]"}));
+    // Another show asks again; a click of the user never asks.
+    host.show_path = "/shows/other.kvshow";
+    EXPECT_EQ(Run(by_show), (Strings{"AskToRun gimp a.png"}));
+    EXPECT_TRUE(Run(Action(kActionRunApp, 0, "gimp a.png")).empty());
+    EXPECT_EQ(system.calls, (Strings{"spawn [gimp] [a.png]"}));
+    // A refused command is refused before anyone is asked; "-norun" never asks either.
+    EXPECT_EQ(Run(Action(kActionRunApp, kActionStartedByShow, "sh -c id")),
+              (Strings{"Box [] " + std::string(kProhibitedCommandText) + " icon 0"}));
+    TDispatcherOptions no_run;
+    no_run.refuse_programs = true;
+    TActionDispatcher careful(host, system, no_run);
+    host.calls.clear();
+    system.calls.clear();
+    EXPECT_FALSE(careful.RunCommands("evince c.pdf", TRunOrigin::kShow));
+    EXPECT_EQ(host.calls, (Strings{"Box [] " + std::string(kProhibitedCommandText) + " icon 0"}));
+    EXPECT_TRUE(system.calls.empty());
 }
 
 TEST_F(Dispatcher, RunAndExitClosesFirstAndTopmostStepsAside) {

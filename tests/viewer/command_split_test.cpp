@@ -130,5 +130,41 @@ TEST(CommandSplit, RefusalListHolds) {
     for (const std::string& c : refused) EXPECT_TRUE(IsProhibitedCommand(c)) << c;
 }
 
+// Every word of the argument vector counts: launchers, runners and writers around a
+// program run it, or write, all the same.
+TEST(CommandSplit, LaunchersRunnersAndWritersAreRefusedAnywhere) {
+    const Strings refused = {
+        // Launchers in front of a shell, and the shells themselves.
+        "stdbuf -o0 sh -c 'id'", "flock /tmp/f -c id", "script -qc id /dev/null", "watch -n1 id",
+        "toybox sh -c id", "ash -c id", "mksh -c id", "gdb -ex shell", "gdb -batch -ex \"shell id\"",
+        "systemd-run --user id", "unshare -r id", "chroot / id", "nice -n 5 stdbuf -o0 id",
+        "viewer --exec=/bin/sh", "viewer \"rm -rf x\"", "time id", "ionice -c3 id", "taskset 1 id",
+        "nsenter -t 1 id", "firejail id", "bwrap --bind / / id", "strace -o x id", "tmux new id",
+        "screen -dm id", "gnome-terminal -- id", "konsole -e id", "vim -c '!id'", "less x",
+        // Versioned names.
+        "perl5.36 -e 1", "node18 x.js", "bash5 -c id", "python3.11 -c 1", "lua5.4 x", "tclsh8.6 x",
+        "ruby3.1 x", "/usr/bin/php8.2 x", "pypy3 x",
+        // Writers of files.
+        "tee /etc/x", "sed -i s/a/b/ x", "install -m 755 a b", "tar -xf a.tar", "cpio -i", "unzip a.zip",
+        "patch -p1", "mkdir x", "git clone x", "pip install x", "dpkg -i x.deb",
+        "sort -o x y", "openssl enc -out x",
+        // Openers of documents with anything but a web or e-mail address.
+        "xdg-open Launch.desktop", "xdg-open evil.sh", "xdg-open /usr/share/applications/x.desktop",
+        "gio open x.desktop", "gio launch x.desktop", "gio open", "kde-open x", "kde-open5 x", "exo-open x",
+        "xdg-open", "xdg-open file:///etc/passwd", "gio open https://example.com x.desktop",
+        "xdg-open https://example.com; id",
+        // A listed word anywhere refuses the whole command.
+        "viewer a.txt cmd", "viewer --with=bash", "viewer x,sh", "stdbuf -o0 'sh' -c id",
+    };
+    for (const std::string& c : refused) EXPECT_TRUE(IsProhibitedCommand(c)) << c;
+
+    const Strings allowed = {
+        "xdg-open https://example.com/a?b=1", "xdg-open http://example.com", "xdg-open mailto:a@example.com",
+        "gio open https://example.com", "kde-open HTTPS://EXAMPLE.COM", "exo-open mailto:info@example.com",
+        "firefox https://example.com/format", "viewer --page=2 report.pdf", "vlc clip2.mp4",
+    };
+    for (const std::string& c : allowed) EXPECT_FALSE(IsProhibitedCommand(c)) << c;
+}
+
 }  // namespace
 }  // namespace kv

@@ -38,12 +38,19 @@ protected:
         SetMessageBoxHook([this](const std::string& caption, const std::string& text, TMessageIcon) {
             boxes_.push_back({caption, text});
         });
+        // The program run on exit asks first: these tests answer Run.
+        SetQuestionBoxHook([this](const std::string&, const std::string& text, const std::string& yes,
+                                  const std::string& no) {
+            questions_.push_back(text + " [" + yes + "/" + no + "]");
+            return true;
+        });
         old_program_ = ProgramPath();
         SetProgramPath("/opt/kv/kvplayer");
     }
     void TearDown() override {
         main_.reset();
         SetMessageBoxHook(nullptr);
+        SetQuestionBoxHook(nullptr);
         SetProgramPath(old_program_);
         InitCommandLine("kvplayer");
         if (ApplicationInitialized()) ShutdownApplication();
@@ -84,6 +91,7 @@ protected:
     kvtest::TempDir dir_;
     kvtest::RecordingSystem system_;
     std::vector<Box> boxes_;
+    std::vector<std::string> questions_;
     std::unique_ptr<TMainForm> main_;
     std::string old_program_;
 };
@@ -195,6 +203,7 @@ TEST_F(MainFormTest, TheCloseDecisionRunsTheExitProgramOnlyWhenTheShowWasFinishe
         ShutdownApplication();
         ASSERT_TRUE(InitApplication({.allow_offscreen = true}).ok());
         system_.calls.clear();
+        questions_.clear();
         StartProject(WriteProject("opt_repeat=close\r\n" + c.main, 150));
         ASSERT_TRUE(main_->Opened());
         if (c.how == How::ExitAction)
@@ -207,6 +216,11 @@ TEST_F(MainFormTest, TheCloseDecisionRunsTheExitProgramOnlyWhenTheShowWasFinishe
         const std::vector<std::string> expected =
             c.runs ? std::vector<std::string>{"spawn [tool] [--done]"} : std::vector<std::string>{};
         EXPECT_EQ(system_.calls, expected);
+        // The show starts it by itself: the user was asked first.
+        const std::vector<std::string> asked =
+            c.runs ? std::vector<std::string>{"This show wants to run a program:\rtool --done [Run/Cancel]"}
+                   : std::vector<std::string>{};
+        EXPECT_EQ(questions_, asked);
         EXPECT_EQ(main_->ExitCode(), 0);
         main_.reset();
     }

@@ -75,6 +75,10 @@ public:
     void ShowMessage(const std::string& caption, const std::string& text, kv::TMessageIcon icon) override {
         Log("Box [" + caption + "] " + text + " icon " + std::to_string(int(icon)));
     }
+    bool AskToRun(const std::string& command) override {
+        Log("AskToRun " + command);
+        return run_answer;
+    }
     bool Topmost() const override { return topmost; }
     void SetTopmost(bool t) override {
         topmost = t;
@@ -93,6 +97,7 @@ public:
     int32_t position = 0;
     bool paused = false;
     bool open_succeeds = true;
+    bool run_answer = true;
     std::string show_path = "/shows/main.kvshow", show_folder = "/shows/", project_file, version = "5.6";
     bool topmost = false, startup_mode = false, cursor_hidden = false;
     uint64_t since_created = 60000;
