@@ -18,7 +18,7 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   libmpg123-dev libvorbis-dev
   # windows and OpenGL (headless through EGL on Mesa)
-  libsdl2-dev libx11-dev libegl-dev libgl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
+  libsdl2-dev libx11-dev libxfixes-dev libegl-dev libgl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   # end-to-end tests in a virtual X server
   xvfb xauth xdotool imagemagick x11-utils
   # core X fonts: message boxes under the virtual X server draw their text with them

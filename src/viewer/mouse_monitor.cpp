@@ -25,6 +25,9 @@ void TMouseMonitor::Track(const TPoint& position, const TRect& client, uint64_t 
     inside_ = inside;
     if (inside) {
         last_activity_ = now;
+        // Where a hidden pointer comes in is where a move is measured from: the report of
+        // its place on entering (a window that appears under it) is no move.
+        if (hidden_) last_position_ = position;
         if (OnEnter) OnEnter();
     } else {
         if (OnLeave) OnLeave();

@@ -124,6 +124,18 @@ TEST(MouseMonitor, ComingBackAfterALongAbsenceIsNotHiddenAtOnce) {
     });
 }
 
+// Hidden at the start, before the window is under the pointer: the window that appears
+// beneath it reports the pointer's place, which is no move.
+TEST(MouseMonitor, APointerHiddenBeforeItCameInStaysHiddenWhereItEnters) {
+    RunSteps({
+        {Step::HideNow, -1, -1, 0, "hide", true, 3000},
+        {Step::Track, 300, 200, 50, "enter", true},
+        {Step::Activity, 300, 200, 50, "", true},
+        {Step::Activity, 304, 204, 60, "", true},
+        {Step::Activity, 305, 200, 70, "show", false},  // a real move of 5 px shows it
+    });
+}
+
 TEST(MouseMonitor, ATickSourceThatGoesBackwardsHidesNothing) {
     RunSteps({
         {Step::Track, 10, 10, 5000, "enter", false},

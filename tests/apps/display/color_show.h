@@ -21,6 +21,8 @@ struct ColorShowOptions {
     bool full_screen = false;
     // The action of each slide's filling box ("" for none).
     std::array<std::string, 4> actions = {};
+    // More lines of [Main] ("key=value\r\n" each).
+    std::string main_lines = {};
 };
 
 // Packs the show into dir/colors.kvshow; result: its path.
@@ -30,7 +32,7 @@ inline std::string MakeColorShow(const TempDir& dir, const ColorShowOptions& o) 
         std::string(o.full_screen ? "1" : "0") + "\r\n"
         "opt_withoutborder=1\r\nopt_scr_caption=" +
         std::string(kCaption) + "\r\nopt_repeat=" + o.repeat +
-        "\r\nopt_pausewheninactive=0\r\nopt_scr_hidercolor=0\r\n[Times]\r\nopt_slidescount=4\r\n";
+        "\r\nopt_pausewheninactive=0\r\nopt_scr_hidercolor=0\r\n" + o.main_lines + "[Times]\r\nopt_slidescount=4\r\n";
     for (int i = 1; i <= 4; ++i)
         project += "opt_synchpos" + std::to_string(i) + "=" + std::to_string(i * o.slide_ms) + "\r\n";
     for (size_t i = 0; i < 4; ++i) {
