@@ -1,9 +1,7 @@
 #include "image/image_cache.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -14,9 +12,14 @@
 #include "image/placeholder.h"
 #include "image/png_codec.h"
 #include "image_fixtures.h"
+#include "support/cell_picture.h"
 
 namespace kv {
 namespace {
+
+using kvtest::CellColour;
+using kvtest::CellPng;
+using kvtest::ResidentBytes;
 
 using kvtest::Bytes;
 
@@ -192,16 +195,6 @@ TEST(Placeholder, MessagesAndNames) {
     EXPECT_NE(RenderPlaceholder(TPlaceholderKind::ImageNotFound, "bad\xff\xfe.png"), nullptr);
 }
 
-// Resident memory of the process now, in bytes.
-int64_t ResidentBytes() {
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(f);
-    }
-    return int64_t(resident) * sysconf(_SC_PAGE_SIZE);
-}
-
 // Three large pictures on one slide: the first fits the budget, the others get the load
 // error placeholder before they are decoded; what a picture held is given back with it.
 TEST(ImageCache, DecodedPicturesStayWithinTheBudget) {
@@ -236,42 +229,6 @@ TEST(ImageCache, DecodedPicturesStayWithinTheBudget) {
     EXPECT_EQ(cache.BudgetUsed(), 0);
     auto c = cache.OpenImage(source, "c.png");
     EXPECT_FALSE(c->IsPlaceholder());
-}
-
-// Colour of the 64 x 64 cell a pixel lies in: every level up to 6 shows it unchanged.
-uint32_t CellColour(int x, int y) {
-    const uint32_t cx = uint32_t(x) >> 6, cy = uint32_t(y) >> 6;
-    return 0xFF000000 | ((cx * 7 + cy * 13) & 255) << 16 | ((cx * 3) & 255) << 8 | ((cy * 5) & 255);
-}
-
-void AppendPngBytes(png_structp png, png_bytep data, png_size_t n) {
-    auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
-    out->insert(out->end(), data, data + n);
-}
-
-// A large picture of cells written row by row, so the test never holds it whole.
-Bytes CellPng(int width, int height) {
-    Bytes out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_set_write_fn(png, &out, AppendPngBytes, nullptr);
-    png_set_compression_level(png, 1);
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<uint8_t> row(size_t(width) * 3);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const uint32_t c = CellColour(x, y);
-            row[size_t(x) * 3] = uint8_t(c >> 16);
-            row[size_t(x) * 3 + 1] = uint8_t(c >> 8);
-            row[size_t(x) * 3 + 2] = uint8_t(c);
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return out;
 }
 
 // Three pictures too large to hold whole on one slide drawn small: each is opened at a
