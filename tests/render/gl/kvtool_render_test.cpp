@@ -186,6 +186,18 @@ TEST_F(KvtoolRender, FailuresAndUsage) {
     }
 }
 
+// The frame kvtool renders of a show at 2000 ms; null (with the failure reported) when
+// it cannot.
+kv::TRef<kv::TDirectBitmap> RenderAt2000(const kvtest::TempDir& dir, const std::string& project) {
+    const kvtest::ToolRun r =
+        kvtest::RunTool(KV_KVTOOL_PATH, {"render", project, "--time", "2000", "-o", dir / "out.png"}, dir);
+    EXPECT_EQ(r.code, 0) << r.err;
+    if (r.code != 0) return nullptr;
+    std::ifstream in(dir / "out.png", std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return kv::ReadPng(bytes);
+}
+
 // A level-of-detail bias of whole levels draws a smaller copy: a checkerboard of single
 // pixels drawn at its own size keeps its pixels without a bias and turns grey with one.
 TEST(KvtoolRenderMip, LodBiasChoosesASmallerCopy) {
@@ -206,12 +218,7 @@ TEST(KvtoolRenderMip, LodBiasChoosesASmallerCopy) {
             "[Main]\r\nopt_scr_width=320\r\nopt_scr_height=240\r\n[Times]\r\nopt_slidescount=1\r\nopt_synchpos1=4000\r\n"
             "[Slide1]\r\nobject Image\r\n  GUID={pic}\r\n  ImageName=checker.png\r\n  FitMode=None\r\n  MipLodBias=" +
                 std::to_string(bias) + "\r\nend\r\n");
-        const kvtest::ToolRun r =
-            kvtest::RunTool(KV_KVTOOL_PATH, {"render", project, "--time", "2000", "-o", dir / "out.png"}, dir);
-        ASSERT_EQ(r.code, 0) << r.err;
-        std::ifstream in(dir / "out.png", std::ios::binary);
-        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        auto out = kv::ReadPng(bytes);
+        const auto out = RenderAt2000(dir, project);
         ASSERT_TRUE(out);
         // The picture's middle: neighbouring pixels differ fully at level 0, not at all at level 1.
         int spread = 0;
@@ -240,12 +247,7 @@ TEST(KvtoolRenderBlur, BlurSoftensTheObjectsEdges) {
             "object Box\r\n  GUID={bg}\r\n  Size=320,240\r\n  FitMode=None\r\n  Color1=#000000\r\n  Antialiased=0\r\nend\r\n"
             "object Box\r\n  GUID={white}\r\n  Size=100,100\r\n  FitMode=None\r\n  Color1=#FFFFFF\r\n  Antialiased=0\r\n"
             "  object KeyPoint\r\n    Blur=" + std::to_string(blur) + "\r\n  end\r\nend\r\n");
-        const kvtest::ToolRun r =
-            kvtest::RunTool(KV_KVTOOL_PATH, {"render", project, "--time", "2000", "-o", dir / "out.png"}, dir);
-        ASSERT_EQ(r.code, 0) << r.err;
-        std::ifstream in(dir / "out.png", std::ios::binary);
-        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        auto out = kv::ReadPng(bytes);
+        const auto out = RenderAt2000(dir, project);
         ASSERT_TRUE(out);
         // The box spans x 110 … 210 at y 120.
         const int centre = out->PixelAt(160, 120).g, outside = out->PixelAt(213, 120).g,
