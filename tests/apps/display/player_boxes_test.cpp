@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -37,8 +38,13 @@ TEST_F(PlayerBoxes, ErrorBoxAnswersEnterAndEsc) {
         PlayerProcess player(dir_, {dir_ / "missing.kvshow"}, true);
         const auto box = WaitForTopLevel(kErrorCaption, "", 20000);
         ASSERT_TRUE(box) << player.Err();
-        ASSERT_TRUE(PressKey(key));
-        const auto code = player.WaitExit(10000);
+        // The box takes the keyboard a moment after it is mapped: a key pressed before that
+        // goes elsewhere, so it is pressed again until the box answers.
+        std::optional<int> code;
+        for (int tries = 0; tries < 10 && !code; ++tries) {
+            ASSERT_TRUE(PressKey(key));
+            code = player.WaitExit(1000);
+        }
         ASSERT_TRUE(code) << "the box did not answer " << key;
         EXPECT_EQ(*code, 2);
         for (int tries = 0; tries < 100 && WaitForTopLevel(kErrorCaption, "", 0); ++tries)
