@@ -116,6 +116,15 @@ bool RunPngRead(TPngJob& job) {
     png_set_read_fn(png, &job.io, OnPngRead);
     // Sizes are judged below, against our own limits, so the error can name them.
     png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+    // libpng allocates the buffer of some chunks at the length the file declares, before a
+    // byte of it is read: a few bytes claiming a text chunk of gigabytes would get them.
+    // Those chunks carry nothing the picture needs, so they are skipped unread, and every
+    // chunk is capped in size and count as well.
+    static constexpr png_byte kSkipped[] = "tEXt\0zTXt\0iTXt\0sPLT\0eXIf\0pCAL\0sCAL\0hIST\0";
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkipped, int(sizeof kSkipped / 5));
+    png_set_chunk_malloc_max(png, kPngChunkMaxBytes);
+    png_set_chunk_cache_max(png, kPngChunkCacheMax);
     png_set_option(png, PNG_SKIP_sRGB_CHECK_PROFILE, PNG_OPTION_ON);
     png_read_info(png, info);
 

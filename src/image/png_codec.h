@@ -24,6 +24,11 @@ bool HasPngSignature(std::span<const uint8_t> data);
 TRef<TDirectBitmap> ReadPng(std::span<const uint8_t> data, const TImageLimits& limits = {},
                             std::vector<uint8_t>* icc_profile = nullptr, const TProgressCallback& progress = {});
 
+// The largest chunk a PNG file may declare (a colour profile, text), and how many
+// ancillary chunks are kept: what a file claims beyond them is refused before it is held.
+constexpr size_t kPngChunkMaxBytes = size_t(16) << 20;
+constexpr uint32_t kPngChunkCacheMax = 256;
+
 // Pictures above this many pixels are opened at a reduced level (16 Mi: 64 MiB decoded).
 constexpr int64_t kPngOpeningPixels = int64_t(1) << 24;
 // The level a picture of that size is opened at: the first whose size is within

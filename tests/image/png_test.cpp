@@ -1,6 +1,8 @@
 #include "image/png_codec.h"
 
 #include <algorithm>
+#include <fstream>
+#include <string>
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -196,6 +198,30 @@ TEST(Png, DamagedFilesFailCleanly) {
         EXPECT_EQ(error.rfind("PNG: ", 0), 0u) << error;
     }
     EXPECT_EQ(ReadPng(Bytes{'B', 'M'}), nullptr);
+}
+
+// Peak virtual memory of the process, in bytes (each test runs in its own process).
+int64_t PeakVirtualBytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmPeak:", 0) == 0) return std::stoll(line.substr(7)) * 1024;
+    return 0;
+}
+
+// A chunk declaring a length of 1.6 GB in a file of a hundred bytes: the reader refuses it
+// without setting that much memory aside (the buffer is allocated before it is read).
+TEST(Png, DeclaredChunkLengthsAreCappedBeforeAllocation) {
+    Bytes f = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    const Bytes ihdr = Chunk("IHDR", {0, 0, 0, 12, 0, 0, 0, 10, 8, 2, 0, 0, 0});
+    f.insert(f.end(), ihdr.begin(), ihdr.end());
+    const Bytes huge_text = {0x65, 0x00, 0x00, 0x00, 't', 'E', 'X', 't', 'd', 'a', 't', 'e', 0, '2', '0'};
+    f.insert(f.end(), huge_text.begin(), huge_text.end());
+    const int64_t before = PeakVirtualBytes();
+    std::string error;
+    EXPECT_EQ(LoadImage(kvtest::Share(f), "text.png", {}, &error), nullptr);
+    EXPECT_EQ(error.rfind("PNG: ", 0), 0u) << error;
+    EXPECT_LT(PeakVirtualBytes() - before, int64_t(256) << 20);
 }
 
 }  // namespace
