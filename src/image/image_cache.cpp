@@ -45,6 +45,12 @@ int TImageCache::HandleCount() const {
     return handles_;
 }
 
+namespace {
+// Three times the bytes a pixel is charged: 4 at level 0 and a third more for the smaller
+// levels.
+constexpr int64_t kChargePerPixelTimes3 = 4 * 4;
+}  // namespace
+
 int64_t TImageCache::DefaultBudget() {
     constexpr int64_t kMaxBudget = int64_t(2) << 30;
     const long pages = sysconf(_SC_PHYS_PAGES);
@@ -54,7 +60,11 @@ int64_t TImageCache::DefaultBudget() {
 }
 
 int64_t TImageCache::PictureCharge(int64_t width, int64_t height) {
-    return std::max<int64_t>(width, 0) * std::max<int64_t>(height, 0) * 4 * 4 / 3;
+    return std::max<int64_t>(width, 0) * std::max<int64_t>(height, 0) * kChargePerPixelTimes3 / 3;
+}
+
+int64_t TImageCache::PixelsWithin(int64_t bytes) {
+    return std::max<int64_t>(bytes, 0) * 3 / kChargePerPixelTimes3;
 }
 
 int64_t TImageCache::Budget() const { return budget_->Limit(); }
@@ -121,7 +131,8 @@ void TImageCache::Load(TImageHandle& handle, TImageSource& source, const std::st
             failure = TPlaceholderKind::ImageLoadError;
             try {
                 // What is left of the budget bounds the picture before it is decoded.
-                TImageLoadParams params{name, source.ImageLimits(), options.progress, budget_->Left() * 3 / 16, budget_};
+                TImageLoadParams params{name, source.ImageLimits(), options.progress,
+                                        PixelsWithin(budget_->Left()), budget_};
                 TRef<TImage> image = TImageLoaderRegistry::Default().Load(ReadImageBytes(*stream), params, &handle.error_);
                 if (image) {
                     store = TRef<TBitmapStore>::Share(image->Store());

@@ -143,6 +143,8 @@ public:
     // What a picture of that size is charged: level 0 at 4 bytes per pixel and a third more
     // for the smaller levels.
     static int64_t PictureCharge(int64_t width, int64_t height);
+    // The most pixels a picture charged within that many bytes may have.
+    static int64_t PixelsWithin(int64_t bytes);
 
     // The cache's form of a name: lower case, "/" for either separator.
     static std::string NormaliseName(std::string_view name);
