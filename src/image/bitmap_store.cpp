@@ -21,9 +21,84 @@ int ChooseMipLevel(int width, int height, int draw_width, int draw_height) {
     return std::clamp(count - 1, 0, kMaxMipLevel);
 }
 
+namespace {
+std::atomic<uint64_t> g_use_clock{0};
+}  // namespace
+
 void TBitmapStore::Dispose() {
+    GiveBackCharges();
+    budget_.reset();
     levels_.clear();
     TRefObject::Dispose();
+}
+
+void TBitmapStore::SetBudget(std::shared_ptr<TPictureBudget> budget, int64_t opening_charge) {
+    std::lock_guard guard(lock_);
+    GiveBackCharges();
+    budget_ = std::move(budget);
+    opening_charge_ = budget_ ? opening_charge : 0;
+    opening_held_ = budget_ != nullptr;
+}
+
+int64_t TBitmapStore::Charged() {
+    std::lock_guard guard(lock_);
+    return (opening_held_ ? opening_charge_ : 0) + finer_charge_;
+}
+
+void TBitmapStore::Touch() { last_use_.store(++g_use_clock, std::memory_order_relaxed); }
+
+bool TBitmapStore::TryLockForEviction() {
+    if (!lock_.try_lock()) return false;
+    if (busy_.load() > 0) {
+        lock_.unlock();
+        return false;
+    }
+    return true;
+}
+
+void TBitmapStore::UnlockAfterEviction() { lock_.unlock(); }
+
+void TBitmapStore::CollectBitmaps(std::vector<const TBitmap*>& out) {
+    std::lock_guard guard(lock_);
+    for (const TLevel& lv : levels_)
+        for (const auto& b : lv.bitmaps) out.push_back(b.get());
+    KeptBitmaps(out);
+}
+
+int64_t TBitmapStore::DropLevels() {
+    std::lock_guard guard(lock_);
+    // A store that cannot make its levels again keeps them.
+    if (!Reproducible()) return 0;
+    levels_.clear();
+    DropKept();
+    return GiveBackCharges();
+}
+
+int64_t TBitmapStore::GiveBackCharges() {
+    const int64_t bytes = (opening_held_ ? opening_charge_ : 0) + finer_charge_;
+    if (budget_ && bytes) budget_->Give(bytes);
+    opening_held_ = false;
+    finer_charge_ = 0;
+    return bytes;
+}
+
+int64_t TBitmapStore::ChargeLevel(int level) {
+    if (!budget_) return 0;
+    auto refuse = [&] {
+        return EImageTooLarge("Picture too large for the memory left: " + std::to_string(LevelWidth(level)) + " x " +
+                              std::to_string(LevelHeight(level)));
+    };
+    if (level >= OpenedLevel()) {
+        if (!opening_held_) {
+            if (!budget_->Take(opening_charge_, this)) throw refuse();
+            opening_held_ = true;
+        }
+        return 0;
+    }
+    const int64_t charge = PictureCharge(LevelWidth(level), LevelHeight(level));
+    if (!budget_->Take(charge, this)) throw refuse();
+    finer_charge_ += charge;
+    return charge;
 }
 
 void TBitmapStore::SetProgress(TProgressCallback progress) {
@@ -74,11 +149,28 @@ TRef<TBitmap> TBitmapStore::GetMipLevel(int level, const TCommonPixelFormat* for
                                         const std::type_info* bitmap_class) {
     if (level < 0 || level > kMaxMipLevel) throw EBitmapError("Incorrect MipLevelIndex");
     std::lock_guard guard(lock_);
+    // While a level is made or read the store is in use: never evicted.
+    struct TBusy {
+        std::atomic<int>& n;
+        explicit TBusy(std::atomic<int>& count) : n(count) { ++n; }
+        ~TBusy() { --n; }
+    } busy(busy_);
+    Touch();
     for (auto& b : Level(level).bitmaps)
         if (TBitmap* m = MatchBitmap(b.get(), bitmap_class, format)) return TRef<TBitmap>::Share(m);
 
     if (Level(level).bitmaps.empty()) {
-        TProduced made = ProduceLevel(level, format);
+        const int64_t finer = ChargeLevel(level);
+        TProduced made;
+        try {
+            made = ProduceLevel(level, format);
+        } catch (...) {
+            if (finer) {
+                finer_charge_ -= finer;
+                budget_->Give(finer);
+            }
+            throw;
+        }
         if (!made.bitmap)
             throw EBitmapError("\"" + ClassName() + ".GetMipLevel(" + std::to_string(level) + ")\" Not Assigned");
         if (made.level != level) throw EBitmapError("Incorrect MipLevelIndex");
@@ -114,6 +206,10 @@ TBitmapStore::TProduced TSysBitmapStore::ProduceLevel(int level, const TCommonPi
 void TSysBitmapStore::Dispose() {
     level0_.reset();
     TBitmapStore::Dispose();
+}
+
+void TSysBitmapStore::KeptBitmaps(std::vector<const TBitmap*>& out) {
+    if (level0_) out.push_back(level0_.get());
 }
 
 // ---------------------------------------------------------------------------------------

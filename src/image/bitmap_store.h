@@ -8,13 +8,16 @@
 // production. Subclasses supply level 0 (and any level they can make directly, such as a
 // JPEG decoded at 1/4 scale); the others come from halving the level before.
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <typeinfo>
 #include <vector>
 
 #include "image/bitmap.h"
+#include "image/picture_budget.h"
 
 namespace kv {
 
@@ -53,6 +56,30 @@ public:
     // asked for. What the image cache charges a picture is this level and the ones below.
     virtual int OpenedLevel() const { return 0; }
 
+    // Memory accounting, armed by the image cache on the pictures it holds. The store holds
+    // `opening_charge` bytes of the budget (already taken) for its levels from OpenedLevel()
+    // on, and takes PictureCharge of each finer level it makes; it gives everything back
+    // when its levels are dropped or it is freed. A level that cannot be charged raises
+    // EImageTooLarge. Without a budget nothing is charged.
+    void SetBudget(std::shared_ptr<TPictureBudget> budget, int64_t opening_charge);
+    // Bytes of the budget the store holds now.
+    int64_t Charged();
+
+    // Whether the store can make every level again after DropLevels (it keeps its file).
+    virtual bool Reproducible() const { return false; }
+    // When a level of the store was last asked for: a count that grows over all stores.
+    uint64_t LastUse() const { return last_use_.load(std::memory_order_relaxed); }
+    void Touch();
+
+    // Eviction, for the image cache. TryLockForEviction takes the store's lock unless a
+    // level is being made or read right now (by any thread); the others need that lock.
+    bool TryLockForEviction();
+    void UnlockAfterEviction();
+    // Adds every bitmap the store keeps, once for each reference it holds to it.
+    void CollectBitmaps(std::vector<const TBitmap*>& out);
+    // Drops every level and gives back what the store holds of its budget (the result).
+    int64_t DropLevels();
+
     const std::string& SourceName() const { return source_name_; }
     void SetSourceName(std::string name) { source_name_ = std::move(name); }
     // Called while levels are produced or converted.
@@ -82,6 +109,10 @@ protected:
     void Dispose() override;
     const TProgressCallback& Progress() const { return progress_; }
     std::recursive_mutex& Lock() { return lock_; }
+    // Bitmaps a subclass keeps besides the levels (for CollectBitmaps).
+    virtual void KeptBitmaps(std::vector<const TBitmap*>& /*out*/) {}
+    // Drops what a subclass keeps besides the levels, when the levels are dropped.
+    virtual void DropKept() {}
 
 private:
     struct TLevel {
@@ -90,7 +121,17 @@ private:
     };
     TLevel& Level(int level);
 
+    // Charges a level about to be made; the result is what it took for a finer level.
+    int64_t ChargeLevel(int level);
+    int64_t GiveBackCharges();
+
     std::recursive_mutex lock_;
+    std::atomic<int> busy_{0};
+    std::atomic<uint64_t> last_use_{0};
+    std::shared_ptr<TPictureBudget> budget_;
+    int64_t opening_charge_ = 0;
+    bool opening_held_ = false;
+    int64_t finer_charge_ = 0;
     int width_;
     int height_;
     std::vector<TLevel> levels_;
@@ -107,6 +148,7 @@ public:
 protected:
     TProduced ProduceLevel(int level, const TCommonPixelFormat* format) override;
     void Dispose() override;
+    void KeptBitmaps(std::vector<const TBitmap*>& out) override;
 
 private:
     TRef<TBitmap> level0_;
@@ -122,6 +164,7 @@ public:
     int LevelOffset() const { return offset_; }
     int Orientation() const { return orientation_; }
     int OpenedLevel() const override { return source_->OpenedLevel() > offset_ ? source_->OpenedLevel() - offset_ : 0; }
+    bool Reproducible() const override { return source_->Reproducible(); }
 
 protected:
     TProduced ProduceLevel(int level, const TCommonPixelFormat* format) override;

@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
+#include <optional>
 
 #include "image/byte_reader.h"
+#include "image/reduced_store.h"
+#include "image/row_reducer.h"
 
 namespace kv {
 
@@ -64,14 +68,23 @@ void WritePaletteRow(const TPalette& pal, const uint8_t* indices, uint8_t* out, 
     }
 }
 
-// Decodes RLE8 / RLE4 into palette indices, rows bottom-up as in the file. Pixels the
-// stream never reaches keep index 0.
-void DecodeRle(std::span<const uint8_t> data, bool four_bit, int64_t w, int64_t h, std::vector<uint8_t>& idx) {
+// Decodes RLE8 / RLE4 into rows of palette indices, handed to `row_done` one by one in the
+// file's order (bottom-up), h rows in all. Pixels the stream never reaches keep index 0.
+template <typename TRowDone>
+void DecodeRle(std::span<const uint8_t> data, bool four_bit, int64_t w, int64_t h, TRowDone&& row_done) {
+    std::vector<uint8_t> idx(size_t(w), 0);
     size_t p = 0;
     int64_t x = 0, y = 0;
     auto put = [&](uint8_t v) {
-        if (x < w && y < h) idx[size_t(y * w + x)] = v;
+        if (x < w) idx[size_t(x)] = v;
         ++x;
+    };
+    // Moves to the row `rows` further on, handing over the ones left behind.
+    auto advance = [&](int64_t rows) {
+        for (int64_t i = 0; i < rows && y < h; ++i, ++y) {
+            row_done(idx.data());
+            std::fill(idx.begin(), idx.end(), uint8_t(0));
+        }
     };
     while (p + 1 < data.size() && y < h) {
         const uint8_t count = data[p], value = data[p + 1];
@@ -82,32 +95,28 @@ void DecodeRle(std::span<const uint8_t> data, bool four_bit, int64_t w, int64_t 
                 put(four_bit ? uint8_t((i & 1) ? (value & 15) : (value >> 4)) : value);
             continue;
         }
-        switch (value) {
-            case 0:  // end of line
-                x = 0;
-                ++y;
-                break;
-            case 1:  // end of bitmap
-                return;
-            case 2:  // delta
-                if (p + 1 >= data.size()) return;
-                x += data[p];
-                y += data[p + 1];
-                p += 2;
-                break;
-            default: {  // absolute run of `value` pixels, padded to a 16-bit boundary
-                const size_t n = value;
-                const size_t bytes = four_bit ? (n + 1) / 2 : n;
-                if (p + bytes > data.size()) return;
-                for (size_t i = 0; i < n; ++i) {
-                    uint8_t b = data[p + (four_bit ? i / 2 : i)];
-                    put(four_bit ? uint8_t((i & 1) ? (b & 15) : (b >> 4)) : b);
-                }
-                p += bytes + (bytes & 1);
-                break;
+        if (value == 0) {  // end of line
+            x = 0;
+            advance(1);
+        } else if (value == 1) {  // end of bitmap
+            break;
+        } else if (value == 2) {  // delta
+            if (p + 1 >= data.size()) break;
+            x += data[p];
+            advance(data[p + 1]);
+            p += 2;
+        } else {  // absolute run of `value` pixels, padded to a 16-bit boundary
+            const size_t n = value;
+            const size_t bytes = four_bit ? (n + 1) / 2 : n;
+            if (p + bytes > data.size()) break;
+            for (size_t i = 0; i < n; ++i) {
+                uint8_t b = data[p + (four_bit ? i / 2 : i)];
+                put(four_bit ? uint8_t((i & 1) ? (b & 15) : (b >> 4)) : b);
             }
+            p += bytes + (bytes & 1);
         }
     }
+    advance(h - y);
 }
 
 THeader ReadHeaders(TByteReader& r, uint32_t& header_size) {
@@ -150,9 +159,15 @@ THeader ReadHeaders(TByteReader& r, uint32_t& header_size) {
     return h;
 }
 
+TRef<TDirectBitmap> Finish(TRef<TDirectBitmap> out, int level, int64_t width, int64_t height, TBmpLevel* read) {
+    if (read) *read = {level, int(width), int(height)};
+    return out;
+}
+
 }  // namespace
 
-TRef<TDirectBitmap> ReadBmp(std::span<const uint8_t> data, const TImageLimits& limits) {
+TRef<TDirectBitmap> ReadBmpLevel(std::span<const uint8_t> data, int level, const TImageLimits& limits,
+                                 int64_t max_decoded_pixels, TBmpLevel* read) {
     if (data.size() < 2 || data[0] != 'B' || data[1] != 'M') return nullptr;
     TByteReader r(data, kContext);
     r.Seek(10);
@@ -162,7 +177,10 @@ TRef<TDirectBitmap> ReadBmp(std::span<const uint8_t> data, const TImageLimits& l
 
     if (h.width <= 0 || h.height <= 0) Bad("invalid size " + std::to_string(h.width) + " x " + std::to_string(h.height));
     limits.Check(h.width, h.height);
-
+    if (level < 0) level = OpeningLevel(int(h.width), int(h.height));
+    level = std::min(level, kMaxMipLevel);
+    const int out_w = MipLevelSize(int(h.width), level), out_h = MipLevelSize(int(h.height), level);
+    TImageLimits{kMaxImageSide, max_decoded_pixels}.Check(out_w, out_h);
     const uint32_t c = h.compression;
     const int b = h.bits;
     bool ok = false;
@@ -207,12 +225,50 @@ TRef<TDirectBitmap> ReadBmp(std::span<const uint8_t> data, const TImageLimits& l
     const int64_t stride = ((int64_t(b) * w + 31) / 32) * 4;
     auto file_row = [&](int64_t y) { return pixels.data() + stride * (h.top_down ? y : hgt - 1 - y); };
 
+    // The picture's format, and the rows of the result: the bitmap itself at level 0, else
+    // rows averaged into the reduced level as they come (8-bit channels: the 16-bit formats
+    // are widened to "R8G8B8" first).
+    const TCommonPixelFormat* format = &PfR8G8B8();
+    if (b == 16) {
+        format = &PfB5G5R5X1();
+        if (c != kRgb) {
+            if (h.masks[1] == 0x7E0)
+                format = &PfB5G6R5();
+            else if (h.masks[1] != 0x3E0)
+                Bad("unsupported 16-bit masks");
+        }
+    } else if (b == 32) {
+        format = &PfA8R8G8B8();
+    }
+    const TCommonPixelFormat& out_format = level > 0 && b == 16 ? PfR8G8B8() : *format;
+    auto out = MakeRef<TDirectBitmap>(out_w, out_h, out_format);
+    std::optional<TRowReducer> reducer;
+    std::unique_ptr<TPixelConverter> widen;
+    std::vector<uint8_t> narrow_row;
+    if (level > 0) {
+        reducer.emplace(int(w), int(hgt), level, out_format.BytesPerPixel(), *out, c == kRle8 || c == kRle4);
+        if (&out_format != format) {
+            widen = CreatePixelConverter(*format, out_format);
+            if (!widen) throw EBitmapError("Invalid Combination Of Bitmap Parameters");
+            narrow_row.resize(size_t(w) * 2);
+        }
+    }
+    // Where row y (top-down) of the picture is written, and when it is done.
+    auto row_target = [&](int64_t y) { return reducer ? (widen ? narrow_row.data() : reducer->RowBuffer()) : out->Row(int(y)); };
+    auto row_done = [&]() {
+        if (!reducer) return;
+        if (widen) widen->ConvertRow(narrow_row.data(), reducer->RowBuffer(), int(w));
+        reducer->AddRow(reducer->RowBuffer());
+    };
+
     if (c == kRle8 || c == kRle4) {
-        std::vector<uint8_t> idx(size_t(w * hgt), 0);
-        DecodeRle(pixels, c == kRle4, w, hgt, idx);
-        auto out = MakeRef<TDirectBitmap>(int(w), int(hgt), PfR8G8B8());
-        for (int64_t y = 0; y < hgt; ++y) WritePaletteRow(pal, idx.data() + (hgt - 1 - y) * w, out->Row(int(y)), w);
-        return out;
+        int64_t file_y = 0;
+        DecodeRle(pixels, c == kRle4, w, hgt, [&](const uint8_t* indices) {
+            const int64_t y = hgt - 1 - file_y++;
+            WritePaletteRow(pal, indices, row_target(y), w);
+            row_done();
+        });
+        return Finish(std::move(out), level, w, hgt, read);
     }
 
     // The last row may lack its padding; anything shorter is a truncated file.
@@ -220,7 +276,6 @@ TRef<TDirectBitmap> ReadBmp(std::span<const uint8_t> data, const TImageLimits& l
     if (int64_t(pixels.size()) < stride * (hgt - 1) + row_bytes) Bad("file is truncated");
 
     if (b <= 8) {
-        auto out = MakeRef<TDirectBitmap>(int(w), int(hgt), PfR8G8B8());
         std::vector<uint8_t> idx(static_cast<size_t>(w));
         const unsigned per_byte = 8u / unsigned(b), mask = (1u << b) - 1;
         for (int64_t y = 0; y < hgt; ++y) {
@@ -230,76 +285,76 @@ TRef<TDirectBitmap> ReadBmp(std::span<const uint8_t> data, const TImageLimits& l
                 const unsigned shift = 8u - unsigned(b) * unsigned(x % per_byte + 1);
                 idx[size_t(x)] = uint8_t((byte >> shift) & mask);
             }
-            WritePaletteRow(pal, idx.data(), out->Row(int(y)), w);
+            WritePaletteRow(pal, idx.data(), row_target(y), w);
+            row_done();
         }
-        return out;
+        return Finish(std::move(out), level, w, hgt, read);
     }
 
-    if (b == 16) {
-        const TCommonPixelFormat* f = &PfB5G5R5X1();
-        if (c != kRgb) {
-            if (h.masks[1] == 0x7E0)
-                f = &PfB5G6R5();
-            else if (h.masks[1] != 0x3E0)
-                Bad("unsupported 16-bit masks");
+    if (b == 16 || b == 24) {
+        for (int64_t y = 0; y < hgt; ++y) {
+            std::memcpy(row_target(y), file_row(y), size_t(w * (b / 8)));
+            row_done();
         }
-        auto out = MakeRef<TDirectBitmap>(int(w), int(hgt), *f);
-        for (int64_t y = 0; y < hgt; ++y) std::memcpy(out->Row(int(y)), file_row(y), size_t(w * 2));
-        return out;
-    }
-
-    if (b == 24) {
-        auto out = MakeRef<TDirectBitmap>(int(w), int(hgt), PfR8G8B8());
-        for (int64_t y = 0; y < hgt; ++y) std::memcpy(out->Row(int(y)), file_row(y), size_t(w * 3));
-        return out;
+        return Finish(std::move(out), level, w, hgt, read);
     }
 
     // 32 bits.
-    auto out = MakeRef<TDirectBitmap>(int(w), int(hgt), PfA8R8G8B8());
     const bool standard = c == kRgb || (h.masks[0] == 0xFF0000 && h.masks[1] == 0xFF00 && h.masks[2] == 0xFF &&
                                         (h.masks[3] == 0xFF000000 || h.masks[3] == 0));
     const bool alpha_channel = c == kRgb || h.masks[3] != 0;
-    if (standard) {
-        for (int64_t y = 0; y < hgt; ++y) std::memcpy(out->Row(int(y)), file_row(y), size_t(w * 4));
-        if (!alpha_channel) {
-            for (int64_t y = 0; y < hgt; ++y)
-                for (int64_t x = 0; x < w; ++x) out->Row(int(y))[x * 4 + 3] = 255;
-        }
-    } else {
-        const TMask mr(h.masks[0]), mg(h.masks[1]), mb(h.masks[2]), ma(h.masks[3]);
-        for (int64_t y = 0; y < hgt; ++y) {
-            const uint8_t* src = file_row(y);
-            uint8_t* dst = out->Row(int(y));
-            for (int64_t x = 0; x < w; ++x, src += 4, dst += 4) {
-                uint32_t px = uint32_t(src[0]) | uint32_t(src[1]) << 8 | uint32_t(src[2]) << 16 | uint32_t(src[3]) << 24;
-                dst[0] = mb.Get(px, 0);
-                dst[1] = mg.Get(px, 0);
-                dst[2] = mr.Get(px, 0);
-                dst[3] = ma.Get(px, 255);
-            }
-        }
-    }
+    const TMask mr(h.masks[0]), mg(h.masks[1]), mb(h.masks[2]), ma(h.masks[3]);
+    auto pixel = [](const uint8_t* src) {
+        return uint32_t(src[0]) | uint32_t(src[1]) << 8 | uint32_t(src[2]) << 16 | uint32_t(src[3]) << 24;
+    };
+    // Most writers leave the fourth byte 0 in every pixel; such a picture is meant to be
+    // opaque, not invisible.
+    bool opaque = !alpha_channel;
     if (alpha_channel) {
-        // Most writers leave the fourth byte 0 in every pixel; such a picture is meant
-        // to be opaque, not invisible.
-        bool any = false;
-        for (int64_t y = 0; y < hgt && !any; ++y)
-            for (int64_t x = 0; x < w; ++x)
-                if (out->Row(int(y))[x * 4 + 3]) {
-                    any = true;
+        opaque = true;
+        for (int64_t y = 0; y < hgt && opaque; ++y) {
+            const uint8_t* src = file_row(y);
+            for (int64_t x = 0; x < w; ++x, src += 4)
+                if (standard ? src[3] != 0 : ma.Get(pixel(src), 255) != 0) {
+                    opaque = false;
                     break;
                 }
-        if (!any)
-            for (int64_t y = 0; y < hgt; ++y)
-                for (int64_t x = 0; x < w; ++x) out->Row(int(y))[x * 4 + 3] = 255;
+        }
     }
-    return out;
+    for (int64_t y = 0; y < hgt; ++y) {
+        const uint8_t* src = file_row(y);
+        uint8_t* dst = row_target(y);
+        if (standard) {
+            std::memcpy(dst, src, size_t(w * 4));
+        } else {
+            for (int64_t x = 0; x < w; ++x, src += 4) {
+                const uint32_t px = pixel(src);
+                dst[x * 4] = mb.Get(px, 0);
+                dst[x * 4 + 1] = mg.Get(px, 0);
+                dst[x * 4 + 2] = mr.Get(px, 0);
+                dst[x * 4 + 3] = ma.Get(px, 255);
+            }
+        }
+        if (opaque)
+            for (int64_t x = 0; x < w; ++x) dst[x * 4 + 3] = 255;
+        row_done();
+    }
+    return Finish(std::move(out), level, w, hgt, read);
+}
+
+TRef<TDirectBitmap> ReadBmp(std::span<const uint8_t> data, const TImageLimits& limits) {
+    return ReadBmpLevel(data, 0, limits);
 }
 
 TRef<TBitmapStore> DecodeBmp(const TImageBytes& bytes, const TImageLoadParams& params) {
-    TRef<TDirectBitmap> bitmap = ReadBmp(*bytes, params.limits);
+    TBmpLevel read;
+    TRef<TDirectBitmap> bitmap = ReadBmpLevel(*bytes, -1, params.limits, params.max_decoded_pixels, &read);
     if (!bitmap) return nullptr;
-    return MakeRef<TSysBitmapStore>(TRef<TBitmap>(std::move(bitmap)));
+    if (read.level == 0) return MakeRef<TSysBitmapStore>(TRef<TBitmap>(std::move(bitmap)));
+    // The file is about as large as the picture it holds: it is not kept, so levels finer
+    // than the opened one are not offered.
+    return MakeRef<TReducedBitmapStore>(read.width, read.height, read.level, TRef<TBitmap>(std::move(bitmap)), nullptr,
+                                        nullptr, params.limits);
 }
 
 std::vector<uint8_t> EncodeBmp(const TBitmap& bitmap) {

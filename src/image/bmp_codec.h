@@ -21,7 +21,22 @@ namespace kv {
 // nullptr when the data does not start with "BM"; EInvalidImage when it does but cannot be read.
 TRef<TDirectBitmap> ReadBmp(std::span<const uint8_t> data, const TImageLimits& limits = {});
 
-// Registry decoder: a TSysBitmapStore over ReadBmp's bitmap.
+struct TBmpLevel {
+    int level = 0;
+    int width = 0, height = 0;  // of the picture
+};
+
+// The picture at a mip level (each pixel the rounded average of its 2^level square; level
+// below 0: the level a picture of its size is opened at, see OpeningLevel). The rows are
+// averaged as they are read, so the picture never exists at its full size; a reduced
+// level of a 16-bit picture is "R8G8B8". EImageTooLarge when the picture is above `limits`
+// or the level above max_decoded_pixels. *read gets the level read and the picture's size.
+TRef<TDirectBitmap> ReadBmpLevel(std::span<const uint8_t> data, int level, const TImageLimits& limits = {},
+                                 int64_t max_decoded_pixels = kMaxImagePixels, TBmpLevel* read = nullptr);
+
+// Registry decoder: a TSysBitmapStore over the picture, or a TReducedBitmapStore over the
+// level a very large picture is opened at (levels finer than that one are not offered:
+// the file is not kept).
 TRef<TBitmapStore> DecodeBmp(const TImageBytes& bytes, const TImageLoadParams& params);
 
 // A bottom-up BMP with a 40-byte header: 32 bits for formats with alpha, else 24 bits.

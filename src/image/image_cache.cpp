@@ -25,7 +25,12 @@ TImageCache& TImageCache::Global() {
     return *cache;
 }
 
+TImageCache::TImageCache() : budget_(std::make_shared<TPictureBudget>(DefaultBudget())) {
+    budget_->SetReclaimer(this);
+}
+
 TImageCache::~TImageCache() {
+    budget_->SetReclaimer(nullptr);
     std::lock_guard guard(table_lock_);
     for (auto& [name, list] : table_)
         for (TImageHandle* h : list) delete h;
@@ -45,12 +50,6 @@ int TImageCache::HandleCount() const {
     return handles_;
 }
 
-namespace {
-// Three times the bytes a pixel is charged: 4 at level 0 and a third more for the smaller
-// levels.
-constexpr int64_t kChargePerPixelTimes3 = 4 * 4;
-}  // namespace
-
 int64_t TImageCache::DefaultBudget() {
     constexpr int64_t kMaxBudget = int64_t(2) << 30;
     const long pages = sysconf(_SC_PHYS_PAGES);
@@ -59,19 +58,113 @@ int64_t TImageCache::DefaultBudget() {
     return std::min(kMaxBudget, int64_t(pages) * int64_t(page_size) / 4);
 }
 
-int64_t TImageCache::PictureCharge(int64_t width, int64_t height) {
-    return std::max<int64_t>(width, 0) * std::max<int64_t>(height, 0) * kChargePerPixelTimes3 / 3;
-}
-
-int64_t TImageCache::PixelsWithin(int64_t bytes) {
-    return std::max<int64_t>(bytes, 0) * 3 / kChargePerPixelTimes3;
-}
-
 int64_t TImageCache::Budget() const { return budget_->Limit(); }
 
 void TImageCache::SetBudget(int64_t bytes) { budget_->SetLimit(bytes); }
 
 int64_t TImageCache::BudgetUsed() const { return budget_->Used(); }
+
+int64_t TImageCache::EvictionCount() const {
+    std::lock_guard guard(table_lock_);
+    return evictions_;
+}
+
+namespace {
+
+// The stores a picture is made of, from its reduced copies down to the decoder's store.
+std::vector<TBitmapStore*> StoreChain(TBitmapStore* store, const std::map<int, TRef<TBitmapStore>>& views) {
+    std::vector<TBitmapStore*> chain;
+    for (const auto& [level, view] : views) chain.push_back(view.get());
+    for (TBitmapStore* s = store; s;) {
+        chain.push_back(s);
+        auto* wrapper = dynamic_cast<TWrapperBitmapStore*>(s);
+        s = wrapper ? wrapper->Source() : nullptr;
+    }
+    return chain;
+}
+
+// Takes every store's eviction lock; false, with none taken, when one of them is busy.
+bool LockChain(const std::vector<TBitmapStore*>& chain) {
+    for (size_t i = 0; i < chain.size(); ++i) {
+        if (chain[i]->TryLockForEviction()) continue;
+        while (i > 0) chain[--i]->UnlockAfterEviction();
+        return false;
+    }
+    return true;
+}
+
+void UnlockChain(const std::vector<TBitmapStore*>& chain) {
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) (*it)->UnlockAfterEviction();
+}
+
+// Under the eviction locks: whether anyone besides the stores holds one of their bitmaps
+// (a texture being filled, a drawing, a bitmap made from one of them).
+bool HeldOutside(const std::vector<TBitmapStore*>& chain) {
+    std::vector<const TBitmap*> kept;
+    for (TBitmapStore* s : chain) s->CollectBitmaps(kept);
+    std::sort(kept.begin(), kept.end());
+    for (size_t i = 0; i < kept.size();) {
+        size_t j = i;
+        while (j < kept.size() && kept[j] == kept[i]) ++j;
+        if (kept[i]->RefCount() > int32_t(j - i)) return true;
+        i = j;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::vector<std::pair<TImageHandle*, int64_t>> TImageCache::EvictionCandidates(const TBitmapStore* keep) {
+    std::vector<std::pair<uint64_t, std::pair<TImageHandle*, int64_t>>> found;
+    for (auto& [name, list] : table_) {
+        for (TImageHandle* h : list) {
+            if (!h->store_) continue;
+            const std::vector<TBitmapStore*> chain = StoreChain(h->store_.get(), h->views_);
+            if (std::find(chain.begin(), chain.end(), keep) != chain.end() || !chain.back()->Reproducible()) continue;
+            if (!LockChain(chain)) continue;
+            int64_t bytes = 0;
+            uint64_t last_use = 0;
+            for (TBitmapStore* s : chain) {
+                bytes += s->Charged();
+                last_use = std::max(last_use, s->LastUse());
+            }
+            const bool idle = bytes > 0 && !HeldOutside(chain);
+            UnlockChain(chain);
+            if (idle) found.push_back({last_use, {h, bytes}});
+        }
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::pair<TImageHandle*, int64_t>> out;
+    for (auto& f : found) out.push_back(f.second);
+    return out;
+}
+
+int64_t TImageCache::Reclaimable(const TBitmapStore* keep) {
+    std::lock_guard guard(table_lock_);
+    int64_t bytes = 0;
+    for (const auto& c : EvictionCandidates(keep)) bytes += c.second;
+    return bytes;
+}
+
+void TImageCache::Reclaim(int64_t bytes, const TBitmapStore* keep) {
+    std::lock_guard guard(table_lock_);
+    const auto candidates = EvictionCandidates(keep);
+    int64_t could = budget_->Left();
+    for (const auto& c : candidates) could += c.second;
+    // Dropping pictures that still would not make room only costs their next decode.
+    if (could < bytes) return;
+    for (const auto& [handle, held] : candidates) {
+        if (budget_->Left() >= bytes) break;
+        const std::vector<TBitmapStore*> chain = StoreChain(handle->store_.get(), handle->views_);
+        if (!LockChain(chain)) continue;
+        if (!HeldOutside(chain)) {
+            for (TBitmapStore* s : chain) s->DropLevels();
+            ++evictions_;
+            LogMessage("Picture memory: dropped " + handle->name_ + " (" + std::to_string(held) + " bytes)");
+        }
+        UnlockChain(chain);
+    }
+}
 
 TRef<TCachedImage> TImageCache::OpenImage(TImageSource& source, const std::string& name, const TOpenOptions& options) {
     const std::string key_name = NormaliseName(name);
@@ -97,13 +190,24 @@ TRef<TCachedImage> TImageCache::OpenImage(TImageSource& source, const std::strin
                 handle->loaded_ = true;
             }
         }
-        if (!handle->store_) {
+        TRef<TBitmapStore> store;
+        {
+            std::lock_guard guard(table_lock_);
+            store = handle->store_;
+            if (store && options.reduction_level > 0) {
+                // One reduced copy per level, shared, so that the cache sees all of a
+                // picture's stores when it judges whether the picture is in use.
+                const int level = std::min(options.reduction_level, kMaxMipLevel);
+                TRef<TBitmapStore>& view = handle->views_[level];
+                if (!view) view = MakeRef<TWrapperBitmapStore>(store, level);
+                store = view;
+            }
+        }
+        if (!store) {
             Release(handle);
             return nullptr;
         }
-        TRef<TBitmapStore> store = handle->store_;
-        if (options.reduction_level > 0)
-            store = MakeRef<TWrapperBitmapStore>(std::move(store), std::min(options.reduction_level, kMaxMipLevel));
+        store->Touch();
         return TRef<TCachedImage>::Adopt(new TCachedImage(std::move(store), name, handle));
     } catch (...) {
         Release(handle);
@@ -130,9 +234,10 @@ void TImageCache::Load(TImageHandle& handle, TImageSource& source, const std::st
         if (stream) {
             failure = TPlaceholderKind::ImageLoadError;
             try {
-                // What is left of the budget bounds the picture before it is decoded.
+                // What is left of the budget, with what the pictures not in use would give
+                // back, bounds the picture before it is decoded.
                 TImageLoadParams params{name, source.ImageLimits(), options.progress,
-                                        PixelsWithin(budget_->Left()), budget_};
+                                        PixelsWithin(budget_->Available())};
                 TRef<TImage> image = TImageLoaderRegistry::Default().Load(ReadImageBytes(*stream), params, &handle.error_);
                 if (image) {
                     store = TRef<TBitmapStore>::Share(image->Store());
@@ -147,15 +252,14 @@ void TImageCache::Load(TImageHandle& handle, TImageSource& source, const std::st
         }
         if (store) {
             // Two loads at once may each have fitted in what was left: the charge is
-            // taken for good only when it still fits.
+            // taken for good only when it still fits (pictures not in use making room).
             const int level = store->OpenedLevel();
             const int64_t charge = PictureCharge(store->LevelWidth(level), store->LevelHeight(level));
-            if (!budget_->Take(charge)) {
+            if (!budget_->Take(charge, store.get())) {
                 handle.error_ = "over the memory budget of pictures";
                 store.reset();
             } else {
-                std::lock_guard guard(table_lock_);
-                handle.charged_ = charge;
+                store->SetBudget(budget_, charge);
             }
         }
         if (store) store = OrientStore(std::move(store), source.ImageOrientation(name));
@@ -168,6 +272,7 @@ void TImageCache::Load(TImageHandle& handle, TImageSource& source, const std::st
     } else {
         handle.error_.clear();
     }
+    std::lock_guard guard(table_lock_);
     handle.store_ = std::move(store);
 }
 
@@ -183,7 +288,7 @@ void TImageCache::Release(TImageHandle* handle) {
         }
         --handles_;
     }
-    budget_->Give(handle->charged_);
+    // The picture's stores give their charge back when the last of them goes.
     delete handle;
 }
 

@@ -13,15 +13,19 @@
 // opening a picture through the cache always yields an image.
 //
 // All decoded pictures of a cache live within its memory budget (by default a quarter of
-// the machine's memory, at most 2 GiB). A picture is charged the level it is decoded at
-// when it is opened (level 0, or a reduced level for a very large PNG) in 32 bits per pixel
-// plus a third for its smaller levels, from when it is opened until its last user lets it
-// go; a picture that would not fit in what is left is refused before it is decoded and
-// gets the "Image load error:" placeholder. A finer level read later is charged to the
-// same budget while its store lives, and is refused (the texture stays empty) when it
-// does not fit.
+// the machine's memory, at most 2 GiB). A picture is charged the level it is opened at
+// (level 0, or a reduced level for a very large picture) in 32 bits per pixel plus a third
+// for its smaller levels, while those levels live; a finer level read later is charged the
+// same way. When a picture does not fit in what is left, the pictures not in use go, least
+// recently used first: their decoded levels are dropped (and read from their file again
+// when next asked for). A picture is in use while a level of it is being made or read, or
+// while anyone holds one of its bitmaps; pictures that cannot be read again (decoded whole
+// from a BMP or GIF, placeholders, generated pictures) are never dropped. A picture that
+// does not fit even then is refused before it is decoded and gets the "Image load error:"
+// placeholder; a level that does not fit raises EImageTooLarge (the texture stays empty).
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -80,12 +84,14 @@ private:
     TImageCache& cache_;
     std::string name_;
     int32_t key_;
-    int64_t charged_ = 0;  // bytes of the budget this picture holds; guarded by the table lock
     std::mutex lock_;
     bool loaded_ = false;
     bool placeholder_ = false;
     std::string error_;
-    TRef<TBitmapStore> store_;
+    TRef<TBitmapStore> store_;  // set under both locks
+    // Reduced copies by level, shared by the images that ask for the same one; guarded by
+    // the table lock.
+    std::map<int, TRef<TBitmapStore>> views_;
     int users_ = 0;  // guarded by the cache's table lock
 };
 
@@ -107,9 +113,9 @@ private:
     TImageHandle* handle_;
 };
 
-class TImageCache {
+class TImageCache : private TPictureReclaimer {
 public:
-    TImageCache() = default;
+    TImageCache();
     TImageCache(const TImageCache&) = delete;
     TImageCache& operator=(const TImageCache&) = delete;
     ~TImageCache();
@@ -142,9 +148,11 @@ public:
     static int64_t DefaultBudget();
     // What a picture of that size is charged: level 0 at 4 bytes per pixel and a third more
     // for the smaller levels.
-    static int64_t PictureCharge(int64_t width, int64_t height);
+    static int64_t PictureCharge(int64_t width, int64_t height) { return kv::PictureCharge(width, height); }
     // The most pixels a picture charged within that many bytes may have.
-    static int64_t PixelsWithin(int64_t bytes);
+    static int64_t PixelsWithin(int64_t bytes) { return kv::PixelsWithin(bytes); }
+    // How many times pictures not in use were dropped to make room.
+    int64_t EvictionCount() const;
 
     // The cache's form of a name: lower case, "/" for either separator.
     static std::string NormaliseName(std::string_view name);
@@ -154,10 +162,20 @@ private:
     void Load(TImageHandle& handle, TImageSource& source, const std::string& name, const TOpenOptions& options);
     void Release(TImageHandle* handle);
 
+    // TPictureReclaimer.
+    int64_t Reclaimable(const TBitmapStore* keep) override;
+    void Reclaim(int64_t bytes, const TBitmapStore* keep) override;
+    // A handle whose stores are locked for eviction (all of them, or none).
+    struct TEvictable;
+    // Under the table lock: the handles that could be dropped, least recently used first,
+    // with what each would give back.
+    std::vector<std::pair<TImageHandle*, int64_t>> EvictionCandidates(const TBitmapStore* keep);
+
     mutable std::mutex table_lock_;
     std::unordered_map<std::string, std::vector<TImageHandle*>> table_;
     int handles_ = 0;
-    std::shared_ptr<TPictureBudget> budget_ = std::make_shared<TPictureBudget>(DefaultBudget());
+    int64_t evictions_ = 0;  // guarded by the table lock
+    std::shared_ptr<TPictureBudget> budget_;
 };
 
 // Turns a store by an orientation code (3, 6, 8); other codes give the store itself.

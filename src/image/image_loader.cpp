@@ -38,38 +38,6 @@ std::string TImageLoaderRegistry::NormaliseExtension(std::string_view extension)
     return ext;
 }
 
-bool TPictureBudget::Take(int64_t bytes) {
-    std::lock_guard guard(lock_);
-    if (bytes < 0 || bytes > limit_ - used_) return false;
-    used_ += bytes;
-    return true;
-}
-
-void TPictureBudget::Give(int64_t bytes) {
-    std::lock_guard guard(lock_);
-    used_ -= bytes;
-}
-
-int64_t TPictureBudget::Limit() const {
-    std::lock_guard guard(lock_);
-    return limit_;
-}
-
-void TPictureBudget::SetLimit(int64_t bytes) {
-    std::lock_guard guard(lock_);
-    limit_ = std::max<int64_t>(bytes, 0);
-}
-
-int64_t TPictureBudget::Used() const {
-    std::lock_guard guard(lock_);
-    return used_;
-}
-
-int64_t TPictureBudget::Left() const {
-    std::lock_guard guard(lock_);
-    return std::max<int64_t>(limit_ - used_, 0);
-}
-
 void TImageLoaderRegistry::Register(std::string decoder_name, TImageDecodeFunc decode,
                                     std::initializer_list<std::string_view> extensions, bool reduces) {
     TEntry e{std::move(decoder_name), decode, {}, reduces};
@@ -115,7 +83,7 @@ const TImageLoaderRegistry& TImageLoaderRegistry::Default() {
     static const TImageLoaderRegistry registry = [] {
         TImageLoaderRegistry r;
         r.Register("VXGFX", DecodeVxgfx, {".vxgfx", ".bmp", ".dib", ".png", ".gif|framesatlas"});
-        r.Register("BMP", DecodeBmp, {".bmp", ".dib"});
+        r.Register("BMP", DecodeBmp, {".bmp", ".dib"}, true);
         r.Register("JPEG", DecodeJpeg, {".jpg", ".jpeg", ".jpe", ".jfif"});
         r.Register("GIF", DecodeGif, {".gif", ".gif_first_frame", ".gif|framesatlas"});
         r.Register("PNG", DecodePng, {".png"}, true);
@@ -159,7 +127,7 @@ TImageBytes ReadImageBytes(TStream& stream) {
 
 TRef<TImage> LoadImage(const TImageBytes& bytes, const std::string& name, const TImageLimits& limits,
                        std::string* error) {
-    TImageLoadParams params{name, limits, {}, kMaxImagePixels, nullptr};
+    TImageLoadParams params{name, limits, {}, kMaxImagePixels};
     return TImageLoaderRegistry::Default().Load(bytes, params, error);
 }
 

@@ -26,6 +26,7 @@
 
 #include "foundation/stream.h"
 #include "image/image.h"
+#include "image/picture_budget.h"
 
 namespace kv {
 
@@ -33,25 +34,6 @@ using TImageBytes = std::shared_ptr<const std::vector<uint8_t>>;
 
 // Files above this size are not read as pictures.
 constexpr int64_t kMaxImageFileBytes = int64_t(1) << 30;
-
-// Bytes of decoded pictures, shared by the image cache and the stores that decode more
-// levels after they were opened (a store keeps it alive while it holds bytes of it).
-class TPictureBudget {
-public:
-    explicit TPictureBudget(int64_t limit) : limit_(limit) {}
-    // Takes the bytes when they fit in what is left; false (and nothing taken) when not.
-    bool Take(int64_t bytes);
-    void Give(int64_t bytes);
-    int64_t Limit() const;
-    void SetLimit(int64_t bytes);
-    int64_t Used() const;
-    int64_t Left() const;
-
-private:
-    mutable std::mutex lock_;
-    int64_t limit_;
-    int64_t used_ = 0;
-};
 
 struct TImageLoadParams {
     std::string name;  // the picture's name as the show gives it; its extension chooses decoders
@@ -61,8 +43,6 @@ struct TImageLoadParams {
     // reduce while they read (PNG) judge the size they decode; for the others the registry
     // narrows limits.max_pixels to it.
     int64_t max_decoded_pixels = kMaxImagePixels;
-    // Charged for levels a store decodes after it was opened; nullptr: not charged.
-    std::shared_ptr<TPictureBudget> budget;
 };
 
 using TImageDecodeFunc = TRef<TBitmapStore> (*)(const TImageBytes& bytes, const TImageLoadParams& params);

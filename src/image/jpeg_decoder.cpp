@@ -10,6 +10,7 @@
 #include <jerror.h>
 
 #include "foundation/log.h"
+#include "image/row_reducer.h"
 
 namespace kv {
 
@@ -291,6 +292,8 @@ TBitmapStore::TProduced TJpegBitmapStore::ProduceLevel(int level, const TCommonP
     if (int code = RunDecode(job, text)) Raise(code, text);
     return {bitmap, level, true};
 }
+
+int TJpegBitmapStore::OpenedLevel() const { return std::min(OpeningLevel(Width(), Height()), 3); }
 
 void TJpegBitmapStore::Dispose() {
     bytes_.reset();

@@ -23,6 +23,10 @@ public:
     int DecodeCount(int level) const { return level >= 0 && level < 4 ? decodes_[size_t(level)].load() : 0; }
     // Components in the file: 1 grey, 3 colour, 4 CMYK.
     int Components() const { return components_; }
+    // A picture above kOpeningPixels is opened (and charged) at the first level within it
+    // that the library decodes directly; finer levels are decoded when asked for.
+    int OpenedLevel() const override;
+    bool Reproducible() const override { return true; }
 
 protected:
     TProduced ProduceLevel(int level, const TCommonPixelFormat* format) override;

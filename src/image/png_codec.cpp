@@ -6,6 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+
+#include "image/reduced_store.h"
+#include "image/row_reducer.h"
 
 namespace kv {
 
@@ -37,61 +41,30 @@ void OnPngRead(png_structp png, png_bytep out, png_size_t count) {
 
 // What the header pass found, and where the pixels go.
 struct TPngJob {
-    TPngIo io;
+    TPngIo io{};
     TImageLimits limits;
-    int64_t max_decoded_pixels;
-    int want_level;  // the level to decode; below 0: the coarsest one a picture is opened at
-    const TProgressCallback* progress;
-    std::vector<uint8_t>* icc;
-    TRef<TDirectBitmap>* result;
-    bool too_large;
-    uint32_t width, height;  // of the picture
-    int level;               // decoded
-    // Working rows of a reduced decode; freed here and on the error path.
-    uint8_t* row;
-    uint64_t* sums;
+    int64_t max_decoded_pixels = kMaxImagePixels;
+    int want_level = 0;  // the level to decode; below 0: the coarsest one a picture is opened at
+    const TProgressCallback* progress = nullptr;
+    std::vector<uint8_t>* icc = nullptr;
+    TRef<TDirectBitmap>* result = nullptr;
+    bool too_large = false;
+    uint32_t width = 0, height = 0;  // of the picture
+    int level = 0;                   // decoded
+    // The reducer of a reduced decode. It lives in the caller's frame, which libpng's
+    // errors (leaving by longjmp) never skip, so its memory is freed on every path.
+    std::optional<TRowReducer> reducer;
 };
 
-void FreeRows(TPngJob& job) {
-    std::free(job.row);
-    std::free(job.sums);
-    job.row = nullptr;
-    job.sums = nullptr;
-}
-
-// Reads the rows of a picture that is not interlaced into a bitmap of the job's level:
-// each pixel is the average of its 2^level x 2^level block (fewer at the right and bottom
-// edges), summed as the rows come, so only one row of the picture is held at a time.
-void ReadReducedRows(png_structp png, TPngJob& job, TDirectBitmap& out, int channels) {
-    const uint32_t width = job.width, height = job.height;
-    const int level = job.level;
-    const uint32_t block = uint32_t(1) << level;
-    const size_t out_values = size_t(out.Width()) * size_t(channels);
-    job.row = static_cast<uint8_t*>(std::malloc(size_t(width) * size_t(channels)));
-    job.sums = static_cast<uint64_t*>(std::calloc(out_values, sizeof(uint64_t)));
-    if (!job.row || !job.sums) png_error(png, "out of memory");
-    for (uint32_t y = 0; y < height; ++y) {
-        png_read_row(png, job.row, nullptr);
-        const uint8_t* in = job.row;
-        for (uint32_t x = 0; x < width; ++x) {
-            uint64_t* sum = job.sums + size_t(x >> level) * size_t(channels);
-            for (int c = 0; c < channels; ++c) sum[c] += *in++;
-        }
-        if ((y + 1) % block != 0 && y + 1 != height) continue;
-        const uint64_t rows = (y & (block - 1)) + 1;
-        uint8_t* dest = out.Row(int(y >> level));
-        for (int ox = 0; ox < out.Width(); ++ox) {
-            const uint64_t cols = std::min<uint64_t>(block, width - uint64_t(ox) * block);
-            const uint64_t n = rows * cols;
-            uint64_t* sum = job.sums + size_t(ox) * size_t(channels);
-            for (int c = 0; c < channels; ++c) {
-                dest[size_t(ox) * size_t(channels) + size_t(c)] = uint8_t((sum[c] + n / 2) / n);
-                sum[c] = 0;
-            }
-        }
-        if (*job.progress && (y & 255) == 0) (*job.progress)(double(y) / height);
+// Reads the rows of a picture that is not interlaced into the job's reducer, one row of the
+// picture at a time. Nothing with a destructor lives in this frame: errors leave by longjmp.
+void ReadReducedRows(png_structp png, TPngJob& job) {
+    TRowReducer& reducer = *job.reducer;
+    for (uint32_t y = 0; y < job.height; ++y) {
+        png_read_row(png, reducer.RowBuffer(), nullptr);
+        reducer.AddRow(reducer.RowBuffer());
+        if (*job.progress && (y & 255) == 0) (*job.progress)(double(y) / job.height);
     }
-    FreeRows(job);
 }
 
 // Result: true on success, else io.message holds the reason. C++ objects with destructors
@@ -109,7 +82,6 @@ bool RunPngRead(TPngJob& job) {
         return false;
     }
     if (setjmp(png_jmpbuf(png))) {
-        FreeRows(job);
         png_destroy_read_struct(&png, &info, nullptr);
         return false;
     }
@@ -139,7 +111,7 @@ bool RunPngRead(TPngJob& job) {
     }
     // Interlaced rows come in passes over the whole picture: those are read at full size.
     int level = interlace == PNG_INTERLACE_NONE ? job.want_level : 0;
-    if (level < 0) level = PngOpeningLevel(int(width), int(height));
+    if (level < 0) level = OpeningLevel(int(width), int(height));
     job.level = level;
     const int out_width = MipLevelSize(int(width), level), out_height = MipLevelSize(int(height), level);
     if (int64_t(out_width) * out_height > job.max_decoded_pixels) {
@@ -177,7 +149,8 @@ bool RunPngRead(TPngJob& job) {
     TDirectBitmap* bitmap = job.result->get();
     try {
         if (level > 0) {
-            ReadReducedRows(png, job, *bitmap, channels);
+            job.reducer.emplace(int(width), int(height), level, channels, *bitmap);
+            ReadReducedRows(png, job);
         } else {
             for (int pass = 0; pass < passes; ++pass) {
                 for (png_uint_32 y = 0; y < height; ++y) {
@@ -187,8 +160,8 @@ bool RunPngRead(TPngJob& job) {
             }
         }
     } catch (...) {
-        // Only the progress callback throws; libpng's own errors leave by longjmp.
-        FreeRows(job);
+        // Only the progress callback (and the reducer's allocation) throw; libpng's own
+        // errors leave by longjmp.
         png_destroy_read_struct(&png, &info, nullptr);
         throw;
     }
@@ -251,30 +224,18 @@ bool HasPngSignature(std::span<const uint8_t> data) {
     return data.size() >= 8 && std::memcmp(data.data(), kSignature, 8) == 0;
 }
 
-int PngOpeningLevel(int width, int height) {
-    int level = 0;
-    while (level < kMaxMipLevel && int64_t(MipLevelSize(width, level)) * MipLevelSize(height, level) > kPngOpeningPixels)
-        ++level;
-    return level;
-}
-
 TRef<TDirectBitmap> ReadPngLevel(std::span<const uint8_t> data, int level, const TPngReadOptions& options,
                                  int* decoded_level) {
     if (!HasPngSignature(data)) return nullptr;
     TRef<TDirectBitmap> result;
-    TPngJob job{{data.data(), data.size(), 0, {}},
-                options.limits,
-                options.max_decoded_pixels,
-                level,
-                &options.progress,
-                options.icc_profile,
-                &result,
-                false,
-                0,
-                0,
-                0,
-                nullptr,
-                nullptr};
+    TPngJob job;
+    job.io = {data.data(), data.size(), 0, {}};
+    job.limits = options.limits;
+    job.max_decoded_pixels = options.max_decoded_pixels;
+    job.want_level = level;
+    job.progress = &options.progress;
+    job.icc = options.icc_profile;
+    job.result = &result;
     if (!RunPngRead(job)) {
         if (job.too_large) {
             options.limits.Check(job.width, job.height);
@@ -296,48 +257,15 @@ TRef<TDirectBitmap> ReadPng(std::span<const uint8_t> data, const TImageLimits& l
     return ReadPngLevel(data, 0, options);
 }
 
-TPngBitmapStore::TPngBitmapStore(TImageBytes bytes, int width, int height, int level, TRef<TBitmap> decoded,
-                                 const TImageLimits& limits, std::shared_ptr<TPictureBudget> budget)
-    : TBitmapStore(width, height),
-      bytes_(std::move(bytes)),
-      limits_(limits),
-      budget_(std::move(budget)),
-      opened_level_(level),
-      decoded_(std::move(decoded)) {}
-
-TBitmapStore::TProduced TPngBitmapStore::ProduceLevel(int level, const TCommonPixelFormat* format) {
-    if (level == opened_level_ && decoded_) return {std::move(decoded_), level, true};
-    if (level > opened_level_) return TBitmapStore::ProduceLevel(level, format);
-    // A finer level than the store was opened at: read from the file again at that level,
-    // charged to the budget while the store lives.
-    const int64_t charge = int64_t(LevelWidth(level)) * LevelHeight(level) * 4 * 4 / 3;
-    if (budget_ && !budget_->Take(charge))
-        throw EImageTooLarge("Picture too large for the memory left: " + std::to_string(LevelWidth(level)) + " x " +
-                             std::to_string(LevelHeight(level)));
-    TRef<TDirectBitmap> bitmap;
-    try {
-        TPngReadOptions options;
-        options.limits = limits_;
-        options.progress = Progress();
-        bitmap = ReadPngLevel(*bytes_, level, options);
-        if (!bitmap) throw EInvalidImage("PNG: not a PNG file");
-    } catch (...) {
-        if (budget_) budget_->Give(charge);
-        throw;
-    }
-    charged_ += charge;
-    ++decodes_;
-    return {std::move(bitmap), level, true};
+namespace {
+TRef<TBitmap> ReadPngAgain(const TImageBytes& bytes, int level, const TImageLimits& limits,
+                           const TProgressCallback& progress) {
+    TPngReadOptions options;
+    options.limits = limits;
+    options.progress = progress;
+    return ReadPngLevel(*bytes, level, options);
 }
-
-void TPngBitmapStore::Dispose() {
-    if (budget_ && charged_) budget_->Give(charged_);
-    charged_ = 0;
-    budget_.reset();
-    bytes_.reset();
-    decoded_.reset();
-    TBitmapStore::Dispose();
-}
+}  // namespace
 
 TRef<TBitmapStore> DecodePng(const TImageBytes& bytes, const TImageLoadParams& params) {
     std::vector<uint8_t> icc;
@@ -357,8 +285,8 @@ TRef<TBitmapStore> DecodePng(const TImageBytes& bytes, const TImageLoadParams& p
         const auto& d = *bytes;
         const int width = int(uint32_t(d[16]) << 24 | uint32_t(d[17]) << 16 | uint32_t(d[18]) << 8 | d[19]);
         const int height = int(uint32_t(d[20]) << 24 | uint32_t(d[21]) << 16 | uint32_t(d[22]) << 8 | d[23]);
-        store = TRef<TBitmapStore>::Adopt(
-            new TPngBitmapStore(bytes, width, height, level, std::move(bitmap), params.limits, params.budget));
+        store = MakeRef<TReducedBitmapStore>(width, height, level, TRef<TBitmap>(std::move(bitmap)), bytes,
+                                             ReadPngAgain, params.limits);
     }
     store->SetColorProfile(std::move(icc));
     return store;

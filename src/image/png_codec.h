@@ -5,7 +5,9 @@
 // shows its load-error placeholder instead of failing later on the drawing thread). A
 // picture above kPngOpeningPixels that is not interlaced is opened at the first level that
 // is not: its rows are averaged into that level as they are read, so its full size never
-// exists in memory. Finer levels are read again from the file when they are asked for. Palette, grey, 16-bit and transparency-chunk pictures are expanded:
+// exists in memory (a TReducedBitmapStore that keeps the file). Finer levels are read again
+// from the file when they are asked for. Palette, grey, 16-bit and transparency-chunk
+// pictures are expanded:
 // the result is "A8R8G8B8" when the picture has alpha, else "R8G8B8".
 
 #include <memory>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "image/image_loader.h"
+#include "image/row_reducer.h"
 
 namespace kv {
 
@@ -29,11 +32,10 @@ TRef<TDirectBitmap> ReadPng(std::span<const uint8_t> data, const TImageLimits& l
 constexpr size_t kPngChunkMaxBytes = size_t(16) << 20;
 constexpr uint32_t kPngChunkCacheMax = 256;
 
-// Pictures above this many pixels are opened at a reduced level (16 Mi: 64 MiB decoded).
-constexpr int64_t kPngOpeningPixels = int64_t(1) << 24;
-// The level a picture of that size is opened at: the first whose size is within
-// kPngOpeningPixels.
-int PngOpeningLevel(int width, int height);
+// Pictures above this many pixels are opened at a reduced level, the first whose size is
+// within it.
+constexpr int64_t kPngOpeningPixels = kOpeningPixels;
+inline int PngOpeningLevel(int width, int height) { return OpeningLevel(width, height); }
 
 struct TPngReadOptions {
     TImageLimits limits;                 // for the size of the picture
@@ -48,30 +50,6 @@ struct TPngReadOptions {
 // the level is above its limit; EInvalidImage "PNG: <reason>" when it cannot be read.
 TRef<TDirectBitmap> ReadPngLevel(std::span<const uint8_t> data, int level, const TPngReadOptions& options,
                                  int* decoded_level = nullptr);
-
-// A PNG opened at a reduced level: that level is kept from the opening; coarser levels are
-// halved from it, finer ones read from the file (charged to the budget while they live).
-class TPngBitmapStore : public TBitmapStore {
-public:
-    TPngBitmapStore(TImageBytes bytes, int width, int height, int level, TRef<TBitmap> decoded,
-                    const TImageLimits& limits, std::shared_ptr<TPictureBudget> budget);
-    int OpenedLevel() const override { return opened_level_; }
-    // How many times a finer level was read from the file.
-    int DecodeCount() const { return decodes_; }
-
-protected:
-    TProduced ProduceLevel(int level, const TCommonPixelFormat* format) override;
-    void Dispose() override;
-
-private:
-    TImageBytes bytes_;
-    TImageLimits limits_;
-    std::shared_ptr<TPictureBudget> budget_;
-    int opened_level_;
-    TRef<TBitmap> decoded_;  // the opened level until the store takes it
-    int64_t charged_ = 0;    // under the store's lock
-    int decodes_ = 0;
-};
 
 TRef<TBitmapStore> DecodePng(const TImageBytes& bytes, const TImageLoadParams& params);
 
