@@ -6,6 +6,8 @@
 
 #include "foundation/log.h"
 #include "image/byte_reader.h"
+#include "image/reduced_store.h"
+#include "image/row_reducer.h"
 
 namespace kv {
 
@@ -347,6 +349,68 @@ TRef<TGifBitmapStore> ReadGifFirstFrame(std::span<const uint8_t> data, const TIm
                                     std::vector<int>{reader.Frames()[0].delay_ms}, reader.LoopCount());
 }
 
+namespace {
+
+// The screen as the first frame is drawn on it, one row at a time: rows are asked for top
+// to bottom, and each row left behind is averaged into a reduced level (transparent where
+// the frame did not draw). Only one row of the screen exists at a time.
+class TReducingCanvas : public TBitmap {
+public:
+    TReducingCanvas(int width, int height, TRowReducer& reducer)
+        : TBitmap(width, height, PfA8R8G8B8()), reducer_(reducer) {}
+    uint8_t* Row(int y) const override {
+        if (y < current_) throw EBitmapError("TReducingCanvas: rows out of order");
+        while (current_ < y) Pass();
+        return reducer_.RowBuffer();
+    }
+    // Hands over the rest of the screen.
+    void Finish() {
+        while (current_ < Height()) Pass();
+    }
+
+private:
+    void Pass() const {
+        reducer_.AddRow(reducer_.RowBuffer());
+        std::memset(reducer_.RowBuffer(), 0, size_t(Width()) * 4);
+        ++current_;
+    }
+    TRowReducer& reducer_;
+    mutable int current_ = 0;
+};
+
+}  // namespace
+
+TRef<TDirectBitmap> ReadGifFirstFrameLevel(std::span<const uint8_t> data, int level, const TImageLimits& limits,
+                                           int64_t max_decoded_pixels, TGifLevel* read) {
+    TFPReaderGif reader;
+    if (!reader.Open(data, limits)) return nullptr;
+    const int w = reader.ScreenWidth(), h = reader.ScreenHeight();
+    // An interlaced frame comes in passes over the whole frame: it is read at full size.
+    if (reader.Frames()[0].interlaced) level = 0;
+    if (level < 0) level = OpeningLevel(w, h);
+    level = std::min(level, kMaxMipLevel);
+    TImageLimits{kMaxImageSide, max_decoded_pixels}.Check(MipLevelSize(w, level), MipLevelSize(h, level));
+    if (read) *read = {level, w, h};
+    if (level == 0) {
+        TGifComposer composer(reader);
+        composer.Next();
+        return composer.TakeCanvas();
+    }
+    auto out = MakeRef<TDirectBitmap>(MipLevelSize(w, level), MipLevelSize(h, level), PfA8R8G8B8());
+    TRowReducer reducer(w, h, level, 4, *out);
+    TReducingCanvas canvas(w, h, reducer);
+    reader.DrawFrame(reader.Frames()[0], canvas);
+    canvas.Finish();
+    return out;
+}
+
+namespace {
+TRef<TBitmap> ReadGifAgain(const TImageBytes& bytes, int level, const TImageLimits& limits,
+                           const TProgressCallback&) {
+    return ReadGifFirstFrameLevel(*bytes, level, limits);
+}
+}  // namespace
+
 TRef<TGifBitmapStore> ReadGifAtlas(std::span<const uint8_t> data, const TImageLimits& limits) {
     TFPReaderGif reader;
     if (!reader.Open(data, limits)) return nullptr;
@@ -377,8 +441,23 @@ TRef<TGifBitmapStore> ReadGifAtlas(std::span<const uint8_t> data, const TImageLi
 }
 
 TRef<TBitmapStore> DecodeGif(const TImageBytes& bytes, const TImageLoadParams& params) {
-    if (ImageExtension(params.name) == ".gif|framesatlas") return ReadGifAtlas(*bytes, params.limits);
-    return ReadGifFirstFrame(*bytes, params.limits);
+    if (ImageExtension(params.name) == ".gif|framesatlas") {
+        // The atlas holds every frame at full size: all of it counts.
+        TImageLimits limits = params.limits;
+        limits.max_pixels = std::clamp<int64_t>(params.max_decoded_pixels, 0, limits.max_pixels);
+        return ReadGifAtlas(*bytes, limits);
+    }
+    TGifLevel read;
+    TRef<TDirectBitmap> still = ReadGifFirstFrameLevel(*bytes, -1, params.limits, params.max_decoded_pixels, &read);
+    if (!still) return nullptr;
+    if (read.level == 0) {
+        TFPReaderGif reader;
+        reader.Open(*bytes, params.limits);
+        return MakeRef<TGifBitmapStore>(TRef<TBitmap>(std::move(still)), 1, 1, 1,
+                                        std::vector<int>{reader.Frames()[0].delay_ms}, reader.LoopCount());
+    }
+    return MakeRef<TReducedBitmapStore>(read.width, read.height, read.level, TRef<TBitmap>(std::move(still)), bytes,
+                                        ReadGifAgain, params.limits);
 }
 
 }  // namespace kv

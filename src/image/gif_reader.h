@@ -93,7 +93,21 @@ private:
     int loop_count_;
 };
 
-// Registry decoder: the atlas for names ending ".gif|framesatlas", else the first frame.
+struct TGifLevel {
+    int level = 0;
+    int width = 0, height = 0;  // of the screen
+};
+
+// The first frame composed over the screen, at a mip level (each pixel the rounded average
+// of its 2^level square; below 0: the level a picture of the screen's size is opened at,
+// see OpeningLevel). Rows are averaged as they are decoded, so the screen never exists at
+// its full size; an interlaced first frame is read at level 0. nullptr when the data is not
+// a GIF; EImageTooLarge when the level is above max_decoded_pixels.
+TRef<TDirectBitmap> ReadGifFirstFrameLevel(std::span<const uint8_t> data, int level, const TImageLimits& limits = {},
+                                           int64_t max_decoded_pixels = kMaxImagePixels, TGifLevel* read = nullptr);
+
+// Registry decoder: the atlas for names ending ".gif|framesatlas", else the first frame
+// (a TReducedBitmapStore that keeps the file when the screen is opened reduced).
 TRef<TBitmapStore> DecodeGif(const TImageBytes& bytes, const TImageLoadParams& params);
 // Both forms directly (nullptr when the data is not a GIF).
 TRef<TGifBitmapStore> ReadGifFirstFrame(std::span<const uint8_t> data, const TImageLimits& limits = {});

@@ -85,7 +85,7 @@ const TImageLoaderRegistry& TImageLoaderRegistry::Default() {
         r.Register("VXGFX", DecodeVxgfx, {".vxgfx", ".bmp", ".dib", ".png", ".gif|framesatlas"});
         r.Register("BMP", DecodeBmp, {".bmp", ".dib"}, true);
         r.Register("JPEG", DecodeJpeg, {".jpg", ".jpeg", ".jpe", ".jfif"});
-        r.Register("GIF", DecodeGif, {".gif", ".gif_first_frame", ".gif|framesatlas"});
+        r.Register("GIF", DecodeGif, {".gif", ".gif_first_frame", ".gif|framesatlas"}, true);
         r.Register("PNG", DecodePng, {".png"}, true);
         return r;
     }();
