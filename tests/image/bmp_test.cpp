@@ -4,6 +4,7 @@
 
 #include <climits>
 
+#include "image/row_reducer.h"
 #include "image_fixtures.h"
 
 namespace kv {
@@ -153,6 +154,81 @@ TEST(BmpReader, ReadsEveryVariant) {
             for (int x = 0; x < b->Width(); ++x)
                 EXPECT_EQ(Argb(b->PixelAt(x, y)), c.want[size_t(y)][size_t(x)]) << x << "," << y;
     }
+}
+
+// A level read straight from the file is the average of each square of the whole picture,
+// for every layout (16-bit pictures averaged as "R8G8B8"), with partial squares at the
+// edges, rows stored either way and run-length data.
+TEST(BmpReader, ReducedLevelsAverageTheirSquares) {
+    std::vector<Variant> variants = Variants();
+    {
+        std::vector<std::vector<uint32_t>> px(23, std::vector<uint32_t>(37));
+        std::vector<std::vector<uint32_t>> idx(23, std::vector<uint32_t>(37));
+        for (int y = 0; y < 23; ++y)
+            for (int x = 0; x < 37; ++x) {
+                px[size_t(y)][size_t(x)] = uint32_t((x * 29 + y * 53) * 7 % 256) << 16 | uint32_t(x * 11 % 256) << 8 | uint32_t(y * 13);
+                idx[size_t(y)][size_t(x)] = uint32_t((x / 3 + y) % 16);
+            }
+        variants.push_back({"37 x 23, 24-bit", {37, 23, 24, 0, 40, {}, 0, {}, PackRows(px, 24)}, "R8G8B8", {}});
+        variants.push_back({"37 x 23, 32-bit top-down", {37, -23, 32, 0, 40, {}, 0, {}, PackRows(px, 32, true)}, "A8R8G8B8", {}});
+        // RLE8 rows of runs of three.
+        Bytes rle;
+        for (int y = 22; y >= 0; --y) {
+            for (int x = 0; x < 37; x += 3) rle.insert(rle.end(), {uint8_t(std::min(3, 37 - x)), uint8_t(idx[size_t(y)][size_t(x)])});
+            rle.insert(rle.end(), {0, 0});
+        }
+        rle.insert(rle.end(), {0, 1});
+        variants.push_back({"37 x 23, RLE8", {37, 23, 8, 1, 40, Palette16(), 0, {}, rle}, "R8G8B8", {}});
+    }
+    for (const auto& c : variants) {
+        const Bytes file = MakeBmp(c.layout);
+        TRef<TDirectBitmap> full = ReadBmp(file);
+        ASSERT_NE(full, nullptr) << c.name;
+        if (full->Format().BytesPerPixel() == 2) full = ConvertBitmap(*full, PfR8G8B8());
+        for (int level = 1; level <= 3; ++level) {
+            SCOPED_TRACE(std::string(c.name) + ", level " + std::to_string(level));
+            TBmpLevel read;
+            auto reduced = ReadBmpLevel(file, level, {}, kMaxImagePixels, &read);
+            ASSERT_NE(reduced, nullptr);
+            EXPECT_EQ(read.level, level);
+            EXPECT_EQ(read.width, full->Width());
+            EXPECT_EQ(read.height, full->Height());
+            EXPECT_EQ(reduced->Format().Name(), full->Format().Name());
+            EXPECT_EQ(kvtest::DifferentPixels(*reduced, *kvtest::BlockAverage(*full, level)), 0);
+        }
+    }
+}
+
+// A picture above the opening limit is opened at the first level within it and never held
+// whole; the file is not kept, so finer levels are refused, and the budget's limit on the
+// decoded size is the reduced level's.
+TEST(BmpReader, LargePicturesAreOpenedReduced) {
+    constexpr int kSide = 4100;  // 16.8 M pixels: level 1 is 2050 x 2050
+    ASSERT_GT(int64_t(kSide) * kSide, kOpeningPixels);
+    Bytes rle;
+    for (int y = kSide - 1; y >= 0; --y) {
+        for (int x = 0; x < kSide; x += 200) rle.insert(rle.end(), {uint8_t(std::min(200, kSide - x)), uint8_t(y / 512 % 16)});
+        rle.insert(rle.end(), {0, 0});
+    }
+    rle.insert(rle.end(), {0, 1});
+    const Bytes file = MakeBmp({kSide, kSide, 8, 1, 40, Palette16(), 0, {}, rle});
+    TRef<TImage> image = LoadImage(kvtest::Share(file), "big.bmp");
+    ASSERT_NE(image, nullptr);
+    TBitmapStore* store = image->Store();
+    EXPECT_EQ(store->Width(), kSide);
+    EXPECT_EQ(store->OpenedLevel(), 1);
+    EXPECT_FALSE(store->Reproducible());
+    auto level1 = store->GetMipLevel(1);
+    ASSERT_EQ(level1->Width(), kSide / 2);
+    const auto pal = Palette16();
+    for (int y : {0, 255, 256, 1000, kSide / 2 - 1}) EXPECT_EQ(Argb(level1->PixelAt(7, y)), 0xFF000000 | pal[size_t(y * 2 / 512 % 16)]) << y;
+    EXPECT_EQ(store->GetMipLevel(3)->Width(), MipLevelSize(kSide, 3));
+    EXPECT_THROW(store->GetMipLevel(0), EImageTooLarge);
+
+    TImageLoadParams params{"big.bmp", {}, {}, int64_t(kSide / 2) * (kSide / 2) - 1};
+    std::string error;
+    EXPECT_EQ(TImageLoaderRegistry::Default().Load(kvtest::Share(file), params, &error), nullptr);
+    EXPECT_NE(error.find("too large"), std::string::npos) << error;
 }
 
 TEST(BmpReader, NotABmpIsLeftToOthers) {

@@ -191,6 +191,45 @@ TEST(Gif, ShortPalettesAndStrayFrames) {
     EXPECT_EQ(z->Height(), 3);
 }
 
+// The first frame read at a reduced level is the average of each square of the composed
+// screen (transparent where the frame does not reach), without the screen ever existing
+// whole; an interlaced first frame is read at level 0.
+TEST(Gif, ReducedFirstFrameAveragesItsSquares) {
+    GifFrameLayout framed = WithTransparent(Frame(3, 2, 30, 18, Indices(30, 18, 4, 11)), 1);
+    const Bytes file = kvtest::MakeGif(Gif(37, 23, kFour, {framed}));
+    auto full = ReadGifFirstFrame(file)->GetMipLevel(0);
+    for (int level = 1; level <= 3; ++level) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        TGifLevel read;
+        auto reduced = ReadGifFirstFrameLevel(file, level, {}, kMaxImagePixels, &read);
+        ASSERT_NE(reduced, nullptr);
+        EXPECT_EQ(read.level, level);
+        EXPECT_EQ(read.width, 37);
+        EXPECT_EQ(kvtest::DifferentPixels(*reduced, *kvtest::BlockAverage(*full, level)), 0);
+    }
+    TGifLevel read;
+    auto interlaced = ReadGifFirstFrameLevel(kvtest::MakeGif(Gif(37, 23, kFour, {Interlaced(framed)})), 2, {},
+                                             kMaxImagePixels, &read);
+    EXPECT_EQ(read.level, 0);
+    EXPECT_EQ(interlaced->Width(), 37);
+
+    // A large screen with a small frame: opened at level 1 and kept as its file, so level 0
+    // is read again when asked for.
+    constexpr int kSide = 4100;
+    const Bytes large = kvtest::MakeGif(Gif(kSide, kSide, kFour, {Frame(2000, 1001, 64, 64, Indices(64, 64, 4, 5))}));
+    TRef<TImage> image = LoadImage(kvtest::Share(large), "large.gif");
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->Width(), kSide);
+    EXPECT_EQ(image->Store()->OpenedLevel(), 1);
+    EXPECT_TRUE(image->Store()->Reproducible());
+    EXPECT_FALSE(image->Store()->HasLevel(0));
+    auto level1 = image->GetMipLevel(1);
+    EXPECT_EQ(Argb(level1->PixelAt(0, 0)), 0u);
+    EXPECT_EQ(level1->PixelAt(1016, 516).a, 255);
+    auto level0 = image->GetMipLevel(0);
+    EXPECT_EQ(kvtest::DifferentPixels(*level1, *kvtest::BlockAverage(*level0, 1)), 0);
+}
+
 TEST(Gif, HostileFilesFailCleanly) {
     GifFrameLayout dot = Frame(0, 0, 1, 1, {1});
     GifLayout many = Gif(4000, 4000, kFour, std::vector<GifFrameLayout>(20, dot));

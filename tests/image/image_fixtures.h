@@ -333,4 +333,34 @@ inline kv::TRef<kv::TDirectBitmap> MakeSmooth(int w, int h) {
     return b;
 }
 
+// What a reduced read gives: each pixel the rounded average of the 2^level square it
+// stands for (the partial squares at the right and bottom edges averaging what they
+// hold), byte channel by byte channel.
+inline kv::TRef<kv::TDirectBitmap> BlockAverage(const kv::TBitmap& full, int level) {
+    const int block = 1 << level, bpp = full.Format().BytesPerPixel();
+    auto out = kv::MakeRef<kv::TDirectBitmap>(kv::MipLevelSize(full.Width(), level),
+                                              kv::MipLevelSize(full.Height(), level), full.Format());
+    for (int oy = 0; oy < out->Height(); ++oy)
+        for (int ox = 0; ox < out->Width(); ++ox)
+            for (int c = 0; c < bpp; ++c) {
+                int sum = 0, n = 0;
+                for (int y = oy * block; y < std::min(full.Height(), (oy + 1) * block); ++y)
+                    for (int x = ox * block; x < std::min(full.Width(), (ox + 1) * block); ++x, ++n)
+                        sum += full.Row(y)[x * bpp + c];
+                out->Row(oy)[ox * bpp + c] = uint8_t((sum + n / 2) / n);
+            }
+    return out;
+}
+
+// Pixels where two bitmaps of the same size and layout differ.
+inline int DifferentPixels(const kv::TBitmap& a, const kv::TBitmap& b) {
+    if (a.Width() != b.Width() || a.Height() != b.Height() || a.Format().BytesPerPixel() != b.Format().BytesPerPixel())
+        return -1;
+    const int bpp = a.Format().BytesPerPixel();
+    int n = 0;
+    for (int y = 0; y < a.Height(); ++y)
+        for (int x = 0; x < a.Width(); ++x) n += std::memcmp(a.Row(y) + x * bpp, b.Row(y) + x * bpp, size_t(bpp)) != 0;
+    return n;
+}
+
 }  // namespace kvtest
