@@ -11,6 +11,7 @@
 #include "image/jpeg_decoder.h"
 #include "image/placeholder.h"
 #include "image/png_codec.h"
+#include "image/row_reducer.h"
 #include "image_fixtures.h"
 #include "support/cell_picture.h"
 
@@ -19,6 +20,8 @@ namespace {
 
 using kvtest::CellColour;
 using kvtest::CellPng;
+using kvtest::PeakResidentBytes;
+using kvtest::ResetPeakResident;
 using kvtest::ResidentBytes;
 
 using kvtest::Bytes;
@@ -292,6 +295,145 @@ TEST(ImageCache, LargePicturesAreOpenedReduced) {
     EXPECT_EQ(cache.BudgetUsed(),
               TImageCache::PictureCharge(kWidth / 2, kHeight / 2) + TImageCache::PictureCharge(kWidth, kHeight));
     full.reset();
+    slide.clear();
+    EXPECT_EQ(cache.BudgetUsed(), 0);
+}
+
+Bytes Jpeg(int w, int h) { return EncodeJpeg(*kvtest::MakeSmooth(w, h)); }
+
+TJpegBitmapStore* JpegStore(const TRef<TCachedImage>& image) { return dynamic_cast<TJpegBitmapStore*>(image->Store()); }
+
+// Above the budget, the pictures nobody is using give their decoded levels back, least
+// recently used first (opening a picture or asking for a level of it both count as use);
+// a dropped picture is decoded again when it is next drawn, making room the same way.
+TEST(ImageCache, PicturesNotInUseMakeRoomLeastRecentlyUsedFirst) {
+    const int64_t charge = TImageCache::PictureCharge(400, 300);
+    TestSource source(1);
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) source.Add(name, Jpeg(400, 300));
+    TImageCache cache;
+    cache.SetBudget(2 * charge + charge / 2);
+    auto a = cache.OpenImage(source, "a.jpg");
+    auto b = cache.OpenImage(source, "b.jpg");
+    a->GetMipLevel(0);  // a is drawn after b was opened: b is the least recently used
+    EXPECT_EQ(cache.BudgetUsed(), 2 * charge);
+
+    auto c = cache.OpenImage(source, "c.jpg");
+    ASSERT_FALSE(c->IsPlaceholder()) << c->Handle()->LoadError();
+    EXPECT_EQ(cache.EvictionCount(), 1);
+    EXPECT_EQ(b->Store()->Charged(), 0);
+    EXPECT_EQ(a->Store()->Charged(), charge);
+    EXPECT_TRUE(a->Store()->HasLevel(0));
+    EXPECT_EQ(cache.BudgetUsed(), 2 * charge);
+
+    // b is drawn again: decoded anew, and a (the least recently used now) makes room.
+    TRef<TBitmap> b1 = b->GetMipLevel(1);
+    EXPECT_EQ(b1->Width(), 200);
+    b1.reset();
+    EXPECT_EQ(cache.EvictionCount(), 2);
+    EXPECT_FALSE(a->Store()->HasLevel(0));
+    EXPECT_EQ(a->Store()->Charged(), 0);
+    EXPECT_EQ(cache.BudgetUsed(), 2 * charge);
+    // And a again, in place of c.
+    EXPECT_EQ(a->GetMipLevel(0)->Width(), 400);
+    EXPECT_EQ(JpegStore(a)->DecodeCount(0), 2);
+    EXPECT_EQ(c->Store()->Charged(), 0);
+    EXPECT_EQ(b->Store()->Charged(), charge);
+    EXPECT_EQ(cache.EvictionCount(), 3);
+    EXPECT_LE(cache.BudgetUsed(), cache.Budget());
+    EXPECT_EQ(source.opens, 3);  // decoded again from what the store kept, not opened again
+}
+
+// A picture whose bitmap someone holds (a texture being filled, through its own image or a
+// reduced copy of it) is in use and never dropped; a picture that does not fit even when
+// every picture not in use is dropped gets the load error placeholder, and then nothing is
+// dropped for it.
+TEST(ImageCache, PicturesInUseStayAndWhatCannotFitIsRefused) {
+    kvtest::LogCapture log;
+    const int64_t charge = TImageCache::PictureCharge(400, 300);
+    TestSource source(1);
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"}) source.Add(name, Jpeg(400, 300));
+    source.Add("big.jpg", Jpeg(1000, 750));
+    TImageCache cache;
+    cache.SetBudget(2 * charge + charge / 2);
+    auto a = cache.OpenImage(source, "a.jpg");
+    TImageCache::TOpenOptions reduced;
+    reduced.reduction_level = 1;
+    auto b_small = cache.OpenImage(source, "b.jpg", reduced);
+    TRef<TBitmap> held_a = a->GetMipLevel(0);
+    TRef<TBitmap> held_b = b_small->GetMipLevel(0);  // level 1 of b, through the reduced copy
+
+    auto c = cache.OpenImage(source, "c.jpg");
+    EXPECT_TRUE(c->IsPlaceholder());
+    EXPECT_NE(c->Handle()->LoadError().find("too large"), std::string::npos) << c->Handle()->LoadError();
+    EXPECT_TRUE(log.Contains("Image load error: c.jpg"));
+    EXPECT_EQ(cache.EvictionCount(), 0);
+    EXPECT_TRUE(a->Store()->HasLevel(0));
+    EXPECT_EQ(cache.BudgetUsed(), 2 * charge);
+
+    // The texture of a is done: a may go now.
+    held_a.reset();
+    auto d = cache.OpenImage(source, "d.jpg");
+    EXPECT_FALSE(d->IsPlaceholder());
+    EXPECT_EQ(cache.EvictionCount(), 1);
+    EXPECT_EQ(a->Store()->Charged(), 0);
+    EXPECT_EQ(held_b->Width(), 200);
+    EXPECT_EQ(b_small->Handle()->Store()->Charged(), charge);
+
+    // Larger than the whole budget with b and d dropped: refused, and nothing dropped.
+    held_b.reset();
+    auto big = cache.OpenImage(source, "big.jpg");
+    EXPECT_TRUE(big->IsPlaceholder());
+    EXPECT_EQ(cache.EvictionCount(), 1);
+    EXPECT_EQ(d->Store()->Charged(), charge);
+    EXPECT_EQ(b_small->Handle()->Store()->Charged(), charge);
+    // A dropped picture that no longer fits the budget at all is refused when drawn (its
+    // texture stays empty), and nothing is dropped for it.
+    cache.SetBudget(charge / 2);
+    EXPECT_THROW(a->GetMipLevel(0), EImageTooLarge);
+    EXPECT_EQ(cache.EvictionCount(), 1);
+    EXPECT_EQ(d->Store()->Charged(), charge);
+}
+
+// Three pictures at the pixel limit (32768 x 8192, about a megabyte of file each, a GiB
+// each at full size) on one slide, with the budget of this machine: each is opened at the
+// level within the opening limit, read row by row, so memory grows by those levels only,
+// at no moment by a picture at full size, and the cache's own account stays in its budget.
+TEST(ImageCache, ThreePicturesAtThePixelLimitStayWithinTheBudget) {
+    constexpr int kWidth = 32768, kHeight = 8192;
+    ASSERT_EQ(int64_t(kWidth) * kHeight, kMaxImagePixels);
+    const int level = OpeningLevel(kWidth, kHeight);
+    ASSERT_EQ(level, 2);
+    const int64_t opened = int64_t(kWidth >> level) * (kHeight >> level) * 3;  // 48 MiB each
+    TestSource source(1);
+    {
+        const Bytes png = CellPng(kWidth, kHeight);
+        EXPECT_LT(png.size(), size_t(4) << 20);
+        for (const char* name : {"a.png", "b.png", "c.png"}) source.Add(name, png);
+    }
+    TImageCache cache;
+    ASSERT_EQ(cache.Budget(), TImageCache::DefaultBudget());
+    const bool peak_known = ResetPeakResident();
+    const int64_t before = peak_known ? PeakResidentBytes() : ResidentBytes();
+    std::vector<TRef<TCachedImage>> slide;
+    for (const char* name : {"a.png", "b.png", "c.png"}) slide.push_back(cache.OpenImage(source, name));
+    // Drawn at 2048 x 512: level 4, halved from the level read.
+    std::vector<TRef<TBitmap>> drawn;
+    for (const auto& image : slide) {
+        ASSERT_FALSE(image->IsPlaceholder()) << image->Handle()->LoadError();
+        EXPECT_EQ(image->Width(), kWidth);
+        EXPECT_EQ(image->Store()->OpenedLevel(), level);
+        drawn.push_back(image->GetMipLevel(4, &PfA8R8G8B8()));
+    }
+    const int64_t grown = (peak_known ? PeakResidentBytes() : ResidentBytes()) - before;
+    RecordProperty(peak_known ? "peak_resident_growth" : "resident_growth", std::to_string(grown));
+    EXPECT_EQ(cache.BudgetUsed(), 3 * TImageCache::PictureCharge(kWidth >> level, kHeight >> level));
+    EXPECT_LE(cache.BudgetUsed(), cache.Budget());
+    // The levels read, their halved and converted levels, and the working rows.
+    EXPECT_LT(grown, 3 * opened * 2) << (peak_known ? "peak" : "resident") << " memory grew by " << grown
+                                     << "; one picture at full size is " << opened * 16;
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{2047, 511}, std::pair{1000, 300}})
+        EXPECT_EQ(drawn[1]->PixelAt(x, y).r, uint8_t(CellColour(x << 4, y << 4) >> 16)) << x << "," << y;
+    drawn.clear();
     slide.clear();
     EXPECT_EQ(cache.BudgetUsed(), 0);
 }

@@ -37,17 +37,40 @@ inline std::vector<uint8_t> CellPng(int width, int height) {
     png_write_info(png, info);
     std::vector<uint8_t> row(size_t(width) * 3);
     for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const uint32_t c = CellColour(x, y);
-            row[size_t(x) * 3] = uint8_t(c >> 16);
-            row[size_t(x) * 3 + 1] = uint8_t(c >> 8);
-            row[size_t(x) * 3 + 2] = uint8_t(c);
-        }
+        // Rows change only from one band of cells to the next.
+        if (y % 64 == 0)
+            for (int x = 0; x < width; ++x) {
+                const uint32_t c = CellColour(x, y);
+                row[size_t(x) * 3] = uint8_t(c >> 16);
+                row[size_t(x) * 3 + 1] = uint8_t(c >> 8);
+                row[size_t(x) * 3 + 2] = uint8_t(c);
+            }
         png_write_row(png, row.data());
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return out;
+}
+
+// The peak of the resident memory since the last ResetPeakResident (since the start when
+// the system does not let it be reset), in bytes; 0 when unknown.
+inline int64_t PeakResidentBytes() {
+    int64_t kib = 0;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
+        std::fclose(f);
+    }
+    return kib * 1024;
+}
+
+// Starts a new peak of the resident memory; false when the system does not allow it.
+inline bool ResetPeakResident() {
+    FILE* f = std::fopen("/proc/self/clear_refs", "w");
+    if (!f) return false;
+    const bool ok = std::fputs("5", f) >= 0;
+    return std::fclose(f) == 0 && ok;
 }
 
 // Resident memory of the process now, in bytes.
