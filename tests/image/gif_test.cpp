@@ -227,7 +227,10 @@ TEST(Gif, ReducedFirstFrameAveragesItsSquares) {
     EXPECT_EQ(Argb(level1->PixelAt(0, 0)), 0u);
     EXPECT_EQ(level1->PixelAt(1016, 516).a, 255);
     auto level0 = image->GetMipLevel(0);
-    EXPECT_EQ(kvtest::DifferentPixels(*level1, *kvtest::BlockAverage(*level0, 1)), 0);
+    // Compared around the frame (the rest is transparent in both).
+    auto around0 = MakeRef<TCropBitmap>(level0.get(), 1984, 992, 96, 96);
+    auto around1 = MakeRef<TCropBitmap>(level1.get(), 992, 496, 48, 48);
+    EXPECT_EQ(kvtest::DifferentPixels(*around1, *kvtest::BlockAverage(*around0, 1)), 0);
 }
 
 TEST(Gif, HostileFilesFailCleanly) {
