@@ -14,7 +14,9 @@ int64_t PictureCharge(int64_t width, int64_t height) {
     return std::max<int64_t>(width, 0) * std::max<int64_t>(height, 0) * kChargePerPixelTimes3 / 3;
 }
 
-int64_t PixelsWithin(int64_t bytes) { return std::max<int64_t>(bytes, 0) * 3 / kChargePerPixelTimes3; }
+int64_t PixelsWithin(int64_t bytes) {
+    return std::max<int64_t>(bytes, 0) * 3 / kChargePerPixelTimes3;
+}
 
 bool TPictureBudget::TryTake(int64_t bytes) {
     std::lock_guard guard(lock_);

@@ -2,8 +2,8 @@
 
 namespace kv {
 
-TReducedBitmapStore::TReducedBitmapStore(int width, int height, int level, TRef<TBitmap> decoded, TImageBytes bytes,
-                                         TLevelReader reader, const TImageLimits& limits)
+TReducedBitmapStore::TReducedBitmapStore(int width, int height, int level, TRef<TBitmap> decoded,
+                                         TImageBytes bytes, TLevelReader reader, const TImageLimits& limits)
     : TBitmapStore(width, height),
       bytes_(std::move(bytes)),
       reader_(reader),

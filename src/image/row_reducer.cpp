@@ -8,7 +8,8 @@ namespace kv {
 
 int OpeningLevel(int width, int height) {
     int level = 0;
-    while (level < kMaxMipLevel && int64_t(MipLevelSize(width, level)) * MipLevelSize(height, level) > kOpeningPixels)
+    while (level < kMaxMipLevel &&
+           int64_t(MipLevelSize(width, level)) * MipLevelSize(height, level) > kOpeningPixels)
         ++level;
     return level;
 }

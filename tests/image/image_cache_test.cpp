@@ -394,6 +394,29 @@ TEST(ImageCache, PicturesInUseStayAndWhatCannotFitIsRefused) {
     EXPECT_EQ(d->Store()->Charged(), charge);
 }
 
+// A photo above the opening limit is charged at the first level within it, which the
+// library decodes straight at its scale; the full size, decoded only when asked for, is
+// charged on top while it lives.
+TEST(ImageCache, LargeJpegIsChargedAtTheLevelItOpensAt) {
+    constexpr int kWidth = 4800, kHeight = 3600;  // 17.3 M pixels: level 1 is 2400 x 1800
+    TestSource source(1);
+    source.Add("photo.jpg", Jpeg(kWidth, kHeight));
+    TImageCache cache;
+    auto photo = cache.OpenImage(source, "photo.jpg");
+    ASSERT_FALSE(photo->IsPlaceholder()) << photo->Handle()->LoadError();
+    EXPECT_EQ(photo->Width(), kWidth);
+    EXPECT_EQ(photo->Store()->OpenedLevel(), 1);
+    const int64_t opened = TImageCache::PictureCharge(kWidth / 2, kHeight / 2);
+    EXPECT_EQ(cache.BudgetUsed(), opened);
+    EXPECT_EQ(photo->GetMipLevel(1)->Width(), kWidth / 2);
+    EXPECT_EQ(JpegStore(photo)->DecodeCount(0), 0);
+    EXPECT_EQ(cache.BudgetUsed(), opened);
+    EXPECT_EQ(photo->GetMipLevel(0)->Width(), kWidth);
+    EXPECT_EQ(cache.BudgetUsed(), opened + TImageCache::PictureCharge(kWidth, kHeight));
+    photo.reset();
+    EXPECT_EQ(cache.BudgetUsed(), 0);
+}
+
 // Three pictures at the pixel limit (32768 x 8192, about a megabyte of file each, a GiB
 // each at full size) on one slide, with the budget of this machine: each is opened at the
 // level within the opening limit, read row by row, so memory grows by those levels only,
