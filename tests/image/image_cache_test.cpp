@@ -394,6 +394,44 @@ TEST(ImageCache, PicturesInUseStayAndWhatCannotFitIsRefused) {
     EXPECT_EQ(d->Store()->Charged(), charge);
 }
 
+// Loader and drawing threads at once on a budget of a few pictures: pictures are dropped
+// and decoded again while others are drawn, without a deadlock, within the budget, and
+// every byte comes back when the pictures go.
+TEST(ImageCache, DroppingPicturesWhileOthersAreDrawnKeepsTheAccount) {
+    const int64_t charge = TImageCache::PictureCharge(160, 120);
+    TestSource source(1);
+    for (int i = 0; i < 10; ++i) source.Add("p" + std::to_string(i) + ".jpg", Jpeg(160, 120));
+    TImageCache cache;
+    cache.SetBudget(3 * charge + charge / 2);
+    std::atomic<int> drawn{0}, refused{0}, over{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            std::vector<TRef<TCachedImage>> slide;
+            for (int i = 0; i < 60; ++i) {
+                TImageCache::TOpenOptions options;
+                options.reduction_level = i % 3 == 0 ? 1 : 0;
+                slide.push_back(cache.OpenImage(source, "p" + std::to_string((i * 7 + t * 3) % 10) + ".jpg", options));
+                if (slide.size() > 2) slide.erase(slide.begin());
+                for (const auto& image : slide) {
+                    try {
+                        TRef<TBitmap> level = image->GetMipLevel((i + t) % 2, &PfA8R8G8B8());
+                        drawn += level->Width() > 0;
+                    } catch (const EImageTooLarge&) {
+                        ++refused;
+                    }
+                    if (cache.BudgetUsed() > cache.Budget()) ++over;
+                }
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_GT(drawn, 0);
+    EXPECT_GT(cache.EvictionCount(), 0);
+    EXPECT_EQ(over, 0);
+    EXPECT_EQ(cache.HandleCount(), 0);
+    EXPECT_EQ(cache.BudgetUsed(), 0);
+}
+
 // A photo above the opening limit is charged at the first level within it, which the
 // library decodes straight at its scale; the full size, decoded only when asked for, is
 // charged on top while it lives.
