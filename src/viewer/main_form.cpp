@@ -327,7 +327,11 @@ void TMainForm::OnMouseEnter(TForm&) { TrackPointer(); }
 
 void TMainForm::OnMouseLeave(TForm&) { TrackPointer(); }
 
-void TMainForm::OnActivate(TForm&, bool /*active*/) { TrackPointer(); }
+void TMainForm::OnActivate(TForm&, bool /*active*/) {
+    TrackPointer();
+    // A show that pauses while its window is inactive goes on at once.
+    if (TKvlEngine* engine = viewer_->Engine()) engine->WakeUp();
+}
 
 void TMainForm::OnPaint(TForm&) {
     if (TKvlEngine* engine = viewer_->Engine()) engine->Controller().RequestRefresh();
