@@ -527,11 +527,13 @@ bool TKvlEngine::HitTestAndAct(const TMouseData& mouse, bool act) {
             }
         }
     }
-    over_action_.store(over_action);
+    bool hit_changed = over_action_.exchange(over_action) != over_action;
     {
         std::lock_guard<std::mutex> guard(hit_lock_);
+        if (hit_class_ != hit_class) hit_changed = true;
         hit_class_ = hit_class;
     }
+    if (hit_changed) Notify(kNotifyHitChanged);
     if (!act || action.IsNone()) return false;
     DoAction(action);
     return true;

@@ -218,6 +218,9 @@ void TKvlShowViewer::HandleEvent(const TKvlEventData& event) {
             if (image && on_image_) on_image_(std::move(image));
             break;
         }
+        case kNotifyHitChanged:
+            if (on_hit_changed_) on_hit_changed_();
+            break;
         case kNotifyLayout:
             ApplyLayout({ClampToInt32(event.Data(0)), ClampToInt32(event.Data(1)), ClampToInt32(event.Data(2))});
             break;
