@@ -392,7 +392,10 @@ void TKvlEngine::Step() {
     if (result.draw.draw) DrawFrame(result.time, result.draw.forced, result.draw.clear_only);
     for (TKvlEventData& n : result.notifications) Notify(std::move(n));
 
-    WaitForWork(PassWaitMs(result.time, TickCount() - last_loop_ms_));
+    const uint64_t pass_ms = TickCount() - last_loop_ms_;
+    const int64_t wait = PassWaitMs(result.time, pass_ms);
+    WaitForWork(wait);
+    if (wait > PassSleepMs(pass_ms)) runner_.Clock().Resync();
     last_loop_ms_ = TickCount();
 }
 

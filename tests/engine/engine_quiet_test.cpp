@@ -4,6 +4,8 @@
 #include <chrono>
 #include <thread>
 
+#include "audio/silent_clock.h"
+#include "engine/show_clock.h"
 #include "engine/timing.h"
 #include "engine_fixture.h"
 
@@ -69,6 +71,31 @@ TEST(EngineQuiet, StillSlidesSleepUntilTheNextBoundaryAndMeetIt) {
     ASSERT_FALSE(positions.empty());
     EXPECT_EQ(positions.back().time, 3000);
     EXPECT_TRUE(positions.back().ended);
+}
+
+// The player's clock moves a little between starting it and reading it, so the show time
+// runs a hair behind the player's position. At the barrier the player stands: the show
+// time is the barrier's, exactly, however the time was read on the way (rarely, after
+// sleeps over a still picture, or often).
+TEST(ShowClockBarrier, ARunningClockReachesItsBarrierExactly) {
+    for (bool rare : {false, true}) {
+        double device = 1000.0;
+        auto player = MakeRef<kv::TSilentClock>([&] { return device += 0.001; });
+        player->SetPlaying(false);
+        kv::TShowClock clock;
+        clock.SetPlayer(player);
+        clock.Hold(0);
+        player->SetTime(3000, 0);
+        clock.Run(3000);
+        double t = 0;
+        for (int i = 0; i < 2000 && t < 3000; ++i) {
+            device += rare ? 700 : 3;
+            if (rare) clock.Resync();
+            t = clock.GetTime();
+            ASSERT_LE(t, 3000) << rare;
+        }
+        EXPECT_EQ(t, 3000) << (rare ? "read rarely" : "read often");
+    }
 }
 
 TEST(TimingWatch, WakesOnceWhenTheTimeLeavesTheBand) {
