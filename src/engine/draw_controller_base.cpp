@@ -20,11 +20,13 @@ uint32_t TKvlDrawController::GetState() {
 void TKvlDrawController::RequestRefresh() {
     refresh_.store(true);
     LogMessage("TKvlDrawController.DeviceRefresh: DrawDevice Refresh!");
+    if (on_state_changed_) on_state_changed_();
 }
 
 void TKvlDrawController::DeviceLost() {
     lost_.store(true);
     LogMessage("TKvlDrawController.RndLost");
+    if (on_state_changed_) on_state_changed_();
 }
 
 void TPlainDrawController::ClientSize(int32_t& width, int32_t& height) {

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 #include "foundation/geometry.h"
 #include "image/bitmap.h"
@@ -60,6 +61,9 @@ public:
 
     // The window must be redrawn.
     void RequestRefresh();
+    // Called (on the calling thread) after a refresh request or a device loss, so that a
+    // waiting engine looks at the state at once. Before the engine thread starts.
+    void SetOnStateChanged(std::function<void()> handler) { on_state_changed_ = std::move(handler); }
     // The rendering device was lost.
     void DeviceLost();
 
@@ -71,6 +75,7 @@ protected:
 
 private:
     std::atomic<bool> refresh_{false};
+    std::function<void()> on_state_changed_;
     std::atomic<bool> lost_{false};
 };
 

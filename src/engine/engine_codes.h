@@ -15,6 +15,9 @@ enum TKvlNotification : int32_t {
     kNotifyAction = 12,     // data: action type, action parameter; text: the action text
     kNotifyGrab = 14,       // object: the grabbed frame
     kNotifyLayout = 17,     // data: client width, client height, window mode
+    // What lies under the pointer changed (HitClassName, OverActionObject): the window
+    // sets its pointer's shape again.
+    kNotifyHitChanged = 1001,
 };
 
 // Requests into the engine's queue. All are posted by the user interface except the slide

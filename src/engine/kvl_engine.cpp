@@ -1,6 +1,9 @@
 #include "engine/kvl_engine.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <limits>
 #include <thread>
 
 #include "audio/silent_clock.h"
@@ -28,6 +31,10 @@ TKvlEngine::TKvlEngine(TRef<TKvlDrawController> controller, TOptions options, Po
       runner_(timing_, TShowRunner::THooks{[this] { PrepareSlides(true); }, nullptr, nullptr}),
       paused_(options_.paused) {
     root_ = MakeRef<TRootItem>();
+    if (controller_) {
+        TRef<TThreadEventList> queue = SharedMessages();
+        controller_->SetOnStateChanged([queue] { queue->Wake(); });
+    }
     runner_.SetBarriersEnabled(options_.barriers);
     barriers_wanted_.store(options_.barriers);
     first_frame_picture_.store(options_.first_frame_picture);
@@ -351,6 +358,8 @@ void TKvlEngine::OnThreadStop() {
 
 void TKvlEngine::Step() {
     if (Messages().Closed()) return;
+    passes_.fetch_add(1, std::memory_order_acq_rel);
+    pass_drew_ = false;
     if (TMusicClock* player = runner_.Clock().Player(); player && player->GetVolume() != volume_)
         player->SetVolume(volume_);
     Messages().Process();
@@ -383,9 +392,45 @@ void TKvlEngine::Step() {
     if (result.draw.draw) DrawFrame(result.time, result.draw.forced, result.draw.clear_only);
     for (TKvlEventData& n : result.notifications) Notify(std::move(n));
 
-    const uint64_t now = TickCount();
-    std::this_thread::sleep_for(std::chrono::milliseconds(PassSleepMs(now - last_loop_ms_)));
+    const uint64_t pass_ms = TickCount() - last_loop_ms_;
+    const int64_t wait = PassWaitMs(result.time, pass_ms);
+    WaitForWork(wait);
+    if (wait > PassSleepMs(pass_ms)) runner_.Clock().Resync();
     last_loop_ms_ = TickCount();
+}
+
+int64_t TKvlEngine::PassWaitMs(double time, uint64_t pass_ms) {
+    const int64_t busy = PassSleepMs(pass_ms);
+    // While frames are drawn, or something waits to be done, the passes go on as they are.
+    if (pass_drew_ || frame_dirty_ || slot_.HasPending() || (overlay_ && overlay_->HasDialog())) return busy;
+    // Standing: only a request, a new slide list or a wake-up changes anything.
+    if (!runner_.Running()) return kStandingWaitMs;
+    // Running while the picture stands: nothing moves until the next change. The show clock
+    // follows the music, which may run a little fast: wake a little early.
+    const double ahead = NextChangeTime(time) - time - 2;
+    if (!(ahead > double(busy))) return busy;
+    const int64_t step = std::max<int64_t>(options_.still_position_step_ms, busy);
+    return ahead >= double(step) ? step : int64_t(ahead);
+}
+
+double TKvlEngine::NextChangeTime(double time) const {
+    double next = std::numeric_limits<double>::infinity();
+    auto consider = [&](double at) {
+        if (at > time && at < next) next = at;
+    };
+    for (const TRef<TDrawContainer>& c : slides_) {
+        const TSlideSpan& s = c->Span();
+        for (double at : {s.start, s.start + s.effect, s.end, s.visible_end}) consider(at);
+        const TKvlSlide* slide = c->Slide();
+        if (!slide || !slide->Props() || !(s.start <= time && time <= s.visible_end)) continue;
+        const double local = slide->Props()->NextChangeAfter(time - s.start);
+        if (local <= time - s.start) return time;
+        consider(s.start + local);
+    }
+    consider(runner_.Barrier().time);
+    consider(runner_.NextAction().time);
+    if (timeline_ && !timeline_->Repeats()) consider(timeline_->Duration());
+    return next;
 }
 
 void TKvlEngine::DrawFrame(double time, bool forced, bool clear_only) {
@@ -426,6 +471,7 @@ void TKvlEngine::DrawFrame(double time, bool forced, bool clear_only) {
     }
     if (!drawn) return;
     root_->Snapshot();
+    pass_drew_ = true;
     drawn_time_ = time;
     drawn_version_ = list_version_;
     frame_dirty_ = false;
@@ -484,11 +530,13 @@ bool TKvlEngine::HitTestAndAct(const TMouseData& mouse, bool act) {
             }
         }
     }
-    over_action_.store(over_action);
+    bool hit_changed = over_action_.exchange(over_action) != over_action;
     {
         std::lock_guard<std::mutex> guard(hit_lock_);
+        if (hit_class_ != hit_class) hit_changed = true;
         hit_class_ = hit_class;
     }
+    if (hit_changed) Notify(kNotifyHitChanged);
     if (!act || action.IsNone()) return false;
     DoAction(action);
     return true;

@@ -59,6 +59,11 @@ public:
         // first-frame notification (SetOnFirstFramePicture), as long as SetFirstFramePicture
         // does not turn it off.
         bool first_frame_picture = false;
+        // While the clock runs over a picture that stands, the engine sleeps until the
+        // picture next changes, but wakes at least this often to report the position: its
+        // listeners see the time in steps of about this much (at least the reports' own
+        // 20 ms).
+        int32_t still_position_step_ms = 20;
     };
 
     TKvlEngine(TRef<TKvlDrawController> controller, TOptions options, Poster poster = nullptr);
@@ -82,6 +87,15 @@ public:
     void SetBarriersEnabled(bool enabled) { barriers_wanted_.store(enabled, std::memory_order_release); }
     // Any thread: whether the first frame of later opens is kept as a picture.
     void SetFirstFramePicture(bool keep) { first_frame_picture_.store(keep, std::memory_order_release); }
+
+    // Any thread: something the engine reads without a request changed (the window's
+    // state or size, a redraw asked of its device): the standing engine looks at once.
+    void WakeUp() { Wake(); }
+    // Passes of the main loop so far (for tests).
+    uint64_t PassCount() const { return passes_.load(std::memory_order_acquire); }
+    // The longest the engine sleeps while the show stands and nothing on screen can change.
+    static constexpr int kStandingWaitMs = 500;
+
 
     // ---- read by the user interface
     bool IsRunning() const { return running_.load(std::memory_order_acquire); }
@@ -122,6 +136,11 @@ private:
     void DoAction(const TKvlActionInfo& action);
     void OpenDialog(const std::string& name);
     void ReleaseDeviceObjects(TDrawContainer& container);
+    // How long to wait after a pass at show time `time` (see Step).
+    int64_t PassWaitMs(double time, uint64_t pass_ms);
+    // The earliest show time after `time` at which the picture may change while the clock
+    // runs: a slide or transition boundary, a keyframe, a barrier, a timed action, the end.
+    double NextChangeTime(double time) const;
 
     TRef<TKvlDrawController> controller_;
     TOptions options_;
@@ -146,6 +165,8 @@ private:
     double drawn_time_ = -1e300;
     uint64_t drawn_version_ = ~uint64_t(0);
     bool frame_dirty_ = true;
+    bool pass_drew_ = false;  // this pass drew a frame
+    std::atomic<uint64_t> passes_{0};
     TRef<TMouseData> last_mouse_;
     FrameHandler on_frame_;
     std::function<void(double time)> on_frame_stands_;

@@ -12,7 +12,7 @@ namespace kv {
 
 TSlideLoaderThread::TSlideLoaderThread(TRef<TContainerProducer> producer, TRef<TTiming> timing,
                                        int32_t capacity)
-    : timing_(std::move(timing)), cache_(std::move(producer), capacity), wake_(MakeRef<TEvent>()) {
+    : producer_(producer), timing_(std::move(timing)), cache_(std::move(producer), capacity) {
     cache_.SetOnListChanged([this](std::span<const TRef<TSlideContainer>> list) { SendList(list); });
 }
 
@@ -24,29 +24,53 @@ void TSlideLoaderThread::SendList(std::span<const TRef<TSlideContainer>> list) {
     engine_queue_->Send(kRequestSlideList, data.get());
 }
 
-bool TSlideLoaderThread::Start() {
-    wake_->Reset();
-    return TKvlThread::Start();
-}
-
-void TSlideLoaderThread::Terminate() {
-    TKvlThread::Terminate();
-    wake_->Set();
-}
-
 void TSlideLoaderThread::Step() {
+    passes_.fetch_add(1, std::memory_order_acq_rel);
     Messages().Process();
+    const double t = timing_->Current();
+    bool built = true;
     try {
         TAbortableLoad abortable;
-        cache_.Update(timing_->Current());
+        built = cache_.Update(t);
     } catch (const EAbort&) {
         // Asked to give up: the loader is being closed.
     }
-    if (!Terminated()) wake_->Wait(kPassSleepMs);
+    if (Terminated()) return;
+    if (!built && Complete(t))
+        SleepWhileSettled(t);
+    else
+        WaitForWork(kPassSleepMs);
+}
+
+bool TSlideLoaderThread::Complete(double t) {
+    // Every slide of the window at t is built (a slide that failed leaves a gap, which
+    // the next passes go on filling as they always did).
+    const int32_t first = producer_->IndexRangeAt(t).first;
+    const auto& list = cache_.Containers();
+    if (int32_t(list.size()) != cache_.Capacity()) return false;
+    for (size_t i = 0; i < list.size(); ++i)
+        if (int64_t(list[i]->Index()) != int64_t(first) + int64_t(i)) return false;
+    return true;
+}
+
+void TSlideLoaderThread::SleepWhileSettled(double t) {
+    // Nothing was built at t: the cache holds every slide of the window at t that can be
+    // built. The window stays the same while the first slide is the one at the time,
+    // that is up to its visible end (whole ms, so one less to stay clear of rounding);
+    // any step back wakes too.
+    double high = t;
+    const int32_t first = producer_->IndexRangeAt(t).first;
+    for (const TRef<TSlideContainer>& c : cache_.Containers())
+        if (c->Index() == first && c->Span().visible_end - 1 > t) high = c->Span().visible_end - 1;
+    TRef<TThreadEventList> queue = SharedMessages();
+    timing_->Watch(this, t, high, [queue] { queue->Wake(); });
+    WaitForWork(kIdleSleepMs);
+    timing_->Unwatch(this);
 }
 
 void TSlideLoaderThread::Dispose() {
     Stop();
+    timing_->Unwatch(this);
     engine_queue_.reset();
     TKvlThread::Dispose();
 }

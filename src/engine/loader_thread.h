@@ -1,12 +1,18 @@
 #pragma once
-// TSlideLoaderThread: the loader thread. About every 10 ms it updates the slide cache at
-// the show time the engine last settled on (TTiming) and sends every new list to the
-// engine's queue as request 101, waiting until the engine has taken it. Slides are built
-// inside a TAbortableLoad scope, so load-throttle mode 3 makes a long decode give up.
+// TSlideLoaderThread: the loader thread. It updates the slide cache at the show time the
+// engine last settled on (TTiming) and sends every new list to the engine's queue as
+// request 101, waiting until the engine has taken it. Slides are built inside a
+// TAbortableLoad scope, so load-throttle mode 3 makes a long decode give up.
+//
+// While slides are being built it passes about every 10 ms. Once the cache holds what the
+// time asks for, it sleeps until the time leaves the span in which the same slides are
+// wanted (a jump, or the clock passing the first slide's visible end), a message
+// arrives, or it is told to end.
 //
 // The engine stops it with StopLoader, which keeps serving the engine's own queue while
 // it waits: the loader may be blocked in a send to that queue.
 
+#include <atomic>
 #include <cstdint>
 
 #include "engine/slide_cache.h"
@@ -19,6 +25,8 @@ namespace kv {
 class TSlideLoaderThread : public TKvlThread {
 public:
     static constexpr int kPassSleepMs = 10;
+    // The longest sleep while nothing is to be done (a safety net: the time wakes it).
+    static constexpr int kIdleSleepMs = 2000;
 
     TSlideLoaderThread(TRef<TContainerProducer> producer, TRef<TTiming> timing, int32_t capacity);
 
@@ -27,8 +35,8 @@ public:
     // Before Start; then loader thread only.
     TSlideCache& Cache() { return cache_; }
 
-    bool Start() override;
-    void Terminate() override;
+    // Passes of the body so far (for tests).
+    uint64_t PassCount() const { return passes_.load(std::memory_order_acquire); }
 
 protected:
     void Step() override;
@@ -36,11 +44,16 @@ protected:
 
 private:
     void SendList(std::span<const TRef<TSlideContainer>> list);
+    // Whether the cache holds the whole window of slides at t.
+    bool Complete(double t);
+    // Sleeps until the time needs other slides (see above).
+    void SleepWhileSettled(double t);
 
+    TRef<TContainerProducer> producer_;
     TRef<TTiming> timing_;
     TSlideCache cache_;
     TRef<TThreadEventList> engine_queue_;
-    TRef<TEvent> wake_;
+    std::atomic<uint64_t> passes_{0};
 };
 
 // Terminates the loader and waits for its end, handling the engine's own queue meanwhile

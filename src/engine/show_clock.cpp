@@ -16,7 +16,16 @@ void TShowClock::SetPlayer(TRef<TMusicClock> player) {
 
 double TShowClock::GetTime() {
     if (!running_ || !player_) return offset_;
-    return interpolator_.Sample(player_->GetPosition() - offset_);
+    const double position = player_->GetPosition();
+    // The player stands at its barrier: the show has reached the barrier's time. The
+    // offset taken at the start carries the moment between starting the player and
+    // reading it, which would keep the time a hair short of the barrier for ever.
+    const double barrier = player_->Barrier();
+    if (position >= barrier) {
+        interpolator_.Sample(barrier);
+        return barrier;
+    }
+    return interpolator_.Sample(position - offset_);
 }
 
 void TShowClock::Halt(double show_time) {
@@ -33,6 +42,12 @@ void TShowClock::Run(double barrier_time) {
     running_ = true;
     // Still bypassed: this is exactly position - show time, the offset from now on.
     offset_ = GetTime();
+    interpolator_.SetBypass(false);
+}
+
+void TShowClock::Resync() {
+    if (!running_) return;
+    interpolator_.SetBypass(true);
     interpolator_.SetBypass(false);
 }
 

@@ -27,6 +27,10 @@ public:
     // Runs the clock from the time it holds; the player gets the barrier if it differs.
     // Does nothing without a player.
     void Run(double barrier_time);
+    // Running, after the time was not read for a while (the engine slept over a picture
+    // that stood): the next time passes through unsmoothed, so that the gap does not enter
+    // the smoothing of the steps that follow.
+    void Resync();
     // While standing: the show time to hold (a seek, a barrier).
     void Hold(double show_time) { offset_ = show_time; }
 

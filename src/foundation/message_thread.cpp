@@ -26,6 +26,16 @@ void TKvlThread::Stop() {
     WaitFor(-1);
 }
 
+void TKvlThread::Terminate() {
+    TThread::Terminate();
+    messages_->Wake();
+}
+
+bool TKvlThread::WaitForWork(int64_t timeout_ms) {
+    if (Terminated()) return true;
+    return messages_->Wait(timeout_ms);
+}
+
 void TKvlThread::Execute() {
     messages_->SetOwnerThread(std::this_thread::get_id());
     try {

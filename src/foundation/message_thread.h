@@ -24,6 +24,10 @@ public:
     virtual bool Start();
     // Terminate, then wait without limit for the body to end (at once from its own thread).
     virtual void Stop();
+    // Sets the terminated flag and ends a wait of the body (WaitForWork).
+    void Terminate() override;
+    // Any thread: ends the body's current or next WaitForWork early.
+    void Wake() { messages_->Wake(); }
     // True from Start until OnThreadStop.
     bool Active() const { return active_.load(std::memory_order_acquire); }
 
@@ -42,6 +46,9 @@ protected:
     virtual void OnThreadStop();
     // One pass of the work loop.
     virtual void Step() = 0;
+    // The body between passes: blocks until a message arrives, Wake or Terminate is
+    // called, or timeout_ms passed (-1: no limit). Result: woken early.
+    bool WaitForWork(int64_t timeout_ms);
 
     // Stops the thread and closes the queue (blocked senders are released).
     void Dispose() override;

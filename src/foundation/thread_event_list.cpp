@@ -1,5 +1,8 @@
 #include "foundation/thread_event_list.h"
 
+#include "foundation/sync.h"
+
+#include <chrono>
 #include <exception>
 #include <utility>
 
@@ -22,6 +25,7 @@ bool TThreadEventList::Post(int32_t code, TRef<TRefObject> payload) {
         std::lock_guard<std::mutex> guard(lock_);
         if (!closed_) {
             items_.push_back(TMessageItem{code, std::move(payload), nullptr, nullptr});
+            arrived_.notify_all();
             return true;
         }
     }
@@ -41,6 +45,7 @@ bool TThreadEventList::Send(int32_t code, TRefObject* payload) {
         return true;
     }
     items_.push_back(TMessageItem{code, nullptr, payload, &completion});
+    arrived_.notify_all();
     completed_.wait(guard, [&] { return completion.done; });
     return completion.handled;
 }
@@ -88,6 +93,25 @@ void TThreadEventList::Process() {
     }
 }
 
+bool TThreadEventList::Wait(int64_t timeout_ms) {
+    std::unique_lock<std::mutex> guard(lock_);
+    auto ready = [&] { return woken_ || closed_ || !items_.empty(); };
+    bool woken;
+    timeout_ms = detail::LimitTimeout(timeout_ms);
+    if (timeout_ms < 0)
+        woken = (arrived_.wait(guard, ready), true);
+    else
+        woken = arrived_.wait_for(guard, std::chrono::milliseconds(timeout_ms), ready);
+    woken_ = false;
+    return woken;
+}
+
+void TThreadEventList::Wake() {
+    std::lock_guard<std::mutex> guard(lock_);
+    woken_ = true;
+    arrived_.notify_all();
+}
+
 void TThreadEventList::Close() {
     std::deque<TMessageItem> dropped;
     {
@@ -101,6 +125,7 @@ void TThreadEventList::Close() {
             }
         }
         completed_.notify_all();
+        arrived_.notify_all();
     }
     // The posted payloads are freed here, outside the lock: their destructors may post.
 }

@@ -45,6 +45,13 @@ public:
     // then propagates; the messages behind it stay queued.
     void Process();
 
+    // The owning thread, between passes: blocks until a message is queued, Wake is called,
+    // the queue is closed or timeout_ms passed (-1: no limit). Returns at once when a
+    // message waits already. Result: woken before the time ran out.
+    bool Wait(int64_t timeout_ms);
+    // Any thread: ends the current (or the next) Wait of the owning thread without a message.
+    void Wake();
+
     // Releases waiting senders and drops everything queued; idempotent.
     void Close();
     bool Closed() const;
@@ -76,6 +83,8 @@ private:
     Handler handler_;
     mutable std::mutex lock_;
     std::condition_variable completed_;
+    std::condition_variable arrived_;
+    bool woken_ = false;
     std::deque<TMessageItem> items_;
     bool closed_ = false;
     std::thread::id owner_;

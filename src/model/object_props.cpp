@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <map>
 
 #include "config/case_fold.h"
@@ -188,6 +189,26 @@ int TKvlObjectProps::IndexOf(const TKvlKeyFrame& keyframe) const {
     if (i < 0 || size_t(i) >= keyframes_.size() || keyframes_[size_t(i)].get() != &keyframe)
         throw EKvlAnimationError("Index mismatch");
     return i;
+}
+
+double TKvlObjectProps::NextChangeAfter(double t) const {
+    if (kind_ == TKvlObjectKind::AniImage || kind_ == TKvlObjectKind::Video) return t;
+    double next = std::numeric_limits<double>::infinity();
+    auto consider = [&](double at) {
+        if (at > t && at < next) next = at;
+    };
+    for (const TRef<TKvlKeyFrame>& k : keyframes_) {
+        if (k->HasMods()) return t;
+        consider(k->Time());
+    }
+    consider(AnchorTime(TKvlAnchor::SlideBegin) + delta_time1_);
+    consider(AnchorTime(TKvlAnchor::SlideEnd) - delta_time2_);
+    for (const TRef<TKvlObjectProps>& c : children_) {
+        const double child = c->NextChangeAfter(t);
+        if (child <= t) return t;
+        if (child < next) next = child;
+    }
+    return next;
 }
 
 bool TKvlObjectProps::AliveAt(double t) const {

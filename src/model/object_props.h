@@ -99,6 +99,11 @@ public:
     // Whether the object lives at slide time t: (start + DeltaTime1) < t < (visible end
     // - DeltaTime2), with 0.00001 ms of tolerance.
     bool AliveAt(double t) const;
+    // The earliest slide time after t at which the values of this set or of a set nested
+    // in it may change: the next keyframe or life-span boundary. t itself when they may
+    // change at any time (keyframes with modifiers, animated pictures, video clips).
+    // Infinity when nothing changes after t.
+    double NextChangeAfter(double t) const;
 
     // Frame factors of the object per axis (for the zoom-corrected frame offsets); 1, 1
     // until the object sets them.

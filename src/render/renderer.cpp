@@ -93,10 +93,24 @@ bool T3DRenderer::EndScene() {
 }
 
 bool T3DRenderer::Present(const TRect* src_rects, int count, const TRect* dst_rects) {
-    // The pacing sleep runs outside the device lock: other threads' device work goes on.
-    if (PresentPacing()) {
-        int ms = PresentSleep(TickCount(), LastPresentTime(), refresh_rate_);
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    const double period = DisplayPeriodMs(refresh_rate_);
+    const bool paced = PresentPacing();
+    bool swap_waits = false;
+    if (paced) {
+        {
+            // What was drawn goes to the device first: a software rasteriser draws it while
+            // this thread waits for the frame's slot.
+            TDeviceGuard lock(DeviceLock());
+            if (Usable()) {
+                Report(DevFlush());
+                swap_waits = DevSwapWaits() && swap_check_.Trusted();
+            }
+            LossCheck();
+        }
+        // The wait runs outside the device lock: other threads' device work goes on.
+        const TPresentSlot slot = TakePresentSlot(double(TickCountMicro()) / 1000.0, period);
+        if (!swap_waits && slot.sleep > 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(int64_t(slot.sleep * 1000.0)));
     }
     SetLastPresentTime(TickCount());
     TDeviceGuard lock(DeviceLock());
@@ -104,6 +118,7 @@ bool T3DRenderer::Present(const TRect* src_rects, int count, const TRect* dst_re
     if (Usable()) {
         bool whole = count <= 0 || !src_rects || !dst_rects || exclusive_;
         ok = Report(DevPresent(whole ? nullptr : src_rects, whole ? nullptr : dst_rects));
+        if (paced && DevSwapWaits()) swap_check_.Swapped(double(TickCountMicro()) / 1000.0, period);
     }
     SetLastPresentTime(TickCount());
     LossCheck();

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "render/device_object.h"
+#include "render/pacing.h"
 #include "render/draw_setup.h"
 #include "render/resources.h"
 #include "render/types.h"
@@ -126,6 +127,10 @@ protected:
     virtual TDevResult DevEndScene() = 0;
     // Rectangles may be nothing (the whole back buffer).
     virtual TDevResult DevPresent(const TRect* src, const TRect* dst) = 0;
+    // Hands the commands drawn so far to the device without waiting for them.
+    virtual TDevResult DevFlush() { return TDevResult::Ok; }
+    // Whether DevPresent waits for the display itself (a swap synchronised to it).
+    virtual bool DevSwapWaits() const { return false; }
     virtual TDevResult DevClear(const TRect* rects, int count, uint32_t color) = 0;
     virtual TDevResult DevResetStates() = 0;
     virtual TDevResult DevSetRenderTarget(T3DSurface* target) = 0;
@@ -167,6 +172,7 @@ protected:
     TRef<T3DShader> pixel_shader_, vertex_shader_;
     std::vector<float> ps_constants_ = std::vector<float>(4 * kPixelShaderConstants);
     std::vector<float> vs_constants_ = std::vector<float>(4 * kVertexShaderConstants);
+    TSwapWaitCheck swap_check_;
     std::shared_ptr<TInitData> init_data_;  // while a posted creation is outstanding
 
     friend class T3DEngine;

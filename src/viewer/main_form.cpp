@@ -52,7 +52,10 @@ TMainForm::TMainForm(TMainFormOptions options) : screen_saver_host_(options.scre
     input_ = std::make_unique<TInputHandler>(*this, *dispatcher_);
 
     monitor_ = MakeRef<TMouseMonitor>();
-    monitor_->OnEnter = [this] { monitor_timer_->Start(); };
+    monitor_->OnEnter = [this] {
+        monitor_timer_->SetInterval(TMouseMonitor::kTickMs);
+        monitor_timer_->Start();
+    };
     monitor_->OnLeave = [this] {
         monitor_timer_->Stop();
         viewer_->MouseEvent({TMouseEventKind::Move, TMouseButton::None, 0, kOutside, kOutside});
@@ -63,6 +66,7 @@ TMainForm::TMainForm(TMainFormOptions options) : screen_saver_host_(options.scre
     monitor_timer_->SetInterval(TMouseMonitor::kTickMs);
     monitor_timer_->SetOnTick([this] {
         monitor_->Tick(form_->CursorPosition(), form_->ClientRect(), TickCount());
+        ScheduleMonitor();
     });
 
     viewer_ = std::make_unique<TKvlShowViewer>(*form_, options.controller_factory);
@@ -71,6 +75,8 @@ TMainForm::TMainForm(TMainFormOptions options) : screen_saver_host_(options.scre
     viewer_->SetOnAction([this](const TKvlActionInfo& action) { ActionArrived(action); });
     // Grabbed pictures are for printing, which the player does not do yet.
     viewer_->SetOnImage([](TRef<TImage>) { LogMessage("Main window: a grabbed picture arrived; nothing prints it"); });
+    // The pointer's shape follows what moves under it, without the timer polling for it.
+    viewer_->SetOnHitChanged([this] { RefreshCursorShape(); });
 
     const TShowPathChoice choice = ChooseShowPath(Commands(), ProgramPath());
     project_file_mode_ = choice.project_file_mode;
@@ -127,6 +133,7 @@ void TMainForm::ApplyWindowOptions(const TShowOptions& options) {
         monitor_->HideNow(options.hide_cursor_interval * 1000, TickCount(), pointer);
     else
         monitor_->HideNow(-1, TickCount(), pointer);
+    ScheduleMonitor();
 }
 
 void TMainForm::RememberShowPath(const std::string& path, bool container, const TShowOptions& options) {
@@ -219,6 +226,7 @@ void TMainForm::ActionArrived(const TKvlActionInfo& action) { dispatcher_->RunFr
 
 void TMainForm::DetachViewer() {
     if (!viewer_) return;
+    viewer_->SetOnHitChanged(nullptr);
     viewer_->SetOnPosition(nullptr);
     viewer_->SetOnAction(nullptr);
     viewer_->SetOnImage(nullptr);
@@ -317,6 +325,7 @@ void TMainForm::OnMouse(TForm&, const TMouseEvent& event) {
     const TPoint at{event.x, event.y};
     monitor_->Track(at, form_->ClientRect(), TickCount());
     monitor_->Activity(at, TickCount());
+    ScheduleMonitor();
     if (event.kind != TMouseEventKind::Move) RefreshCursorShape();
     input_->Mouse(event);
 }
@@ -327,13 +336,30 @@ void TMainForm::OnMouseEnter(TForm&) { TrackPointer(); }
 
 void TMainForm::OnMouseLeave(TForm&) { TrackPointer(); }
 
-void TMainForm::OnActivate(TForm&, bool /*active*/) { TrackPointer(); }
+void TMainForm::OnActivate(TForm&, bool /*active*/) {
+    TrackPointer();
+    // A show that pauses while its window is inactive goes on at once.
+    if (TKvlEngine* engine = viewer_->Engine()) engine->WakeUp();
+}
 
 void TMainForm::OnPaint(TForm&) {
     if (TKvlEngine* engine = viewer_->Engine()) engine->Controller().RequestRefresh();
 }
 
 void TMainForm::TrackPointer() { monitor_->Track(form_->CursorPosition(), form_->ClientRect(), TickCount()); }
+
+void TMainForm::ScheduleMonitor() {
+    if (!monitor_timer_) return;
+    const int32_t next = monitor_->NextTickIn(TickCount());
+    if (next < 0) {
+        monitor_timer_->Stop();
+        return;
+    }
+    if (!monitor_timer_->Running() || monitor_timer_->Interval() != next) {
+        monitor_timer_->SetInterval(next);
+        if (!monitor_timer_->Running()) monitor_timer_->Start();
+    }
+}
 
 void TMainForm::PointerHiddenChanged(bool hidden) {
     if (!hidden) {

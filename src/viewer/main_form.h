@@ -130,6 +130,8 @@ private:
     void TrackPointer();
     void PointerHiddenChanged(bool hidden);
     void RefreshCursorShape();
+    // Times the pointer's timer for the monitor's next need (stops it when it has none).
+    void ScheduleMonitor();
 
     std::unique_ptr<TForm> form_;
     std::unique_ptr<TKvlShowViewer> viewer_;

@@ -1,5 +1,6 @@
 #include "viewer/mouse_monitor.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace kv {
@@ -51,6 +52,16 @@ void TMouseMonitor::Tick(const TPoint& position, const TRect& client, uint64_t n
         now - last_activity_ > static_cast<uint64_t>(hide_interval_))
         SetHidden(true, position, now);
     if (!hidden_ && OnTick) OnTick();
+}
+
+int32_t TMouseMonitor::NextTickIn(uint64_t now) const {
+    if (!inside_) return -1;
+    const uint64_t since = now > last_activity_ ? now - last_activity_ : 0;
+    if (!hidden_ && since < static_cast<uint64_t>(kBusyMs)) return kTickMs;
+    if (hidden_ || hide_interval_ < 1) return -1;
+    const uint64_t interval = static_cast<uint64_t>(hide_interval_);
+    if (since > interval) return kTickMs;
+    return static_cast<int32_t>(std::max<uint64_t>(interval - since + 1, kTickMs));
 }
 
 void TMouseMonitor::SetHidden(bool hidden, const TPoint& position, uint64_t now) {

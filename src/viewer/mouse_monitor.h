@@ -22,6 +22,9 @@ class TMouseMonitor : public TRefObject {
 public:
     // The period of the timer that drives Tick while the pointer is inside.
     static constexpr int32_t kTickMs = 20;
+    // After mouse activity the timer ticks every kTickMs for this long; then only when the
+    // pointer is due to be hidden.
+    static constexpr int32_t kBusyMs = 1000;
     // A move of more than this many pixels in x or in y shows a hidden pointer.
     static constexpr int32_t kWakeDistance = 4;
 
@@ -50,6 +53,11 @@ public:
     // The timer's tick: Track, and while inside: hides after more than HideInterval ms of
     // rest (HideInterval >= 1), then OnTick while the pointer is visible.
     void Tick(const TPoint& position, const TRect& client, uint64_t now);
+
+    // Milliseconds until the timer must tick next at tick now: kTickMs for a while after
+    // activity, then when the pointer is due to be hidden; -1 when no tick is needed until
+    // the pointer moves (outside, hidden, or never hidden).
+    int32_t NextTickIn(uint64_t now) const;
 
     bool Inside() const { return inside_; }
     bool Hidden() const { return hidden_; }

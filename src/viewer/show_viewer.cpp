@@ -89,6 +89,9 @@ void TKvlShowViewer::CreateEngine(const TIniFile* project) {
     // The window stays hidden until the first frame is drawn, and comes with that frame's
     // picture already in it.
     options.first_frame_picture = !factory_;
+    // The window needs the position only to find the slide a key moves from, and the
+    // engine wakes at every slide boundary: a still slide costs a few passes a second.
+    options.still_position_step_ms = 200;
     engine_ = MakeRef<TKvlEngine>(std::move(controller), std::move(options));
     engine_->SetOnFirstFramePicture([this](TRef<TRefObject> picture) { ShowWindowWith(picture.get()); });
     engine_->SetOnPositionReport(
@@ -215,6 +218,9 @@ void TKvlShowViewer::HandleEvent(const TKvlEventData& event) {
             if (image && on_image_) on_image_(std::move(image));
             break;
         }
+        case kNotifyHitChanged:
+            if (on_hit_changed_) on_hit_changed_();
+            break;
         case kNotifyLayout:
             ApplyLayout({ClampToInt32(event.Data(0)), ClampToInt32(event.Data(1)), ClampToInt32(event.Data(2))});
             break;
@@ -274,6 +280,7 @@ void TKvlShowViewer::StoreDeviceLayout() {
         record = made.get();
     }
     record->saved = layout_.outer;
+    if (engine_) engine_->WakeUp();
 }
 
 void TKvlShowViewer::UpdateDeviceBounds() {
@@ -284,6 +291,7 @@ void TKvlShowViewer::UpdateDeviceBounds() {
         return;
     }
     ReadWindowBounds(*device_);
+    if (engine_) engine_->WakeUp();
 }
 
 // The engine thread holds the device lock while it makes its renderer, and the window

@@ -51,6 +51,8 @@ public:
     void SetOnPosition(PositionHandler handler) { on_position_ = std::move(handler); }
     void SetOnAction(ActionHandler handler) { on_action_ = std::move(handler); }
     void SetOnImage(ImageHandler handler) { on_image_ = std::move(handler); }
+    // What lies under the pointer changed (the engine's hit-test results).
+    void SetOnHitChanged(std::function<void()> handler) { on_hit_changed_ = std::move(handler); }
 
     void SetBarriersEnabled(bool enabled);
     // Makes the engine when there is none; with a project, lays the window out for it at
@@ -121,6 +123,7 @@ private:
     PositionHandler on_position_;
     ActionHandler on_action_;
     ImageHandler on_image_;
+    std::function<void()> on_hit_changed_;
     // Functions posted to retry later hold it weakly: they do nothing once the viewer is gone.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

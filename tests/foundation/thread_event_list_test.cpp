@@ -209,3 +209,42 @@ TEST(KvlThread, FreeingTheThreadReleasesASenderItNeverServed) {
 
 }  // namespace
 }  // namespace kv
+
+namespace kv {
+namespace {
+
+// The owning thread sleeps in Wait with a long limit; a post, a send, Wake or Close ends
+// the wait early (the result says it was woken, not timed out).
+TEST(ThreadEventListWait, PostSendWakeAndCloseEndAWait) {
+    enum What { kPost, kSend, kWake, kClose };
+    for (What what : {kPost, kSend, kWake, kClose}) {
+        auto queue = MakeRef<TThreadEventList>([](int32_t, TRefObject*) {});
+        std::atomic<bool> woken{false};
+        std::thread owner([&] {
+            queue->SetOwnerThread(std::this_thread::get_id());
+            woken = queue->Wait(60000);
+            queue->Process();
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        switch (what) {
+            case kPost: queue->Post(1); break;
+            case kSend: queue->Send(2); break;
+            case kWake: queue->Wake(); break;
+            case kClose: queue->Close(); break;
+        }
+        owner.join();
+        EXPECT_TRUE(woken) << what;
+    }
+    // A message already waiting: no wait at all; nothing: the limit ends it.
+    auto queue = MakeRef<TThreadEventList>([](int32_t, TRefObject*) {});
+    queue->Post(1);
+    EXPECT_TRUE(queue->Wait(60000));
+    queue->Process();
+    EXPECT_FALSE(queue->Wait(1));
+    // A wake before the wait is not lost.
+    queue->Wake();
+    EXPECT_TRUE(queue->Wait(60000));
+}
+
+}  // namespace
+}  // namespace kv

@@ -119,7 +119,8 @@ private:
 
 class TSdlContext : public TGLContext {
 public:
-    TSdlContext(SDL_Window* window, SDL_GLContext context) : window_(window), context_(context) {}
+    TSdlContext(SDL_Window* window, SDL_GLContext context, bool swap_waits)
+        : window_(window), context_(context), swap_waits_(swap_waits) {}
     ~TSdlContext() override {
         if (IsCurrent()) ReleaseCurrent();
         SDL_GL_DeleteContext(context_);
@@ -137,11 +138,13 @@ public:
         SDL_GL_SwapWindow(window_);
         return true;
     }
+    bool SwapWaits() const override { return swap_waits_; }
     std::string Describe() const override { return "SDL window"; }
 
 private:
     SDL_Window* window_;
     SDL_GLContext context_;
+    bool swap_waits_;
 };
 
 }  // namespace
@@ -174,9 +177,11 @@ std::unique_ptr<TGLContext> CreateWindowContext(SDL_Window* window) {
         LogMessage(std::string("OpenGL: SDL_GL_CreateContext failed: ") + SDL_GetError());
         return nullptr;
     }
-    // Tear-free presentation where the driver offers it; pacing is ours either way.
-    SDL_GL_SetSwapInterval(1);
-    return std::make_unique<TSdlContext>(window, context);
+    // Tear-free presentation where the driver offers it: the swap then waits for the
+    // display, and pacing does not sleep as well.
+    const bool swap_waits = SDL_GL_SetSwapInterval(1) == 0;
+    LogMessage(std::string("OpenGL: swap interval 1 ") + (swap_waits ? "accepted" : "refused"));
+    return std::make_unique<TSdlContext>(window, context, swap_waits);
 }
 
 bool HeadlessContextAvailable() {

@@ -22,6 +22,8 @@ public:
     // A window context has a default framebuffer (rows bottom first) and presents by swapping.
     virtual bool HasWindow() const { return false; }
     virtual bool SwapBuffers() { return true; }
+    // Whether a swap waits for the display (the driver accepted a swap interval of 1).
+    virtual bool SwapWaits() const { return false; }
     // Which way the context was made, for the log and tests.
     virtual std::string Describe() const = 0;
 };

@@ -209,6 +209,8 @@ protected:
     TDevResult DevBeginScene() override;
     TDevResult DevEndScene() override;
     TDevResult DevPresent(const TRect* src, const TRect* dst) override;
+    TDevResult DevFlush() override;
+    bool DevSwapWaits() const override;
     TDevResult DevClear(const TRect* rects, int count, uint32_t color) override;
     TDevResult DevResetStates() override;
     TDevResult DevSetRenderTarget(T3DSurface* target) override;

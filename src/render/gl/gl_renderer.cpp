@@ -180,6 +180,16 @@ TDevResult T3DRendererGL::DevPresent(const TRect*, const TRect*) {
     return TakeGLError();
 }
 
+TDevResult T3DRendererGL::DevFlush() {
+    if (!GLStore()->Activate()) return TDevResult::Failed;
+    glFlush();
+    return TakeGLError();
+}
+
+bool T3DRendererGL::DevSwapWaits() const {
+    return window_ && GLStore() && GLStore()->Context() && GLStore()->Context()->SwapWaits();
+}
+
 TDevResult T3DRendererGL::DevClear(const TRect* rects, int count, uint32_t color) {
     if (!GLStore()->Activate()) return TDevResult::Failed;
     T3DSurfaceGL* target = nullptr;
