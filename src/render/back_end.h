@@ -29,7 +29,8 @@
 //    and the creation of resources (DevCreateTexture, DevCreateVolumeTexture,
 //    DevCreateVertexList, DevCreateShader). Always under the device lock, on the drawing
 //    thread, with the store and its device present; every call answers a TDevResult and
-//    never raises.
+//    never raises. DevClear and DevDraw touch only the viewport's pixels and, while the
+//    renderer has a scissor rectangle (HasScissor, Scissor), only those inside it too.
 //
 // 5. Resources (render/resources.h). Surfaces: DevRead, DevWrite (rows top first);
 //    textures: NewLevelSurface, DevPreLoad, DevForget; volume textures: DevReadBox,

@@ -124,6 +124,9 @@ public:
     void DrawVideoFrame(TVideoFrame& frame, const TVec3& position, const TVec3& axis_x, const TVec3& axis_y,
                         const TVideoDrawParams& params) override;
     void DrawMasked(TDrawItem& content, TDrawItem& mask, double opacity, TImage* pattern) override;
+    // Whether masked drawing keeps its passes to the area the mask draws (on by default);
+    // off, every pass covers the whole target. The picture is the same either way.
+    void SetLimitedMasks(bool on) { limited_masks_ = on; }
     // The two slides of a change. Only the cut exists so far: the new item replaces the old
     // one as soon as the change begins.
     void DrawTransition(TDrawItem* old_item, TDrawItem* new_item, TTransitionParams& params);
@@ -184,8 +187,11 @@ private:
     void DrawPattern(TImage& pattern);
     // Clears the target, tiles the pattern (if any) and draws the item into it, counted as a
     // pass of its kind; false when the target cannot be drawn into.
+    // With an area, only that rectangle of the target is cleared and drawn.
     bool DrawIntoTarget(TRenderTargetTexture* target, uint32_t clear, TImage* pattern, TDrawItem& item,
-                        int& pass_counter);
+                        int& pass_counter, const TRect* area = nullptr);
+    // The pixels of a pass target that the mask item draws (measured, not drawn).
+    TRect MaskArea(TRenderTargetTexture* target, TDrawItem& mask);
     TCustomColorGradeTexture* IdentityTable(TColorGradeMode mode);
     TCustomColorGradeTexture* VideoTable();
     void BlurPass(TRenderTargetTexture* from, TRenderTargetTexture* to, bool horizontal, double e);
@@ -216,6 +222,7 @@ private:
     TRenderTargetLease post_target_;
     int content_passes_ = 0, mask_passes_ = 0;
     bool drawing_for_effect_ = false;
+    bool limited_masks_ = true;
     bool capture_ = false;
     bool keep_next_ = false;
     TPixelBuffer captured_;
