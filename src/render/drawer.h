@@ -154,6 +154,8 @@ public:
     const TPixelBuffer& CapturedPixels() const { return captured_; }
     // Reads the current target now (inside a frame).
     bool ReadPixels(TPixelBuffer& out);
+    // Prepared pictures whose textures are still being written in slices.
+    size_t PreparingCount() const { return preparing_.size() + to_prepare_.size(); }
 
     // ---- the view mapping (slide pixels to target pixels)
     TVec3 MapPoint(const TVec3& p) const;
@@ -176,6 +178,7 @@ private:
     bool DrawTopLevel(TDrawItem& item);
     bool OnFrameThread() const { return has_frame_thread_ && std::this_thread::get_id() == frame_thread_; }
     void ServiceTextureRequests();
+    void QueuePreparation(TMultiTexture* set);
     bool DrawPlain(TDrawItem& item);
     void UpdateFrameGeometry();
     void ApplyCentredSize();
@@ -218,6 +221,10 @@ private:
     std::thread::id frame_thread_;
     bool has_frame_thread_ = false;
     std::vector<TRef<TMultiTexture>> to_prepare_, to_free_;
+    // Prepared pictures whose textures are written in slices, a bounded amount at the start
+    // of each frame; drawing one before it is complete finishes it (or draws a coarser
+    // level of the picture that is complete).
+    std::vector<TRef<TMultiTexture>> preparing_;
 
     TRenderTargetLease post_target_;
     int content_passes_ = 0, mask_passes_ = 0;

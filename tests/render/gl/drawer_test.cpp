@@ -195,8 +195,11 @@ TEST_F(Drawer, MasksKeptToTheirAreaDrawTheSamePictureAsWholeTargetPasses) {
                 shown += whole.Argb(x, y) != unmasked.Argb(x, y);
             }
         // Each mask but the empty one shows a good part of the content.
-        if (c.mask != nothing.get()) EXPECT_GT(shown, 200) << c.name;
-        else EXPECT_EQ(shown, 0);
+        if (c.mask != nothing.get()) {
+            EXPECT_GT(shown, 200) << c.name;
+        } else {
+            EXPECT_EQ(shown, 0);
+        }
     }
 }
 
@@ -341,6 +344,40 @@ TEST_F(Drawer, PicturesPreparedAndReleasedOnAnotherThread) {
     EXPECT_EQ(px.Argb(80, 0), 0xFFFFFFFFu) << "a released picture is made again when drawn";
     // Ours, the manager's and the one texture's: the old set is gone.
     EXPECT_EQ(dropped->RefCount(), 3);
+}
+
+TEST_F(Drawer, PreparedPicturesAreWrittenOverSeveralFrames) {
+    // 1024 x 1024, drawn texel for texel: more than one frame's share of writing.
+    auto draw = [](TImage& p) {
+        return [&p](TDeviceDrawer& d) { d.DrawImage(p, {0, 0, 0}, {}, {1024, 0, 0}, {0, 1024, 0}); };
+    };
+    auto reference = kvtest::TestPicture(1024, 1024);
+    const TPixelBuffer expected = Frame(draw(*reference));
+    auto empty = Item([](TDeviceDrawer&) {});
+    auto prepare = [&](TImage& p) {
+        // On the drawing thread, between frames, as the engine takes a new slide list.
+        auto item = Item([&p](TDeviceDrawer& d) { d.PrepareImage(p, {}); });
+        drawer->Draw(*item);
+    };
+    auto slow = kvtest::TestPicture(1024, 1024);
+    prepare(*slow);
+    EXPECT_EQ(drawer->PreparingCount(), 1u) << "nothing written at once";
+    int frames = 0;
+    while (drawer->PreparingCount() > 0 && frames < 50) {
+        drawer->Draw(*empty);
+        ++frames;
+    }
+    EXPECT_GT(frames, 1) << "written over several frames";
+    EXPECT_LT(frames, 50);
+    EXPECT_EQ(Frame(draw(*slow)).data, expected.data);
+    // Drawn before it is complete: finished for that frame, the same picture.
+    auto early = kvtest::TestPicture(1024, 1024);
+    prepare(*early);
+    drawer->Draw(*empty);
+    EXPECT_EQ(drawer->PreparingCount(), 1u);
+    EXPECT_EQ(Frame(draw(*early)).data, expected.data);
+    drawer->Draw(*empty);
+    EXPECT_EQ(drawer->PreparingCount(), 0u);
 }
 
 TEST_F(Drawer, FrameProtocol) {
