@@ -95,6 +95,7 @@ void T3DScreen::DropRenderer() {
     {
         TDeviceGuard lock(DeviceLock());
         stack_.clear();
+        spare_textures_.clear();
         old = std::move(renderer_);
         if (old) old->OnDeviceLost = nullptr;
         old.reset();
@@ -400,8 +401,62 @@ void T3DScreen::Unregister(TScreenResource* resource) {
     if (batcher_ == resource) batcher_ = nullptr;
 }
 
+namespace {
+constexpr size_t kMaxSpareTextures = 4;
+constexpr int64_t kMaxSpareBytes = int64_t(128) << 20;
+
+int64_t TextureBytes(const T3DTexture& t) {
+    int64_t bytes = 0;
+    for (int32_t i = 0; i < t.GetLevelCount(); ++i)
+        bytes += int64_t(std::max(t.Width() >> i, 1)) * std::max(t.Height() >> i, 1) * BytesPerPixel(t.Format());
+    return bytes;
+}
+}  // namespace
+
+void T3DScreen::KeepSpareTexture(TRef<T3DTexture> texture) {
+    TDeviceGuard lock(DeviceLock());
+    if (!texture || releasing_ || !keep_spares_ || !renderer_ || texture->Store() != renderer_->Store() ||
+        texture->State() != TDeviceState::Ready || texture->IsRenderTarget())
+        return;
+    texture->OnDeviceLost = nullptr;
+    spare_textures_.insert(spare_textures_.begin(), std::move(texture));
+    // The oldest go first.
+    int64_t bytes = 0;
+    size_t keep = 0;
+    while (keep < spare_textures_.size() && keep < kMaxSpareTextures &&
+           bytes + TextureBytes(*spare_textures_[keep]) <= kMaxSpareBytes)
+        bytes += TextureBytes(*spare_textures_[keep++]);
+    spare_textures_.resize(keep);
+}
+
+void T3DScreen::DropSpareTextures() {
+    TDeviceGuard lock(DeviceLock());
+    spare_textures_.clear();
+}
+
+TRef<T3DTexture> T3DScreen::TakeSpareTexture(uint8_t kind, int32_t width, int32_t height, int32_t levels) {
+    TDeviceGuard lock(DeviceLock());
+    for (auto it = spare_textures_.begin(); it != spare_textures_.end(); ++it) {
+        T3DTexture& t = **it;
+        if (t.Kind() != kind || t.Width() != width || t.Height() != height || t.GetLevelCount() != levels)
+            continue;
+        TRef<T3DTexture> out = std::move(*it);
+        spare_textures_.erase(it);
+        if (!renderer_ || out->Store() != renderer_->Store() || out->State() != TDeviceState::Ready) return {};
+        return out;
+    }
+    return {};
+}
+
 void T3DScreen::ReleaseDeviceObjects() {
+    {
+        TDeviceGuard lock(DeviceLock());
+        spare_textures_.clear();
+    }
+    // What is given up now is not kept.
+    releasing_ = true;
     for (TScreenResource* res : std::vector<TScreenResource*>(resources_)) res->ReleaseDeviceObjects();
+    releasing_ = false;
 }
 
 void T3DScreen::Dispose() {
@@ -413,6 +468,7 @@ void T3DScreen::Dispose() {
     {
         TDeviceGuard lock(DeviceLock());
         stack_.clear();
+        spare_textures_.clear();
         if (renderer_) renderer_->OnDeviceLost = nullptr;
         renderer_.reset();
     }

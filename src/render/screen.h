@@ -192,8 +192,17 @@ public:
     void Register(TScreenResource* resource);
     void Unregister(TScreenResource* resource);
     const std::vector<TScreenResource*>& Resources() const { return resources_; }
-    // Every registered resource drops its device object.
+    // Every registered resource drops its device object (and the spare textures go).
     void ReleaseDeviceObjects();
+    // Picture textures given up, kept for the next picture of the same kind and size (at
+    // most a few, and 128 MB): making a large texture costs the device far more than
+    // writing it. Whoever takes one writes every texel of it.
+    void KeepSpareTexture(TRef<T3DTexture> texture);
+    TRef<T3DTexture> TakeSpareTexture(uint8_t kind, int32_t width, int32_t height, int32_t levels);
+    size_t SpareTextureCount() const { return spare_textures_.size(); }
+    // Frees the spare textures; while keeping is off, none are kept (memory is short).
+    void DropSpareTextures();
+    void SetKeepSpareTextures(bool on) { keep_spares_ = on; }
     // Another resource whose SceneBegins runs at every BeginScene (besides Batcher()).
     void SetBatcher(TScreenResource* batcher) { batcher_ = batcher; }
 
@@ -230,6 +239,9 @@ private:
     bool eye_set_ = false;
     bool was_ready_ = false;
     TDrawnBounds* measuring_ = nullptr;
+    std::vector<TRef<T3DTexture>> spare_textures_;
+    bool releasing_ = false;
+    bool keep_spares_ = true;
 };
 
 }  // namespace kv

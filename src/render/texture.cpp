@@ -91,6 +91,7 @@ struct TCustomTexture::TSlices {
     int level = 0;
     int32_t row = 0;
     int32_t w = 0, h = 0;  // content of the level
+    bool whole_levels = false;  // every texel of each level, beyond the edge transparent
     TPixelBuffer pixels;   // the level with its edge texels
     TPixelBuffer before;   // the level before (the source of this one)
 };
@@ -133,6 +134,8 @@ void TCustomTexture::ReleaseDevice() {
     slices_.reset();
     if (!texture_) return;
     texture_->OnDeviceLost = nullptr;
+    // A picture texture may serve the next picture of its size.
+    if (kind_ == kTexColor && Screen()) Screen()->KeepSpareTexture(texture_);
     texture_.reset();
 }
 
@@ -161,11 +164,19 @@ bool TCustomTexture::CreateDeviceTexture() {
     if (width_ <= 0 || height_ <= 0 || !screen || !screen->IsReady()) return false;
     T3DRenderer* r = screen->Renderer();
     TRef<T3DTexture> tex = r->CreateTexture(kind_, device_width_, mipmaps_, device_height_);
+    if (!tex && !IsTargetKind(kind_) && r->LastError() == kDxErrOutOfVideoMemory && screen->SpareTextureCount()) {
+        // The spares go before a picture goes without its texture.
+        screen->DropSpareTextures();
+        tex = r->CreateTexture(kind_, device_width_, mipmaps_, device_height_);
+    }
     if (IsTargetKind(kind_)) {
         LogBool("Rt Create First Attempt Ok= ", bool(tex));
         if (!tex && r->LastError() == kDxErrOutOfVideoMemory) {
-            // Out of video memory: give up the uploaded textures in halves (upper half of the
-            // list first); they reload on their next use.
+            // Out of video memory: give up the spare textures and the uploaded ones in halves
+            // (upper half of the list first, none kept as spares); they reload on their next
+            // use.
+            screen->DropSpareTextures();
+            screen->SetKeepSpareTextures(false);
             std::vector<TCustomTexture*> list;
             for (TScreenResource* res : screen->Resources())
                 if (auto* t = dynamic_cast<TCustomTexture*>(res))
@@ -179,6 +190,7 @@ bool TCustomTexture::CreateDeviceTexture() {
                 LogMessage("Released Managed Texs from " + std::to_string(hi) + " to " + std::to_string(lo) +
                            "; Rt Create " + std::to_string(s) + "nd Attempt Ok= " + (tex ? "True" : "False"));
             }
+            screen->SetKeepSpareTextures(true);
         }
     }
     if (!tex) return false;
@@ -189,12 +201,23 @@ bool TCustomTexture::CreateDeviceTexture() {
 
 bool TCustomTexture::UploadSlice(int64_t& budget) {
     if (!texture_) {
-        if (!CreateDeviceTexture()) return false;
-        const int bpp = BytesPerPixel(texture_->Format());
         // Content that comes only whole is written whole.
-        const bool rows = kind_ == kTexColor && bpp == 4 && FillRows(nullptr, 0, 0, 0);
-        if (rows) {
+        const bool rows = kind_ == kTexColor && FillRows(nullptr, 0, 0, 0);
+        bool spare = false;
+        if (rows && Screen() && Screen()->IsReady()) {
+            // The levels CreateTexture would give it.
+            int32_t levels = 1;
+            if (mipmaps_ && Screen()->Renderer()->SamplingCaps().anisotropy)
+                for (int32_t side = std::max(device_width_, device_height_); side > 1; side >>= 1) ++levels;
+            texture_ = Screen()->TakeSpareTexture(kind_, device_width_, device_height_, levels);
+            spare = bool(texture_);
+            if (texture_) texture_->premultiplied = premultiplied_;
+        }
+        if (!texture_ && !CreateDeviceTexture()) return false;
+        if (rows && BytesPerPixel(texture_->Format()) == 4) {
             slices_ = std::make_unique<TSlices>();
+            // A texture that held another picture is written all over.
+            slices_->whole_levels = spare;
         } else if (kind_ == kTexColor || kind_ == kTexLuminance) {
             Upload();
             budget -= int64_t(width_) * height_;
@@ -220,7 +243,10 @@ bool TCustomTexture::NextSlice(int64_t& budget) {
     if (s.pixels.Empty()) {
         s.w = std::min(std::max(width_ >> s.level, 1), level->Width());
         s.h = std::min(std::max(height_ >> s.level, 1), level->Height());
-        s.pixels.Allocate(std::min(s.w + 1, level->Width()), std::min(s.h + 1, level->Height()), format);
+        if (s.whole_levels)
+            s.pixels.Allocate(level->Width(), level->Height(), format);
+        else
+            s.pixels.Allocate(std::min(s.w + 1, level->Width()), std::min(s.h + 1, level->Height()), format);
         s.row = 0;
     }
     TPixelBuffer& px = s.pixels;
@@ -241,7 +267,7 @@ bool TCustomTexture::NextSlice(int64_t& budget) {
         if (px.width > s.w)
             for (int32_t y = y0; y < c1; ++y) std::memcpy(px.Row(y) + size_t(s.w) * 4, px.Row(y) + size_t(s.w - 1) * 4, 4);
     }
-    if (y1 > s.h && s.h < px.height) std::memcpy(px.Row(s.h), px.Row(s.h - 1), size_t(px.stride));
+    if (y0 <= s.h && y1 > s.h && s.h < px.height) std::memcpy(px.Row(s.h), px.Row(s.h - 1), size_t(px.stride));
     const TRect rect{0, y0, px.width, y1};
     const bool ok = level->WriteRows(rect, [&](uint8_t* rows, int32_t stride) {
         for (int32_t y = y0; y < y1; ++y) std::memcpy(rows + size_t(y - y0) * stride, px.Row(y), size_t(px.width) * 4);

@@ -257,6 +257,43 @@ TEST_F(GLTextures, TexturesWrittenInSlicesMatchThoseWrittenWhole) {
     }
 }
 
+TEST_F(GLTextures, ASpareTextureServesTheNextPictureOfItsSizeWrittenAllOver) {
+    // A texture given up is kept and taken again by the next picture of its device size;
+    // every texel of it is the new picture's, none of the old (larger) one is left over.
+    TRef<TImage> first = Picture(120, 100);
+    auto bitmap = MakeRef<TDirectBitmap>(101, 67, PfA8R8G8B8());
+    for (int y = 0; y < 67; ++y)
+        for (int x = 0; x < 101; ++x) bitmap->SetPixel(x, y, {uint8_t(255 - x), 40, uint8_t(3 * y), 255});
+    TRef<TImage> second = MakeRef<TImage>(MakeRef<TSysBitmapStore>(bitmap), "second");
+    auto reference = MakeRef<TImageTexture>(screen.get(), second, 0);
+    reference->SetMipmaps(true);
+    ASSERT_TRUE(reference->GetDeviceTexture());
+    const std::vector<TPixelBuffer> want = Levels(*reference->GetDeviceTexture());
+
+    auto old = MakeRef<TImageTexture>(screen.get(), first, 0);
+    old->SetMipmaps(true);
+    int64_t budget = 1 << 30;
+    ASSERT_TRUE(old->UploadSlice(budget));
+    T3DTexture* device_texture = old->CurrentDeviceTexture();
+    const size_t spares = screen->SpareTextureCount();
+    old.reset();
+    EXPECT_EQ(screen->SpareTextureCount(), spares + 1);
+    auto next = MakeRef<TImageTexture>(screen.get(), second, 0);
+    next->SetMipmaps(true);
+    budget = 3000;
+    while (!next->UploadSlice(budget)) budget = 3000;
+    EXPECT_EQ(next->CurrentDeviceTexture(), device_texture) << "the spare was taken";
+    EXPECT_EQ(screen->SpareTextureCount(), spares);
+    const std::vector<TPixelBuffer> got = Levels(*next->CurrentDeviceTexture());
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].data, want[i].data) << "level " << i;
+    // A lost device takes the spares with it.
+    next.reset();
+    EXPECT_GT(screen->SpareTextureCount(), 0u);
+    screen->ReleaseDeviceObjects();
+    EXPECT_EQ(screen->SpareTextureCount(), 0u);
+}
+
 TEST_F(GLTextures, AnUnfinishedSliceUploadIsFinishedWhenTheTextureIsWanted) {
     TRef<TImage> picture = Picture(100, 60);
     auto tex = MakeRef<TImageTexture>(screen.get(), picture, 0);
