@@ -112,10 +112,14 @@ void T3DDrawer::ServiceTextureRequests() {
     std::vector<TRef<TMultiTexture>> list;
     list.swap(to_prepare_);
     for (const TRef<TMultiTexture>& set : list) QueuePreparation(set.get());
-    // A bounded slice of the uploads each frame, the oldest request first.
-    int64_t budget = kUploadPixelsPerFrame;
+    upload_budget_ = kUploadPixelsPerFrame;
+    AdvancePreparations();
+}
+
+void T3DDrawer::AdvancePreparations() {
+    // A bounded share of the uploads each frame, the oldest request first.
     size_t done = 0;
-    while (done < preparing_.size() && budget > 0 && preparing_[done]->PrepareSlice(budget)) ++done;
+    while (done < preparing_.size() && upload_budget_ > 0 && preparing_[done]->PrepareSlice(upload_budget_)) ++done;
     preparing_.erase(preparing_.begin(), preparing_.begin() + ptrdiff_t(done));
     std::erase_if(preparing_, [](const TRef<TMultiTexture>& set) { return set->Complete(); });
 }

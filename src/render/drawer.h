@@ -179,6 +179,8 @@ private:
     bool OnFrameThread() const { return has_frame_thread_ && std::this_thread::get_id() == frame_thread_; }
     void ServiceTextureRequests();
     void QueuePreparation(TMultiTexture* set);
+    // Writes prepared pictures while this frame's share lasts.
+    void AdvancePreparations();
     bool DrawPlain(TDrawItem& item);
     void UpdateFrameGeometry();
     void ApplyCentredSize();
@@ -187,7 +189,8 @@ private:
                           const TImageDrawParams& params, uint32_t color);
     bool BindGrading(const TImageDrawParams& params);
     void UnbindGrading();
-    void DrawPattern(TImage& pattern);
+    // Tiles the pattern over the target, or over the tiles that reach the area (pixels).
+    void DrawPattern(TImage& pattern, const TRect* area = nullptr);
     // Clears the target, tiles the pattern (if any) and draws the item into it, counted as a
     // pass of its kind; false when the target cannot be drawn into.
     // With an area, only that rectangle of the target is cleared and drawn.
@@ -225,6 +228,7 @@ private:
     // of each frame; drawing one before it is complete finishes it (or draws a coarser
     // level of the picture that is complete).
     std::vector<TRef<TMultiTexture>> preparing_;
+    int64_t upload_budget_ = 0;  // texels still to write in this frame's share
 
     TRenderTargetLease post_target_;
     int content_passes_ = 0, mask_passes_ = 0;

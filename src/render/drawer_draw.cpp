@@ -148,10 +148,11 @@ void T3DDrawer::PrepareImage(TImage& image, const TImageDrawParams& params) {
     if (dynamic_cast<TTextureImage*>(&image) || !image.Store()) return;
     TMultiTexture* set = textures_->Get(image, std::clamp(params.level, 0, kMaxMipLevel));
     if (!set) return;
-    // Written in slices over the next frames (made on the drawing thread).
-    if (OnFrameThread())
+    // Written in slices, within each frame's share, from now on (on the drawing thread).
+    if (OnFrameThread()) {
         QueuePreparation(set);
-    else
+        if (IsReady()) AdvancePreparations();
+    } else
         to_prepare_.push_back(TRef<TMultiTexture>::Share(set));
 }
 

@@ -188,19 +188,29 @@ void T3DDrawer::DrawBlurred(TDrawItem& item, double strength) {
 
 // ---- masks
 
-void T3DDrawer::DrawPattern(TImage& pattern) {
+void T3DDrawer::DrawPattern(TImage& pattern, const TRect* area) {
     const int pw = pattern.Width(), ph = pattern.Height();
     if (pw <= 0 || ph <= 0) return;
-    // The target's corners in slide pixels: tiles cover them.
     const TVec3 o = MapPoint({0, 0, 0}), one = MapVector({1, 1, 0});
     if (!(one.x > 0) || !(one.y > 0)) return;
-    const double x0 = -o.x / one.x, y0 = -o.y / one.y;
-    const double x1 = x0 + target_.Width() / one.x, y1 = y0 + target_.Height() / one.y;
-    const double sx = std::floor(x0 / pw) * pw, sy = std::floor(y0 / ph) * ph;
-    if (std::ceil((x1 - sx) / pw) * std::ceil((y1 - sy) / ph) > kMaxPatternTiles) return;
+    // Slide pixels of a rectangle of target pixels, and the first tile that reaches it.
+    struct TSpan {
+        double x0, y0, x1, y1, sx, sy;
+    };
+    auto span = [&](const TRect& r) {
+        const double x0 = (r.left - o.x) / one.x, y0 = (r.top - o.y) / one.y;
+        return TSpan{x0, y0, (r.right - o.x) / one.x, (r.bottom - o.y) / one.y, std::floor(x0 / pw) * pw,
+                     std::floor(y0 / ph) * ph};
+    };
+    // Too many tiles over the whole target: none at all.
+    const TSpan whole = span({0, 0, target_.Width(), target_.Height()});
+    if (std::ceil((whole.x1 - whole.sx) / pw) * std::ceil((whole.y1 - whole.sy) / ph) > kMaxPatternTiles) return;
+    // Only the tiles that reach the area drawn.
+    if (area && area->IsEmpty()) return;
+    const TSpan s = area ? span(*area) : whole;
     TImageDrawParams params;
-    for (double y = sy; y < y1; y += ph)
-        for (double x = sx; x < x1; x += pw)
+    for (double y = s.sy; y < s.y1; y += ph)
+        for (double x = s.sx; x < s.x1; x += pw)
             DrawImage(pattern, {x, y, 0}, params, {double(pw), 0, 0}, {0, double(ph), 0});
 }
 
@@ -211,7 +221,7 @@ bool T3DDrawer::DrawIntoTarget(TRenderTargetTexture* target, uint32_t clear, TIm
     std::optional<TScissorScope> limit;
     if (area) limit.emplace(*screen_, *area);
     screen_->Clear(clear);
-    if (pattern) DrawPattern(*pattern);
+    if (pattern) DrawPattern(*pattern, area);
     struct TCount {
         int& n;
         explicit TCount(int& c) : n(++c) {}

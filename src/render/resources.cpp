@@ -283,7 +283,9 @@ bool T3DVertexList::Write(int32_t first, const TUniversalVertex* vertices, int32
         return Fail(TDevResult::InvalidCall);
     if (!store_) return Fail(TDevResult::Failed);
     if (count == 0) return Report(TDevResult::Ok);
-    std::vector<uint8_t> bytes(size_t(count) * stride_);
+    // Kept between writes: the batcher writes every flush, many times a frame.
+    std::vector<uint8_t>& bytes = write_bytes_;
+    bytes.resize(size_t(count) * stride_);
     for (int32_t i = 0; i < count; ++i) {
         const TUniversalVertex& v = vertices[source_index + i];
         uint8_t* p = bytes.data() + size_t(i) * stride_;

@@ -255,6 +255,9 @@ protected:
     int32_t diffuse_offset_ = -1, specular_offset_ = -1, normal_offset_ = -1, tex_offset_ = 12;
     uint8_t kind_ = kPrimTriangleList;
     int32_t start_ = 0, primitive_count_ = 0;
+
+private:
+    std::vector<uint8_t> write_bytes_;
 };
 
 // A vertex or pixel program of the device.

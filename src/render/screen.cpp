@@ -95,7 +95,8 @@ void T3DScreen::DropRenderer() {
     {
         TDeviceGuard lock(DeviceLock());
         stack_.clear();
-        spare_textures_.clear();
+        // The spares stay: this runs while the device's store tells its objects that it goes
+        // (they are lost then, and dropped at the next keep or take).
         old = std::move(renderer_);
         if (old) old->OnDeviceLost = nullptr;
         old.reset();
@@ -419,6 +420,9 @@ void T3DScreen::KeepSpareTexture(TRef<T3DTexture> texture) {
         texture->State() != TDeviceState::Ready || texture->IsRenderTarget())
         return;
     texture->OnDeviceLost = nullptr;
+    std::erase_if(spare_textures_, [&](const TRef<T3DTexture>& t) {
+        return t->State() != TDeviceState::Ready || t->Store() != renderer_->Store();
+    });
     spare_textures_.insert(spare_textures_.begin(), std::move(texture));
     // The oldest go first.
     int64_t bytes = 0;

@@ -355,27 +355,30 @@ TEST_F(Drawer, PreparedPicturesAreWrittenOverSeveralFrames) {
     const TPixelBuffer expected = Frame(draw(*reference));
     auto empty = Item([](TDeviceDrawer&) {});
     auto prepare = [&](TImage& p) {
-        // On the drawing thread, between frames, as the engine takes a new slide list.
+        // On the drawing thread, as the engine takes a new slide list: this frame's share
+        // is written at once, the rest in the next frames.
         auto item = Item([&p](TDeviceDrawer& d) { d.PrepareImage(p, {}); });
         drawer->Draw(*item);
     };
     auto slow = kvtest::TestPicture(1024, 1024);
     prepare(*slow);
-    EXPECT_EQ(drawer->PreparingCount(), 1u) << "nothing written at once";
+    EXPECT_EQ(drawer->PreparingCount(), 1u) << "not all written at once";
     int frames = 0;
     while (drawer->PreparingCount() > 0 && frames < 50) {
         drawer->Draw(*empty);
         ++frames;
     }
-    EXPECT_GT(frames, 1) << "written over several frames";
+    EXPECT_GE(frames, 1) << "the rest in the frames after";
     EXPECT_LT(frames, 50);
     EXPECT_EQ(Frame(draw(*slow)).data, expected.data);
-    // Drawn before it is complete: finished for that frame, the same picture.
-    auto early = kvtest::TestPicture(1024, 1024);
+    // Drawn before it is complete (four frames' share): finished for that frame, the same
+    // picture.
+    auto wide = kvtest::TestPicture(2048, 1024), early = kvtest::TestPicture(2048, 1024);
+    const TPixelBuffer expected_wide = Frame(draw(*wide));
     prepare(*early);
     drawer->Draw(*empty);
     EXPECT_EQ(drawer->PreparingCount(), 1u);
-    EXPECT_EQ(Frame(draw(*early)).data, expected.data);
+    EXPECT_EQ(Frame(draw(*early)).data, expected_wide.data);
     drawer->Draw(*empty);
     EXPECT_EQ(drawer->PreparingCount(), 0u);
 }
