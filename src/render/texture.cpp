@@ -162,7 +162,8 @@ T3DTexture* TCustomTexture::GetDeviceTexture() {
 bool TCustomTexture::CreateDeviceTexture() {
     T3DScreen* screen = Screen();
     if (width_ <= 0 || height_ <= 0 || !screen || !screen->IsReady()) return false;
-    T3DRenderer* r = screen->Renderer();
+    // Held: a creation that finds the device lost frees the screen's renderer.
+    TRef<T3DRenderer> r = TRef<T3DRenderer>::Share(screen->Renderer());
     TRef<T3DTexture> tex = r->CreateTexture(kind_, device_width_, mipmaps_, device_height_);
     if (!tex && !IsTargetKind(kind_) && r->LastError() == kDxErrOutOfVideoMemory && screen->SpareTextureCount()) {
         // The spares go before a picture goes without its texture.
