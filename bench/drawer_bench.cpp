@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "image/bitmap.h"
@@ -121,6 +122,98 @@ BENCHMARK(BM_SlideOfTwentyPhotos)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(60);
+
+// A masked viewport as on slide 3 of the demo: a photo over the whole window and, in a
+// quarter of it, a second photo seen through a turned mask; against the same frame without
+// the viewport (the reference), as the ratio masked_ms / plain_ms; limited:0 draws every pass
+// of the mask over the whole target instead of the mask's area.
+class TMaskedSlide : public TDrawItem {
+public:
+    TMaskedSlide(TImage& back, TImage& front, bool masked) : back_(back), front_(front), masked_(masked) {}
+    void Draw(TDeviceDrawer& d) override {
+        d.Clear(0xFF000000);
+        TImageDrawParams p;
+        p.smooth = true;
+        d.DrawImage(back_, {0, 0, 0}, p, {1280, 0, 0}, {0, 960, 0});
+        if (!masked_) return;
+        struct TFn : TDrawItem {
+            std::function<void(TDeviceDrawer&)> fn;
+            void Draw(TDeviceDrawer& dd) override { fn(dd); }
+        };
+        auto content = MakeRef<TFn>(), mask = MakeRef<TFn>();
+        content->fn = [&](TDeviceDrawer& dd) {
+            TImageDrawParams q;
+            q.smooth = true;
+            dd.DrawImage(front_, {0, 0, 0}, q, {1280, 0, 0}, {0, 960, 0});
+        };
+        mask->fn = [](TDeviceDrawer& dd) {
+            TBoxDrawParams b;
+            b.color = b.color2 = 0xFFFFFFFF;
+            b.antialias = true;
+            // 340 x 340, turned about the vertical axis: the demo's viewport at its scale.
+            dd.DrawBox({470, 190, 0}, {300, 0, 160}, {0, 340, 0}, b);
+        };
+        d.DrawMasked(*content, *mask, 100, nullptr);
+    }
+
+private:
+    TImage& back_;
+    TImage& front_;
+    bool masked_;
+};
+
+void BM_MaskedViewport(benchmark::State& state) {
+    if (!FindRenderBackEnd("gl")->probe()) {
+        state.SkipWithError("no headless OpenGL context");
+        return;
+    }
+    SetPresentPacing(false);
+    TRef<T3DEngine> engine = FindRenderBackEnd("gl")->create();
+    auto device = MakeRef<TDrawDevice>(TRect{0, 0, 1280, 720});
+    auto drawer = MakeRef<T3DDrawer>(engine.get());
+    drawer->Attach(device.get());
+    // limited 0: every pass of the mask over the whole target, as before.
+    drawer->SetLimitedMasks(state.range(0) != 0);
+    TRef<TImage> back = Photo(0), front = Photo(1);
+    auto plain = MakeRef<TMaskedSlide>(*back, *front, false);
+    auto masked = MakeRef<TMaskedSlide>(*back, *front, true);
+    auto frame = [&](TDrawItem& item) {
+        auto t0 = std::chrono::steady_clock::now();
+        bool ok = drawer->Draw(item);
+        drawer->Screen()->BeginScene();
+        T3DSurface* back = drawer->Screen()->Renderer()->GetBackBuffer();
+        TRect one{0, 0, 1, 1};
+        if (TPixelBuffer* view = back ? back->Lock(&one, true) : nullptr) back->Unlock(view);
+        drawer->Screen()->EndScene(false);
+        if (!ok) state.SkipWithError("frame failed");
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    };
+    for (int i = 0; i < 3; ++i) frame(*plain), frame(*masked);  // textures made here
+    std::vector<double> plain_ms, masked_ms;
+    for (auto _ : state) {
+        // Interleaved, so that both see the same load of a shared machine.
+        plain_ms.push_back(frame(*plain));
+        const double ms = frame(*masked);
+        masked_ms.push_back(ms);
+        state.SetIterationTime(ms / 1000);
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["plain_ms"] = median(plain_ms);
+    state.counters["masked_ms"] = median(masked_ms);
+    state.counters["ratio"] = median(plain_ms) > 0 ? median(masked_ms) / median(plain_ms) : 0;
+    drawer.reset();
+    SetPresentPacing(true);
+}
+BENCHMARK(BM_MaskedViewport)
+    ->ArgName("limited")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(40);
 
 }  // namespace
 }  // namespace kv

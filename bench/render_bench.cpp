@@ -1,11 +1,13 @@
 // Frame rate of the OpenGL device headless (llvmpipe where there is no GPU): a full-screen
 // textured quad blended over a cleared target, with and without reading the frame back,
 // the cost of re-creating the renderer (window resized) and the whole device (lost), and
-// the upload of a 12-megapixel picture as a texture with its mip levels.
+// the upload of a 12-megapixel picture as a texture with its mip levels, whole and in the
+// slices that pictures prepared ahead are written in between frames.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include "image/bitmap.h"
@@ -179,6 +181,68 @@ BENCHMARK(BM_PictureUpload)
     ->UseRealTime()
     ->Iterations(3)
     ->Repetitions(8)
+    ->ComputeStatistics("p95", Percentile95);
+
+// The same picture written as pictures prepared ahead are, in slices of about 2 MB between
+// frames: the whole time (against BM_PictureUpload above), the longest single slice, which is
+// what one frame waits for at most (slice_ms_max; slices the number of slices), and the first
+// slice of the last round (first_ms), which takes the texture the round before gave up
+// instead of making one (the very first texture of a size is made: BM_PictureUpload).
+void BM_PictureUploadInSlices(benchmark::State& state) {
+    bool mipmaps = state.range(0) != 0;
+    Scene scene;
+    if (!scene.Open(1280, 720)) {
+        state.SkipWithError("no headless OpenGL context");
+        return;
+    }
+    auto bitmap = MakeRef<TDirectBitmap>(4000, 3000, PfA8R8G8B8());
+    for (int y = 0; y < 3000; ++y) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(bitmap->Row(y));
+        for (int x = 0; x < 4000; ++x) row[x] = 0xFF000000u | uint32_t(x * 7 + y * 3);
+    }
+    auto picture = MakeRef<TImage>(MakeRef<TSysBitmapStore>(bitmap), "photo");
+    auto texture = MakeRef<TImageTexture>(scene.screen.get(), picture, 0);
+    texture->SetMipmaps(mipmaps);
+    double longest = 0, first = 0;
+    int slices = 0;
+    for (auto _ : state) {
+        texture->ReleaseDevice();
+        slices = 0;
+        bool complete = false;
+        while (!complete) {
+            auto t0 = std::chrono::steady_clock::now();
+            int64_t budget = int64_t(1) << 19;
+            complete = texture->UploadSlice(budget);
+            // Each slice waits until the device is done with it, as a frame would: one pixel
+            // of the back buffer read back.
+            if (T3DSurface* back = scene.screen->Renderer()->GetBackBuffer()) {
+                TRect one{0, 0, 1, 1};
+                if (TPixelBuffer* view = back->Lock(&one, true)) back->Unlock(view);
+            }
+            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+            if (slices == 0)
+                first = ms;
+            else
+                longest = std::max(longest, ms);
+            ++slices;
+            if (!texture->CurrentDeviceTexture()) {
+                state.SkipWithError("upload failed");
+                return;
+            }
+        }
+    }
+    state.counters["slices"] = slices;
+    state.counters["slice_ms_max"] = longest;
+    state.counters["first_ms"] = first;
+}
+BENCHMARK(BM_PictureUploadInSlices)
+    ->ArgNames({"mipmaps"})
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3)
+    ->Repetitions(4)
     ->ComputeStatistics("p95", Percentile95);
 
 }  // namespace

@@ -29,9 +29,14 @@
 //    and the creation of resources (DevCreateTexture, DevCreateVolumeTexture,
 //    DevCreateVertexList, DevCreateShader). Always under the device lock, on the drawing
 //    thread, with the store and its device present; every call answers a TDevResult and
-//    never raises.
+//    never raises. DevClear and DevDraw touch only the viewport's pixels and, while the
+//    renderer has a scissor rectangle (HasScissor, Scissor), only those inside it too.
 //
-// 5. Resources (render/resources.h). Surfaces: DevRead, DevWrite (rows top first);
+// 5. Resources (render/resources.h). Surfaces: DevRead, DevWrite (rows top first), and
+//    optionally DevWriteRows, which lets the caller fill the rows straight into memory of
+//    the device's (the GL back end: a pixel-unpack buffer; by default a system-memory
+//    buffer handed to DevWrite) — pictures are written that way, a slice of rows at a time
+//    between frames;
 //    textures: NewLevelSurface, DevPreLoad, DevForget; volume textures: DevReadBox,
 //    DevWriteBox; vertex lists: DevWrite. Under the device lock on the drawing thread;
 //    ForgetDeviceObject drops handles without calling a device that is gone.

@@ -24,6 +24,10 @@ std::recursive_mutex& DrawingLock() {
 
 constexpr double kLeastPostAmount = 0.00001;
 
+// Picture texels written at the start of a frame for pictures prepared ahead (about 2 MB):
+// a 12-megapixel level is ready in a dozen frames, and no frame waits long for any.
+constexpr int64_t kUploadPixelsPerFrame = int64_t(1) << 19;
+
 }  // namespace
 
 T3DDrawer::T3DDrawer(T3DEngine* engine)
@@ -39,6 +43,7 @@ void T3DDrawer::Dispose() {
         video_frames_.clear();
         to_prepare_.clear();
         to_free_.clear();
+        preparing_.clear();
         post_target_.Release();
         shader_stack_.clear();
         shaders_.clear();
@@ -106,7 +111,24 @@ void T3DDrawer::ServiceTextureRequests() {
     to_free_.clear();
     std::vector<TRef<TMultiTexture>> list;
     list.swap(to_prepare_);
-    for (const TRef<TMultiTexture>& set : list) set->Prepare();
+    for (const TRef<TMultiTexture>& set : list) QueuePreparation(set.get());
+    upload_budget_ = kUploadPixelsPerFrame;
+    AdvancePreparations();
+}
+
+void T3DDrawer::AdvancePreparations() {
+    // A bounded share of the uploads each frame, the oldest request first.
+    size_t done = 0;
+    while (done < preparing_.size() && upload_budget_ > 0 && preparing_[done]->PrepareSlice(upload_budget_)) ++done;
+    preparing_.erase(preparing_.begin(), preparing_.begin() + ptrdiff_t(done));
+    std::erase_if(preparing_, [](const TRef<TMultiTexture>& set) { return set->Complete(); });
+}
+
+void T3DDrawer::QueuePreparation(TMultiTexture* set) {
+    if (!set || set->Complete()) return;
+    for (const TRef<TMultiTexture>& s : preparing_)
+        if (s.get() == set) return;
+    preparing_.push_back(TRef<TMultiTexture>::Share(set));
 }
 
 bool T3DDrawer::EndFrame() {

@@ -124,6 +124,9 @@ public:
     void DrawVideoFrame(TVideoFrame& frame, const TVec3& position, const TVec3& axis_x, const TVec3& axis_y,
                         const TVideoDrawParams& params) override;
     void DrawMasked(TDrawItem& content, TDrawItem& mask, double opacity, TImage* pattern) override;
+    // Whether masked drawing keeps its passes to the area the mask draws (on by default);
+    // off, every pass covers the whole target. The picture is the same either way.
+    void SetLimitedMasks(bool on) { limited_masks_ = on; }
     // The two slides of a change. Only the cut exists so far: the new item replaces the old
     // one as soon as the change begins.
     void DrawTransition(TDrawItem* old_item, TDrawItem* new_item, TTransitionParams& params);
@@ -151,6 +154,8 @@ public:
     const TPixelBuffer& CapturedPixels() const { return captured_; }
     // Reads the current target now (inside a frame).
     bool ReadPixels(TPixelBuffer& out);
+    // Prepared pictures whose textures are still being written in slices.
+    size_t PreparingCount() const { return preparing_.size() + to_prepare_.size(); }
 
     // ---- the view mapping (slide pixels to target pixels)
     TVec3 MapPoint(const TVec3& p) const;
@@ -173,6 +178,9 @@ private:
     bool DrawTopLevel(TDrawItem& item);
     bool OnFrameThread() const { return has_frame_thread_ && std::this_thread::get_id() == frame_thread_; }
     void ServiceTextureRequests();
+    void QueuePreparation(TMultiTexture* set);
+    // Writes prepared pictures while this frame's share lasts.
+    void AdvancePreparations();
     bool DrawPlain(TDrawItem& item);
     void UpdateFrameGeometry();
     void ApplyCentredSize();
@@ -181,11 +189,15 @@ private:
                           const TImageDrawParams& params, uint32_t color);
     bool BindGrading(const TImageDrawParams& params);
     void UnbindGrading();
-    void DrawPattern(TImage& pattern);
+    // Tiles the pattern over the target, or over the tiles that reach the area (pixels).
+    void DrawPattern(TImage& pattern, const TRect* area = nullptr);
     // Clears the target, tiles the pattern (if any) and draws the item into it, counted as a
     // pass of its kind; false when the target cannot be drawn into.
+    // With an area, only that rectangle of the target is cleared and drawn.
     bool DrawIntoTarget(TRenderTargetTexture* target, uint32_t clear, TImage* pattern, TDrawItem& item,
-                        int& pass_counter);
+                        int& pass_counter, const TRect* area = nullptr);
+    // The pixels of a pass target that the mask item draws (measured, not drawn).
+    TRect MaskArea(TRenderTargetTexture* target, TDrawItem& mask);
     TCustomColorGradeTexture* IdentityTable(TColorGradeMode mode);
     TCustomColorGradeTexture* VideoTable();
     void BlurPass(TRenderTargetTexture* from, TRenderTargetTexture* to, bool horizontal, double e);
@@ -212,10 +224,16 @@ private:
     std::thread::id frame_thread_;
     bool has_frame_thread_ = false;
     std::vector<TRef<TMultiTexture>> to_prepare_, to_free_;
+    // Prepared pictures whose textures are written in slices, a bounded amount at the start
+    // of each frame; drawing one before it is complete finishes it (or draws a coarser
+    // level of the picture that is complete).
+    std::vector<TRef<TMultiTexture>> preparing_;
+    int64_t upload_budget_ = 0;  // texels still to write in this frame's share
 
     TRenderTargetLease post_target_;
     int content_passes_ = 0, mask_passes_ = 0;
     bool drawing_for_effect_ = false;
+    bool limited_masks_ = true;
     bool capture_ = false;
     bool keep_next_ = false;
     TPixelBuffer captured_;

@@ -102,14 +102,23 @@ void T3DDrawer::DrawImage(TImage& image, const TVec3& position, const TImageDraw
     // chosen for nearly every size, so a bias left to the sampler alone would hardly ever
     // apply. Whole levels go into the choice; what is left stays with the sampler.
     const double bias = std::isfinite(params.lod_bias) ? std::clamp(double(params.lod_bias), -16.0, 16.0) : 0.0;
-    const int level = std::clamp(unbiased + int(std::floor(bias)), 0, kMaxMipLevel);
+    int level = std::clamp(unbiased + int(std::floor(bias)), 0, kMaxMipLevel);
     TMultiTexture* set = textures_->Get(image, level);
     if (!set || set->Tiles().empty()) return;
+    bool stand_in = false;
+    if (!set->Complete()) {
+        // Still being written in slices: a coarser level that is complete stands in for it
+        // meanwhile; without one, drawing it finishes it now.
+        for (int l = level + 1; l <= kMaxMipLevel && !stand_in; ++l) {
+            TMultiTexture* coarser = textures_->Find(image, l);
+            if (coarser && !coarser->Tiles().empty() && coarser->Complete()) set = coarser, level = l, stand_in = true;
+        }
+    }
     set->SetNearest(!params.smooth);
     // A level drawn at no less than half its size needs no mip-maps; they are made (once)
     // only when the level is reduced further. Sampling mip-maps costs a software device
     // about three times as much, and some blend in the next level even at 1:1.
-    set->SetMipmaps(params.use_mipmaps && suitable > level);
+    if (!stand_in) set->SetMipmaps(params.use_mipmaps && suitable > level);
     set->SetLodBias(float(bias - (level - unbiased)));
     const float f = float(std::ldexp(1.0, -level));
     const TRectF s{src.left * f, src.top * f, src.right * f, src.bottom * f};
@@ -139,15 +148,22 @@ void T3DDrawer::PrepareImage(TImage& image, const TImageDrawParams& params) {
     if (dynamic_cast<TTextureImage*>(&image) || !image.Store()) return;
     TMultiTexture* set = textures_->Get(image, std::clamp(params.level, 0, kMaxMipLevel));
     if (!set) return;
-    if (OnFrameThread())
-        set->Prepare();
-    else
+    // Written in slices, within each frame's share, from now on (on the drawing thread).
+    if (OnFrameThread()) {
+        QueuePreparation(set);
+        if (IsReady()) AdvancePreparations();
+    } else
         to_prepare_.push_back(TRef<TMultiTexture>::Share(set));
 }
 
 void T3DDrawer::ReleaseImage(TImage& image) {
     std::lock_guard guard(lock_);
     std::vector<TRef<TMultiTexture>> sets = textures_->Take(image);
+    // No longer prepared either.
+    for (const TRef<TMultiTexture>& s : sets) {
+        std::erase(to_prepare_, s);
+        std::erase(preparing_, s);
+    }
     if (OnFrameThread()) return;  // freed here
     for (TRef<TMultiTexture>& s : sets) to_free_.push_back(std::move(s));
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "render/drawer.h"
 #include "render/renderer.h"
@@ -37,6 +38,36 @@ private:
     bool pushed_ = false;
 };
 
+// Sets a scissor rectangle on the current target and puts the one before back.
+class TScissorScope {
+public:
+    TScissorScope(T3DScreen& screen, const TRect& rect) : screen_(screen) {
+        if (const TRect* s = screen_.Scissor()) had_ = true, before_ = *s;
+        // Inside the limit already set, if any.
+        const TRect r = had_ ? rect.Intersect(before_) : rect;
+        screen_.SetScissor(&r);
+    }
+    ~TScissorScope() { screen_.SetScissor(had_ ? &before_ : nullptr); }
+
+private:
+    T3DScreen& screen_;
+    bool had_ = false;
+    TRect before_;
+};
+
+// Drawing only measures (into bounds) while it lives.
+class TMeasureScope {
+public:
+    TMeasureScope(T3DScreen& screen, TDrawnBounds* bounds) : screen_(screen), before_(screen.Measuring()) {
+        screen_.SetMeasure(bounds);
+    }
+    ~TMeasureScope() { screen_.SetMeasure(before_); }
+
+private:
+    T3DScreen& screen_;
+    TDrawnBounds* before_;
+};
+
 uint32_t OpacityColor(double percent) {
     if (!(percent > 0)) return 0xFFFFFFu;
     return uint32_t(std::clamp(std::lround(percent * 2.55), 0L, 255L)) << 24 | 0xFFFFFFu;
@@ -55,6 +86,10 @@ void T3DDrawer::DrawTargetQuad(TCustomTexture* const* textures, int count, const
 // ---- unsharp post pass
 
 void T3DDrawer::BeginPostPass() {
+    if (TDrawnBounds* b = screen_->Measuring()) {
+        b->whole = true;  // the pass is drawn back over the whole target
+        return;
+    }
     if (!IsReady() || InPostPass()) return;
     TRenderTargetLease target = full_pool_->Acquire(screen_.get());
     T3DTexture* t = target ? target->GetDeviceTexture() : nullptr;
@@ -105,6 +140,10 @@ void T3DDrawer::BlurPass(TRenderTargetTexture* from, TRenderTargetTexture* to, b
 }
 
 void T3DDrawer::DrawBlurred(TDrawItem& item, double strength) {
+    if (TDrawnBounds* b = screen_->Measuring()) {
+        b->whole = true;  // the blur spreads and is drawn back over the whole target
+        return;
+    }
     if (!IsReady()) return;
     TRenderTargetLease big = full_pool_->Acquire(screen_.get());
     TRenderTargetLease a = half_pool_->Acquire(screen_.get()), b = half_pool_->Acquire(screen_.get());
@@ -149,28 +188,40 @@ void T3DDrawer::DrawBlurred(TDrawItem& item, double strength) {
 
 // ---- masks
 
-void T3DDrawer::DrawPattern(TImage& pattern) {
+void T3DDrawer::DrawPattern(TImage& pattern, const TRect* area) {
     const int pw = pattern.Width(), ph = pattern.Height();
     if (pw <= 0 || ph <= 0) return;
-    // The target's corners in slide pixels: tiles cover them.
     const TVec3 o = MapPoint({0, 0, 0}), one = MapVector({1, 1, 0});
     if (!(one.x > 0) || !(one.y > 0)) return;
-    const double x0 = -o.x / one.x, y0 = -o.y / one.y;
-    const double x1 = x0 + target_.Width() / one.x, y1 = y0 + target_.Height() / one.y;
-    const double sx = std::floor(x0 / pw) * pw, sy = std::floor(y0 / ph) * ph;
-    if (std::ceil((x1 - sx) / pw) * std::ceil((y1 - sy) / ph) > kMaxPatternTiles) return;
+    // Slide pixels of a rectangle of target pixels, and the first tile that reaches it.
+    struct TSpan {
+        double x0, y0, x1, y1, sx, sy;
+    };
+    auto span = [&](const TRect& r) {
+        const double x0 = (r.left - o.x) / one.x, y0 = (r.top - o.y) / one.y;
+        return TSpan{x0, y0, (r.right - o.x) / one.x, (r.bottom - o.y) / one.y, std::floor(x0 / pw) * pw,
+                     std::floor(y0 / ph) * ph};
+    };
+    // Too many tiles over the whole target: none at all.
+    const TSpan whole = span({0, 0, target_.Width(), target_.Height()});
+    if (std::ceil((whole.x1 - whole.sx) / pw) * std::ceil((whole.y1 - whole.sy) / ph) > kMaxPatternTiles) return;
+    // Only the tiles that reach the area drawn.
+    if (area && area->IsEmpty()) return;
+    const TSpan s = area ? span(*area) : whole;
     TImageDrawParams params;
-    for (double y = sy; y < y1; y += ph)
-        for (double x = sx; x < x1; x += pw)
+    for (double y = s.sy; y < s.y1; y += ph)
+        for (double x = s.sx; x < s.x1; x += pw)
             DrawImage(pattern, {x, y, 0}, params, {double(pw), 0, 0}, {0, double(ph), 0});
 }
 
 bool T3DDrawer::DrawIntoTarget(TRenderTargetTexture* target, uint32_t clear, TImage* pattern, TDrawItem& item,
-                               int& pass_counter) {
+                               int& pass_counter, const TRect* area) {
     TTargetScope scope(*screen_, target);
     if (!scope.Pushed()) return false;
+    std::optional<TScissorScope> limit;
+    if (area) limit.emplace(*screen_, *area);
     screen_->Clear(clear);
-    if (pattern) DrawPattern(*pattern);
+    if (pattern) DrawPattern(*pattern, area);
     struct TCount {
         int& n;
         explicit TCount(int& c) : n(++c) {}
@@ -180,17 +231,48 @@ bool T3DDrawer::DrawIntoTarget(TRenderTargetTexture* target, uint32_t clear, TIm
     return true;
 }
 
+TRect T3DDrawer::MaskArea(TRenderTargetTexture* target, TDrawItem& mask) {
+    TTargetScope scope(*screen_, target);
+    if (!scope.Pushed()) return {};
+    TDrawnBounds bounds;
+    {
+        TMeasureScope measure(*screen_, &bounds);
+        Draw(mask);
+    }
+    // The target's pixels that the slide shows (the pass targets may be larger).
+    const TRect limit = target_.Intersect(screen_->GetTargetRect());
+    // One pixel more than the vertices reach: the device's rounding at the edges.
+    return bounds.Pixels(limit, 1);
+}
+
 void T3DDrawer::DrawMasked(TDrawItem& content, TDrawItem& mask, double opacity, TImage* pattern) {
     // Masks need pixel programs; without them the masked content is left out.
     if (!IsReady() || !ShadersAvailable()) return;
+    // Measuring the item that holds this mask: only where the mask draws can change.
+    if (screen_->Measuring()) {
+        Draw(mask);
+        return;
+    }
     const uint32_t color = OpacityColor(opacity);
     if (color >> 24 == 0) return;
     TRenderTargetLease a = full_pool_->Acquire(screen_.get()), b = full_pool_->Acquire(screen_.get());
     if (!a || !b) return;
+    // Outside what the mask draws, its target is opaque black and the composite changes
+    // nothing: every pass keeps to the mask's area on the target. The passes reach one
+    // pixel further than the composite, so that its filtering at the edge reads what the
+    // passes drew there.
+    const TRect limit = target_.Intersect(screen_->GetTargetRect());
+    TRect composite = limited_masks_ ? MaskArea(a.get(), mask) : limit;
+    TRect passes = composite.IsEmpty() ? TRect{}
+                                       : TRect{composite.left - 1, composite.top - 1, composite.right + 1,
+                                               composite.bottom + 1}
+                                             .Intersect(limit);
+    const TRect* area = limited_masks_ ? &passes : nullptr;
     // Where the mask draws nothing, its target stays opaque black: no alpha.
-    if (!DrawIntoTarget(a.get(), 0x00000000, pattern, content, content_passes_) ||
-        !DrawIntoTarget(b.get(), 0xFF000000, nullptr, mask, mask_passes_))
+    if (!DrawIntoTarget(a.get(), 0x00000000, pattern, content, content_passes_, area) ||
+        !DrawIntoTarget(b.get(), 0xFF000000, nullptr, mask, mask_passes_, area))
         return;
+    if (composite.IsEmpty()) return;
     if (!PushShader(ShaderByName("premul3"))) return;
     screen_->Flush();
     T3DRenderer* r = screen_->Renderer();
@@ -199,8 +281,12 @@ void T3DDrawer::DrawMasked(TDrawItem& content, TDrawItem& mask, double opacity, 
     TCustomTexture* textures[2] = {b.get(), a.get()};
     const TRectF src[2] = {{0, 0, float(target_.Width()), float(target_.Height())},
                            {0, 0, float(target_.Width()), float(target_.Height())}};
-    DrawTargetQuad(textures, 2, src, color);
-    screen_->Flush();
+    {
+        std::optional<TScissorScope> scissor;
+        if (limited_masks_) scissor.emplace(*screen_, composite);
+        DrawTargetQuad(textures, 2, src, color);
+        screen_->Flush();
+    }
     if (IsReady()) screen_->Renderer()->SetBlendMode(blend);
     PopShader();
 }

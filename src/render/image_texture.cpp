@@ -52,6 +52,27 @@ void TImageTexture::Fill(TPixelBuffer& out) {
     }
 }
 
+bool TImageTexture::FillRows(uint8_t* rows, int32_t stride, int32_t y0, int32_t y1) {
+    if (y1 <= y0) return true;
+    const int32_t w = Width();
+    TRef<TBitmap> bitmap;
+    try {
+        if (image_ && image_->Store()) bitmap = image_->GetMipLevel(level_, &PfA8R8G8B8());
+    } catch (const std::exception& e) {
+        LogMessage(std::string("Texture of ") + image_->Name() + ": " + e.what());
+    }
+    // As Fill: what the picture cannot give stays transparent.
+    const int32_t cw = bitmap ? std::max(std::min(w, bitmap->Width() - part_.left), 0) : 0;
+    const int32_t ch = bitmap ? std::min(Height(), bitmap->Height() - part_.top) : 0;
+    for (int32_t y = y0; y < y1; ++y) {
+        uint8_t* out = rows + size_t(y - y0) * stride;
+        const int32_t copied = y < ch ? cw : 0;
+        if (copied > 0) std::memcpy(out, bitmap->Row(part_.top + y) + size_t(part_.left) * 4, size_t(copied) * 4);
+        std::memset(out + size_t(copied) * 4, 0, size_t(w - copied) * 4);
+    }
+    return true;
+}
+
 // ---- tile sets
 
 TMultiTexture::TMultiTexture(T3DScreen* screen, TRef<TImage> image, int level, int32_t max_side)
@@ -98,6 +119,20 @@ void TMultiTexture::SetLodBias(float bias) {
 
 void TMultiTexture::Prepare() {
     for (TTile& t : tiles_) t.texture->GetDeviceTexture();
+}
+
+bool TMultiTexture::PrepareSlice(int64_t& budget) {
+    for (TTile& t : tiles_) {
+        if (t.texture->Complete()) continue;
+        if (budget <= 0 || !t.texture->UploadSlice(budget)) return false;
+    }
+    return true;
+}
+
+bool TMultiTexture::Complete() const {
+    for (const TTile& t : tiles_)
+        if (!t.texture->Complete()) return false;
+    return true;
 }
 
 void TMultiTexture::Draw(T3DScreen& screen, const TVec3& origin, const TVec3& axis_x, const TVec3& axis_y,
@@ -155,6 +190,11 @@ TMultiTexture* TTextureManager::Get(TImage& image, int level) {
     TMultiTexture* raw = set.get();
     sets_[key] = {std::move(ref), std::move(set)};
     return raw;
+}
+
+TMultiTexture* TTextureManager::Find(TImage& image, int level) const {
+    auto it = sets_.find(std::make_pair(&image, level));
+    return it == sets_.end() ? nullptr : it->second.set.get();
 }
 
 std::vector<TRef<TMultiTexture>> TTextureManager::Take(TImage& image) {

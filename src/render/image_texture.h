@@ -42,6 +42,7 @@ protected:
     // Copies the part from the store (straight alpha, "A8R8G8B8"); a picture that cannot be
     // produced leaves it transparent.
     void Fill(TPixelBuffer& level0) override;
+    bool FillRows(uint8_t* rows, int32_t stride, int32_t y0, int32_t y1) override;
 
 private:
     TRef<TImage> image_;
@@ -72,6 +73,11 @@ public:
     void SetLodBias(float bias);
     // Builds every tile's device texture now (off the frame's critical path).
     void Prepare();
+    // Builds the tiles' device textures in slices: about `budget` pixels now (taken off
+    // it); true once every tile is complete.
+    bool PrepareSlice(int64_t& budget);
+    // Every tile's device texture holds its content.
+    bool Complete() const;
 
     // Draws the source rectangle src (pixels of this level) as the parallelogram origin +
     // s * axis_x + t * axis_y (s, t from 0 to 1) in colour (ARGB; white with an alpha for
@@ -95,6 +101,8 @@ public:
 
     // The tile set of a picture's level, made on first request.
     TMultiTexture* Get(TImage& image, int level);
+    // The tile set of a picture's level if there is one; never makes one.
+    TMultiTexture* Find(TImage& image, int level) const;
     // Frees every tile set of the picture.
     void Release(TImage& image);
     // Forgets every tile set of the picture and hands them over (to be freed on the drawing

@@ -155,6 +155,7 @@ bool T3DRenderer::SetRenderTarget(T3DSurface* target) {
         if (ok) {
             target_ = TRef<T3DSurface>::Share(t);
             if (t) viewport_ = {0, 0, t->Width(), t->Height()};
+            has_scissor_ = false;
         }
     }
     LossCheck();
@@ -169,6 +170,18 @@ bool T3DRenderer::SetViewport(const TRect& rect, float min_z, float max_z) {
         viewport_ = rect;
         min_z_ = min_z;
         max_z_ = max_z;
+        ok = Report(TDevResult::Ok);
+    }
+    LossCheck();
+    return ok;
+}
+
+bool T3DRenderer::SetScissor(const TRect* rect) {
+    TDeviceGuard lock(DeviceLock());
+    bool ok = Usable();
+    if (ok) {
+        has_scissor_ = rect != nullptr;
+        scissor_ = rect ? *rect : TRect{};
         ok = Report(TDevResult::Ok);
     }
     LossCheck();

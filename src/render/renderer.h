@@ -59,6 +59,12 @@ public:
     T3DSurface* GetBackBuffer() const { return back_buffer_.get(); }
     bool SetViewport(const TRect& rect, float min_z, float max_z);
     const TRect& Viewport() const { return viewport_; }
+    // Limits clears and draws to a rectangle of the render target (pixels, top row 0; an
+    // empty one lets nothing through), or lifts the limit for nothing. A new render target
+    // starts without one.
+    bool SetScissor(const TRect* rect);
+    bool HasScissor() const { return has_scissor_; }
+    const TRect& Scissor() const { return scissor_; }
 
     // ---- drawing
     // Draws the list's primitives with count textures (last_index must be count - 1) in
@@ -168,6 +174,8 @@ protected:
     TMatrix4 transforms_[3] = {TMatrix4::Identity(), TMatrix4::Identity(), TMatrix4::Identity()};
     TRect viewport_;
     float min_z_ = 0, max_z_ = 1;
+    bool has_scissor_ = false;
+    TRect scissor_;
     bool cull_none_ = true;
     TRef<T3DShader> pixel_shader_, vertex_shader_;
     std::vector<float> ps_constants_ = std::vector<float>(4 * kPixelShaderConstants);

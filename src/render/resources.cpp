@@ -97,6 +97,24 @@ bool T3DSurface::Unlock(TPixelBuffer* view) {
     return ok;
 }
 
+bool T3DSurface::WriteRows(const TRect& rect, const TRowWriter& writer) {
+    TDeviceGuard lock(DeviceLock());
+    if (locked_ || rect.IsEmpty() || rect.Intersect({0, 0, width_, height_}) != rect || !writer)
+        return Fail(TDevResult::InvalidCall);
+    if (NeedsDevice() && !store_) return Fail(TDevResult::Failed);
+    return Report(DevWriteRows(rect, writer));
+}
+
+TDevResult T3DSurface::DevWriteRows(const TRect& rect, const TRowWriter& writer) {
+    TPixelBuffer rows;
+    rows.data.swap(SpareLockMemory());
+    rows.Allocate(rect.Width(), rect.Height(), format_);
+    writer(rows.data.data(), rows.stride);
+    TDevResult r = DevWrite(rect, rows);
+    KeepLockMemory(rows.data);
+    return r;
+}
+
 TMemorySurface::TMemorySurface(int32_t width, int32_t height, TSurfaceFormat format)
     : T3DSurface(nullptr, width, height, format, false), pixels_(width, height, format) {}
 
@@ -265,7 +283,9 @@ bool T3DVertexList::Write(int32_t first, const TUniversalVertex* vertices, int32
         return Fail(TDevResult::InvalidCall);
     if (!store_) return Fail(TDevResult::Failed);
     if (count == 0) return Report(TDevResult::Ok);
-    std::vector<uint8_t> bytes(size_t(count) * stride_);
+    // Kept between writes: the batcher writes every flush, many times a frame.
+    std::vector<uint8_t>& bytes = write_bytes_;
+    bytes.resize(size_t(count) * stride_);
     for (int32_t i = 0; i < count; ++i) {
         const TUniversalVertex& v = vertices[source_index + i];
         uint8_t* p = bytes.data() + size_t(i) * stride_;

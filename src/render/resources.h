@@ -4,6 +4,7 @@
 // device object when that device goes; their owners rebuild them on next use.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,6 +52,12 @@ public:
     // the old content for a lock that overwrites everything. One lock at a time.
     TPixelBuffer* Lock(const TRect* rect, bool read_only, bool discard = false);
     bool Unlock(TPixelBuffer* view);
+    // Writes a rectangle (inside the surface) through the writer, which fills its rows in
+    // place: first row at `rows`, `stride` bytes apart, in the surface's format, top first.
+    // The memory may be the device's own (a pixel buffer the device copies from), so the
+    // writer fills every byte of the rectangle and keeps no pointer. Not while locked.
+    using TRowWriter = std::function<void(uint8_t* rows, int32_t stride)>;
+    bool WriteRows(const TRect& rect, const TRowWriter& writer);
 
     bool IsRenderTarget() const { return render_target_; }
     // For texture levels: the texture and the level.
@@ -66,6 +73,9 @@ protected:
     // buffers are top row first in the surface's format.
     virtual TDevResult DevRead(const TRect& rect, TPixelBuffer& out) = 0;
     virtual TDevResult DevWrite(const TRect& rect, const TPixelBuffer& in) = 0;
+    // Back end of WriteRows; by default the rows are made in system memory and DevWrite
+    // takes them.
+    virtual TDevResult DevWriteRows(const TRect& rect, const TRowWriter& writer);
 
     // Memory surfaces live without a device.
     virtual bool NeedsDevice() const { return true; }
@@ -245,6 +255,9 @@ protected:
     int32_t diffuse_offset_ = -1, specular_offset_ = -1, normal_offset_ = -1, tex_offset_ = 12;
     uint8_t kind_ = kPrimTriangleList;
     int32_t start_ = 0, primitive_count_ = 0;
+
+private:
+    std::vector<uint8_t> write_bytes_;
 };
 
 // A vertex or pixel program of the device.

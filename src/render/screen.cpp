@@ -95,6 +95,8 @@ void T3DScreen::DropRenderer() {
     {
         TDeviceGuard lock(DeviceLock());
         stack_.clear();
+        // The spares stay: this runs while the device's store tells its objects that it goes
+        // (they are lost then, and dropped at the next keep or take).
         old = std::move(renderer_);
         if (old) old->OnDeviceLost = nullptr;
         old.reset();
@@ -137,7 +139,7 @@ bool T3DScreen::BeginScene() {
     inv_height_ = h > 0 ? 1.0 / h : 0;
     if (!eye_set_) eye_ = {w / 2.0, h / 2.0, -double(h)};
     if (stack_.empty()) {
-        stack_.push_back({{0, 0}, TRef<T3DSurface>::Share(r->GetRenderTarget())});
+        stack_.push_back({{0, 0}, TRef<T3DSurface>::Share(r->GetRenderTarget()), false, {}});
         origin_ = {0, 0};
         SetCamera(h / scale_y_, w / scale_x_, h, w, offset_y_, offset_x_);
         SetViewport({0, 0, w, h}, 0, 1);
@@ -159,7 +161,77 @@ bool T3DScreen::EndScene(bool present) {
     return ok;
 }
 
+void TDrawnBounds::Add(double x, double y) {
+    if (!std::isfinite(x) || !std::isfinite(y)) {
+        whole = true;
+        return;
+    }
+    if (!any) {
+        left = right = x;
+        top = bottom = y;
+        any = true;
+        return;
+    }
+    left = std::min(left, x), right = std::max(right, x);
+    top = std::min(top, y), bottom = std::max(bottom, y);
+}
+
+TRect TDrawnBounds::Pixels(const TRect& limit, int32_t margin) const {
+    if (whole) return limit;
+    if (!any) return {};
+    // Far outside the limit is as good as at its edge (and keeps the numbers in range).
+    auto at = [](double v, double lo, double hi) { return int32_t(std::clamp(v, lo, hi)); };
+    const double lo = -1e6, hi = 1e6;
+    TRect r{at(std::floor(left), lo, hi) - margin, at(std::floor(top), lo, hi) - margin,
+            at(std::ceil(right), lo, hi) + margin, at(std::ceil(bottom), lo, hi) + margin};
+    // A box of no extent still touches the pixel it lies in.
+    if (r.right == r.left) ++r.right;
+    if (r.bottom == r.top) ++r.bottom;
+    return r.Intersect(limit);
+}
+
+void T3DScreen::SetMeasure(TDrawnBounds* bounds) {
+    Flush();
+    measuring_ = bounds;
+}
+
+void T3DScreen::MeasureVertex(const TUniversalVertex& v) {
+    if (!measuring_ || !renderer_) return;
+    TMatrix4 m = renderer_->Transform(kTransformWorld) * renderer_->Transform(kTransformView) *
+                 renderer_->Transform(kTransformProjection);
+    double in[4] = {v.x, v.y, v.z, 1.0}, out[4];
+    m.Transform(in, out);
+    // Behind the eye (or on its plane) the device clips what it cannot place.
+    if (!(out[3] > kTiny)) {
+        measuring_->whole = true;
+        return;
+    }
+    const double nx = out[0] / out[3], ny = out[1] / out[3];
+    const TRect& vp = renderer_->Viewport();
+    measuring_->Add(vp.left + (nx + 1) * 0.5 * vp.Width(), vp.top + (1 - ny) * 0.5 * vp.Height());
+}
+
+void T3DScreen::SetScissor(const TRect* rect) {
+    if (!IsReady()) return;
+    Flush();
+    TRef<T3DRenderer> r = renderer_;
+    if (stack_.empty()) stack_.push_back({{0, 0}, TRef<T3DSurface>::Share(r->GetRenderTarget()), false, {}});
+    TRenderTargetWrapper& top = stack_.back();
+    top.has_scissor = rect != nullptr;
+    top.scissor = rect ? *rect : TRect{};
+    r->SetScissor(rect);
+}
+
+const TRect* T3DScreen::Scissor() const {
+    if (stack_.empty() || !stack_.back().has_scissor) return nullptr;
+    return &stack_.back().scissor;
+}
+
 void T3DScreen::Clear(uint32_t color, bool depth_too) {
+    if (measuring_) {
+        measuring_->whole = true;
+        return;
+    }
     if (!IsReady()) return;
     Flush();
     TRect all{-1, -1, target_rect_.Width() + 1, target_rect_.Height() + 1};
@@ -167,6 +239,12 @@ void T3DScreen::Clear(uint32_t color, bool depth_too) {
 }
 
 void T3DScreen::ClearRect(uint32_t color, const TRect& rect) {
+    if (measuring_) {
+        if (rect.IsEmpty()) return;
+        measuring_->Add(rect.left, rect.top);
+        measuring_->Add(rect.right, rect.bottom);
+        return;
+    }
     if (!IsReady()) return;
     Flush();
     renderer_->Clear(&rect, 1, kClearTarget, color, 0.0f);
@@ -214,10 +292,10 @@ void T3DScreen::PushRenderTarget(T3DSurface* target, int32_t ox, int32_t oy) {
     if (!IsReady()) return;
     Flush();
     TRef<T3DRenderer> r = renderer_;
-    if (stack_.empty()) stack_.push_back({{0, 0}, TRef<T3DSurface>::Share(r->GetRenderTarget())});
+    if (stack_.empty()) stack_.push_back({{0, 0}, TRef<T3DSurface>::Share(r->GetRenderTarget()), false, {}});
     if (target) {
         origin_ = {ox, oy};
-        stack_.push_back({origin_, TRef<T3DSurface>::Share(target)});
+        stack_.push_back({origin_, TRef<T3DSurface>::Share(target), false, {}});
         r->SetRenderTarget(target);
     } else {
         if (stack_.size() > 1) stack_.pop_back();
@@ -225,6 +303,7 @@ void T3DScreen::PushRenderTarget(T3DSurface* target, int32_t ox, int32_t oy) {
         const TRenderTargetWrapper& top = stack_.back();
         r->SetRenderTarget(top.surface.get() == r->GetBackBuffer() ? nullptr : top.surface.get());
         origin_ = top.origin;
+        if (top.has_scissor) r->SetScissor(&top.scissor);
     }
     int32_t w = target_rect_.Width(), h = target_rect_.Height();
     TRect rt = GetTargetRect().Offset(-origin_.x, -origin_.y);
@@ -323,8 +402,65 @@ void T3DScreen::Unregister(TScreenResource* resource) {
     if (batcher_ == resource) batcher_ = nullptr;
 }
 
+namespace {
+constexpr size_t kMaxSpareTextures = 4;
+constexpr int64_t kMaxSpareBytes = int64_t(128) << 20;
+
+int64_t TextureBytes(const T3DTexture& t) {
+    int64_t bytes = 0;
+    for (int32_t i = 0; i < t.GetLevelCount(); ++i)
+        bytes += int64_t(std::max(t.Width() >> i, 1)) * std::max(t.Height() >> i, 1) * BytesPerPixel(t.Format());
+    return bytes;
+}
+}  // namespace
+
+void T3DScreen::KeepSpareTexture(TRef<T3DTexture> texture) {
+    TDeviceGuard lock(DeviceLock());
+    if (!texture || releasing_ || !keep_spares_ || !renderer_ || texture->Store() != renderer_->Store() ||
+        texture->State() != TDeviceState::Ready || texture->IsRenderTarget())
+        return;
+    texture->OnDeviceLost = nullptr;
+    std::erase_if(spare_textures_, [&](const TRef<T3DTexture>& t) {
+        return t->State() != TDeviceState::Ready || t->Store() != renderer_->Store();
+    });
+    spare_textures_.insert(spare_textures_.begin(), std::move(texture));
+    // The oldest go first.
+    int64_t bytes = 0;
+    size_t keep = 0;
+    while (keep < spare_textures_.size() && keep < kMaxSpareTextures &&
+           bytes + TextureBytes(*spare_textures_[keep]) <= kMaxSpareBytes)
+        bytes += TextureBytes(*spare_textures_[keep++]);
+    spare_textures_.resize(keep);
+}
+
+void T3DScreen::DropSpareTextures() {
+    TDeviceGuard lock(DeviceLock());
+    spare_textures_.clear();
+}
+
+TRef<T3DTexture> T3DScreen::TakeSpareTexture(uint8_t kind, int32_t width, int32_t height, int32_t levels) {
+    TDeviceGuard lock(DeviceLock());
+    for (auto it = spare_textures_.begin(); it != spare_textures_.end(); ++it) {
+        T3DTexture& t = **it;
+        if (t.Kind() != kind || t.Width() != width || t.Height() != height || t.GetLevelCount() != levels)
+            continue;
+        TRef<T3DTexture> out = std::move(*it);
+        spare_textures_.erase(it);
+        if (!renderer_ || out->Store() != renderer_->Store() || out->State() != TDeviceState::Ready) return {};
+        return out;
+    }
+    return {};
+}
+
 void T3DScreen::ReleaseDeviceObjects() {
+    {
+        TDeviceGuard lock(DeviceLock());
+        spare_textures_.clear();
+    }
+    // What is given up now is not kept.
+    releasing_ = true;
     for (TScreenResource* res : std::vector<TScreenResource*>(resources_)) res->ReleaseDeviceObjects();
+    releasing_ = false;
 }
 
 void T3DScreen::Dispose() {
@@ -336,6 +472,7 @@ void T3DScreen::Dispose() {
     {
         TDeviceGuard lock(DeviceLock());
         stack_.clear();
+        spare_textures_.clear();
         if (renderer_) renderer_->OnDeviceLost = nullptr;
         renderer_.reset();
     }

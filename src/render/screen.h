@@ -67,6 +67,21 @@ inline constexpr uint32_t kEdgeBottom = 8;
 struct TRenderTargetWrapper {
     TPoint origin;
     TRef<T3DSurface> surface;
+    bool has_scissor = false;
+    TRect scissor;
+};
+
+// The pixels of the current render target that drawing reaches, gathered while drawing is
+// only measured (T3DScreen::SetMeasure): the box around every vertex and cleared rectangle.
+struct TDrawnBounds {
+    bool any = false;
+    bool whole = false;  // anything at all, or a point behind the eye: the whole target
+    double left = 0, top = 0, right = 0, bottom = 0;
+
+    void Add(double x, double y);
+    // Whole pixels around what was gathered, grown by margin pixels on every side and
+    // kept inside limit; empty when nothing was drawn.
+    TRect Pixels(const TRect& limit, int32_t margin = 0) const;
 };
 
 class T3DScreen : public TRefObject {
@@ -109,6 +124,22 @@ public:
     const TRect& GetClipRect() const { return clip_; }
     // The screen's own rectangle (screen pixels) as of the last BeginScene.
     const TRect& ScreenTargetRect() const { return target_rect_; }
+    // Clears and draws into the current render target stay inside this rectangle (its
+    // pixels; empty: nothing is drawn), or anywhere for nothing. Each render target keeps
+    // its own, and a new one starts without.
+    void SetScissor(const TRect* rect);
+    // The current target's rectangle, or nothing.
+    const TRect* Scissor() const;
+
+    // ---- measuring
+    // While a bounds record is set, nothing is drawn or cleared: the batcher's triangles
+    // and the clears only widen the record (in pixels of the current target). Nothing
+    // ends it.
+    void SetMeasure(TDrawnBounds* bounds);
+    TDrawnBounds* Measuring() const { return measuring_; }
+    // Widens the record by one vertex in device coordinates (ToDevice), as the device
+    // would place it now.
+    void MeasureVertex(const TUniversalVertex& v);
 
     // ---- camera and slide coordinates
     // Logical sizes (the slide area the target shows), target sizes in pixels and the
@@ -161,8 +192,17 @@ public:
     void Register(TScreenResource* resource);
     void Unregister(TScreenResource* resource);
     const std::vector<TScreenResource*>& Resources() const { return resources_; }
-    // Every registered resource drops its device object.
+    // Every registered resource drops its device object (and the spare textures go).
     void ReleaseDeviceObjects();
+    // Picture textures given up, kept for the next picture of the same kind and size (at
+    // most a few, and 128 MB): making a large texture costs the device far more than
+    // writing it. Whoever takes one writes every texel of it.
+    void KeepSpareTexture(TRef<T3DTexture> texture);
+    TRef<T3DTexture> TakeSpareTexture(uint8_t kind, int32_t width, int32_t height, int32_t levels);
+    size_t SpareTextureCount() const { return spare_textures_.size(); }
+    // Frees the spare textures; while keeping is off, none are kept (memory is short).
+    void DropSpareTextures();
+    void SetKeepSpareTextures(bool on) { keep_spares_ = on; }
     // Another resource whose SceneBegins runs at every BeginScene (besides Batcher()).
     void SetBatcher(TScreenResource* batcher) { batcher_ = batcher; }
 
@@ -198,6 +238,10 @@ private:
     TVec3 eye_;
     bool eye_set_ = false;
     bool was_ready_ = false;
+    TDrawnBounds* measuring_ = nullptr;
+    std::vector<TRef<T3DTexture>> spare_textures_;
+    bool releasing_ = false;
+    bool keep_spares_ = true;
 };
 
 }  // namespace kv

@@ -1,6 +1,8 @@
 #include "render/texture.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -27,8 +29,8 @@ void ExtendEdges(TPixelBuffer& buf, int32_t w, int32_t h) {
 // Each texel the rounded-down average of the 2 x 2 below it, per channel (bytes per pixel
 // fixed, so that the loop vectorises).
 template <int kBpp>
-void HalveRows(const TPixelBuffer& src, TPixelBuffer& dst) {
-    for (int32_t y = 0; y < dst.height; ++y) {
+void HalveRows(const TPixelBuffer& src, TPixelBuffer& dst, int32_t y0, int32_t y1) {
+    for (int32_t y = y0; y < y1; ++y) {
         const uint8_t* a = src.Row(2 * y);
         const uint8_t* b = src.Row(2 * y + 1);
         uint8_t* out = dst.Row(y);
@@ -50,17 +52,22 @@ int32_t DeviceTextureSide(int32_t side) {
 }
 
 void ReduceLevel(const TPixelBuffer& src, TPixelBuffer& dst) {
+    ReduceLevelRows(src, dst, 0, dst.height);
+}
+
+void ReduceLevelRows(const TPixelBuffer& src, TPixelBuffer& dst, int32_t y0, int32_t y1) {
     int bpp = BytesPerPixel(src.format);
     if (src.Empty() || dst.Empty()) return;
+    y0 = std::max(y0, 0), y1 = std::min(y1, dst.height);
     if (src.width == 2 * dst.width && src.height == 2 * dst.height) {
         if (bpp == 4)
-            HalveRows<4>(src, dst);
+            HalveRows<4>(src, dst, y0, y1);
         else
-            HalveRows<1>(src, dst);
+            HalveRows<1>(src, dst, y0, y1);
         return;
     }
     // Not exactly half (odd sides): each texel averages the source block it covers.
-    for (int32_t y = 0; y < dst.height; ++y) {
+    for (int32_t y = y0; y < y1; ++y) {
         int32_t y0 = int32_t(int64_t(y) * src.height / dst.height);
         int32_t y1 = std::max(y0 + 1, int32_t(int64_t(y + 1) * src.height / dst.height));
         uint8_t* out = dst.Row(y);
@@ -77,7 +84,21 @@ void ReduceLevel(const TPixelBuffer& src, TPixelBuffer& dst) {
     }
 }
 
+// An upload in slices: the level being written and the next row of it. Each level is
+// made in memory first (level 0 by FillRows, the others from the level before), with the
+// texel beyond its last column and row repeating the edge, and written from there.
+struct TCustomTexture::TSlices {
+    int level = 0;
+    int32_t row = 0;
+    int32_t w = 0, h = 0;  // content of the level
+    bool whole_levels = false;  // every texel of each level, beyond the edge transparent
+    TPixelBuffer pixels;   // the level with its edge texels
+    TPixelBuffer before;   // the level before (the source of this one)
+};
+
 TCustomTexture::TCustomTexture(T3DScreen* screen, uint8_t kind) : TScreenObject(screen), kind_(kind) {}
+
+TCustomTexture::~TCustomTexture() = default;
 
 void TCustomTexture::SetSize(int32_t width, int32_t height) {
     if (width == width_ && height == height_) return;
@@ -110,8 +131,11 @@ void TCustomTexture::SetKind(uint8_t kind) {
 }
 
 void TCustomTexture::ReleaseDevice() {
+    slices_.reset();
     if (!texture_) return;
     texture_->OnDeviceLost = nullptr;
+    // A picture texture may serve the next picture of its size.
+    if (kind_ == kTexColor && Screen()) Screen()->KeepSpareTexture(texture_);
     texture_.reset();
 }
 
@@ -121,16 +145,39 @@ bool TCustomTexture::PreLoad() {
 }
 
 T3DTexture* TCustomTexture::GetDeviceTexture() {
+    if (texture_ && slices_) {
+        // Wanted now: what is left of an upload in slices is written at once.
+        int64_t all = INT64_MAX;
+        UploadSlice(all);
+    }
     if (texture_) return texture_.get();
+    if (!CreateDeviceTexture()) return nullptr;
+    if (kind_ == kTexColor || kind_ == kTexLuminance) Upload();
+    // The upload may have lost the device, which already dropped the texture.
+    if (!texture_) return nullptr;
+    texture_->OnDeviceLost = [this] { ReleaseDevice(); };
+    return texture_.get();
+}
+
+bool TCustomTexture::CreateDeviceTexture() {
     T3DScreen* screen = Screen();
-    if (width_ <= 0 || height_ <= 0 || !screen || !screen->IsReady()) return nullptr;
-    T3DRenderer* r = screen->Renderer();
+    if (width_ <= 0 || height_ <= 0 || !screen || !screen->IsReady()) return false;
+    // Held: a creation that finds the device lost frees the screen's renderer.
+    TRef<T3DRenderer> r = TRef<T3DRenderer>::Share(screen->Renderer());
     TRef<T3DTexture> tex = r->CreateTexture(kind_, device_width_, mipmaps_, device_height_);
+    if (!tex && !IsTargetKind(kind_) && r->LastError() == kDxErrOutOfVideoMemory && screen->SpareTextureCount()) {
+        // The spares go before a picture goes without its texture.
+        screen->DropSpareTextures();
+        tex = r->CreateTexture(kind_, device_width_, mipmaps_, device_height_);
+    }
     if (IsTargetKind(kind_)) {
         LogBool("Rt Create First Attempt Ok= ", bool(tex));
         if (!tex && r->LastError() == kDxErrOutOfVideoMemory) {
-            // Out of video memory: give up the uploaded textures in halves (upper half of the
-            // list first); they reload on their next use.
+            // Out of video memory: give up the spare textures and the uploaded ones in halves
+            // (upper half of the list first, none kept as spares); they reload on their next
+            // use.
+            screen->DropSpareTextures();
+            screen->SetKeepSpareTextures(false);
             std::vector<TCustomTexture*> list;
             for (TScreenResource* res : screen->Resources())
                 if (auto* t = dynamic_cast<TCustomTexture*>(res))
@@ -144,16 +191,102 @@ T3DTexture* TCustomTexture::GetDeviceTexture() {
                 LogMessage("Released Managed Texs from " + std::to_string(hi) + " to " + std::to_string(lo) +
                            "; Rt Create " + std::to_string(s) + "nd Attempt Ok= " + (tex ? "True" : "False"));
             }
+            screen->SetKeepSpareTextures(true);
         }
     }
-    if (!tex) return nullptr;
+    if (!tex) return false;
     tex->premultiplied = premultiplied_;
     texture_ = tex;
-    if (kind_ == kTexColor || kind_ == kTexLuminance) Upload();
-    // The upload may have lost the device, which already dropped the texture.
-    if (!texture_) return nullptr;
-    texture_->OnDeviceLost = [this] { ReleaseDevice(); };
-    return texture_.get();
+    return true;
+}
+
+bool TCustomTexture::UploadSlice(int64_t& budget) {
+    if (!texture_) {
+        // Content that comes only whole is written whole.
+        const bool rows = kind_ == kTexColor && FillRows(nullptr, 0, 0, 0);
+        bool spare = false;
+        if (rows && Screen() && Screen()->IsReady()) {
+            // The levels CreateTexture would give it.
+            int32_t levels = 1;
+            if (mipmaps_ && Screen()->Renderer()->SamplingCaps().anisotropy)
+                for (int32_t side = std::max(device_width_, device_height_); side > 1; side >>= 1) ++levels;
+            texture_ = Screen()->TakeSpareTexture(kind_, device_width_, device_height_, levels);
+            spare = bool(texture_);
+            if (texture_) texture_->premultiplied = premultiplied_;
+        }
+        if (!texture_ && !CreateDeviceTexture()) return false;
+        if (rows && BytesPerPixel(texture_->Format()) == 4) {
+            slices_ = std::make_unique<TSlices>();
+            // A texture that held another picture is written all over.
+            slices_->whole_levels = spare;
+        } else if (kind_ == kTexColor || kind_ == kTexLuminance) {
+            Upload();
+            budget -= int64_t(width_) * height_;
+        }
+        if (!texture_) return false;
+        texture_->OnDeviceLost = [this] { ReleaseDevice(); };
+    }
+    while (slices_ && budget > 0)
+        if (!NextSlice(budget)) {
+            // A level that cannot be written: the texture is made again on its next use.
+            ReleaseDevice();
+            return false;
+        }
+    return Complete();
+}
+
+bool TCustomTexture::NextSlice(int64_t& budget) {
+    TRef<T3DTexture> keep = texture_;
+    TSlices& s = *slices_;
+    T3DSurface* level = keep->GetSurface(s.level);
+    if (!level) return false;
+    const TSurfaceFormat format = keep->Format();
+    if (s.pixels.Empty()) {
+        s.w = std::min(std::max(width_ >> s.level, 1), level->Width());
+        s.h = std::min(std::max(height_ >> s.level, 1), level->Height());
+        if (s.whole_levels)
+            s.pixels.Allocate(level->Width(), level->Height(), format);
+        else
+            s.pixels.Allocate(std::min(s.w + 1, level->Width()), std::min(s.h + 1, level->Height()), format);
+        s.row = 0;
+    }
+    TPixelBuffer& px = s.pixels;
+    const int32_t n = int32_t(std::clamp<int64_t>(budget / std::max(px.width, 1), 1, px.height - s.row));
+    const int32_t y0 = s.row, y1 = y0 + n;
+    // The content rows of this slice.
+    const int32_t c1 = std::min(y1, s.h);
+    if (y0 < c1) {
+        if (s.level == 0) {
+            if (!FillRows(px.Row(y0), px.stride, y0, c1)) return false;
+        } else {
+            TPixelBuffer content;
+            content.width = s.w, content.height = s.h, content.stride = px.stride, content.format = format;
+            content.data.swap(px.data);
+            ReduceLevelRows(s.before, content, y0, c1);
+            content.data.swap(px.data);
+        }
+        if (px.width > s.w)
+            for (int32_t y = y0; y < c1; ++y) std::memcpy(px.Row(y) + size_t(s.w) * 4, px.Row(y) + size_t(s.w - 1) * 4, 4);
+    }
+    if (y0 <= s.h && y1 > s.h && s.h < px.height) std::memcpy(px.Row(s.h), px.Row(s.h - 1), size_t(px.stride));
+    const TRect rect{0, y0, px.width, y1};
+    const bool ok = level->WriteRows(rect, [&](uint8_t* rows, int32_t stride) {
+        for (int32_t y = y0; y < y1; ++y) std::memcpy(rows + size_t(y - y0) * stride, px.Row(y), size_t(px.width) * 4);
+    });
+    if (!ok || !texture_) return false;
+    budget -= int64_t(n) * px.width;
+    s.row = y1;
+    if (s.row < px.height) return true;
+    // The level is written: the next one is made from it.
+    if (s.level + 1 >= keep->GetLevelCount()) {
+        slices_.reset();
+        return true;
+    }
+    s.before.width = s.w, s.before.height = s.h, s.before.stride = px.stride, s.before.format = format;
+    s.before.data.swap(px.data);
+    s.pixels = TPixelBuffer();
+    ++s.level;
+    return true;
 }
 
 bool TCustomTexture::Upload() {

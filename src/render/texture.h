@@ -12,6 +12,7 @@
 // the device lock themselves. Ownership: counted (TRef); the screen only points at it.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "foundation/ref_object.h"
@@ -31,6 +32,7 @@ public:
     // Registers with the screen (which may be nothing: such a texture never gets a device
     // object).
     explicit TCustomTexture(T3DScreen* screen, uint8_t kind = kTexColor);
+    ~TCustomTexture() override;
 
     uint8_t Kind() const { return kind_; }
     int32_t Width() const { return width_; }
@@ -67,6 +69,13 @@ public:
     // Writes the content into every level of the device texture (Fill for level 0, then
     // each level from the one before). Called by GetDeviceTexture for kinds 0 and 3.
     virtual bool Upload();
+    // Makes the device texture in slices, a bounded amount of work at a time: creates it,
+    // then writes at most about `budget` pixels of its levels (whole rows, at least one) and
+    // takes them off the budget. True once the texture is complete. A texture whose content
+    // comes only whole (no FillRows) is made at once. GetDeviceTexture finishes what is left.
+    bool UploadSlice(int64_t& budget);
+    // The device texture exists and holds its whole content.
+    bool Complete() const { return texture_ && !slices_; }
     // Frees the device texture (also what its OnDeviceLost does).
     void ReleaseDevice() override;
     // Asks the device to make the texture resident.
@@ -77,9 +86,19 @@ protected:
     // device texture's format (BGRA32 for kind 0, L8 for kind 3, R5G6B5 for kind 4); rows
     // are level0.stride bytes apart (use Row(y)).
     virtual void Fill(TPixelBuffer& level0) = 0;
+    // Paints content rows y0 ... y1 - 1 (all of Width()) into rows that start at `rows`
+    // (row y0) and lie `stride` bytes apart, for uploads in slices; false when the content
+    // comes only whole (Fill). An empty range only answers whether rows can be painted.
+    virtual bool FillRows(uint8_t* /*rows*/, int32_t /*stride*/, int32_t /*y0*/, int32_t /*y1*/) {
+        return false;
+    }
 
 private:
+    struct TSlices;
     bool UploadLevels(T3DTexture& texture);
+    // Makes the device texture (no content yet); false when it cannot be made now.
+    bool CreateDeviceTexture();
+    bool NextSlice(int64_t& budget);
 
     TRef<T3DTexture> texture_;
     uint8_t kind_;
@@ -88,10 +107,13 @@ private:
     double scale_u_ = 0, scale_v_ = 0;
     bool mipmaps_ = false, mipmaps_ever_ = false;
     bool premultiplied_ = false;
+    std::unique_ptr<TSlices> slices_;  // while an upload in slices is under way
 };
 
 // One mip level from the one before: the rounded-down average of 2 x 2 texels when the
 // source is exactly twice the size, else an area average. 8- and 32-bit buffers.
 void ReduceLevel(const TPixelBuffer& src, TPixelBuffer& dst);
+// The same for rows y0 ... y1 - 1 of dst only.
+void ReduceLevelRows(const TPixelBuffer& src, TPixelBuffer& dst, int32_t y0, int32_t y1);
 
 }  // namespace kv

@@ -63,6 +63,13 @@ void TVertexBuffer::Begin(TCustomTexture* const* textures, int count) {
 
 void TVertexBuffer::AddTriangle(const TUniversalVertex& a, const TUniversalVertex& b,
                                 const TUniversalVertex& c) {
+    if (T3DScreen* screen = Screen(); screen && screen->Measuring()) {
+        // Only measured: where the triangle would land.
+        screen->MeasureVertex(a);
+        screen->MeasureVertex(b);
+        screen->MeasureVertex(c);
+        return;
+    }
     if (!list_) return;
     if (pending_ >= limit_ || pending_ >= capacity_) {
         // Full: draw it and go on with the same textures.

@@ -314,6 +314,56 @@ TEST_F(ScreenTest, RenderTargetStackAndItsCamera) {
     screen->EndScene(false);
 }
 
+TEST_F(ScreenTest, EachRenderTargetKeepsItsOwnScissor) {
+    screen->SetDrawDevice(device.get());
+    ASSERT_TRUE(screen->BeginScene());
+    T3DRenderer* r = screen->Renderer();
+    const TRect outer{10, 20, 300, 200};
+    screen->SetScissor(&outer);
+    ASSERT_NE(screen->Scissor(), nullptr);
+    EXPECT_TRUE(r->HasScissor());
+    EXPECT_EQ(r->Scissor(), outer);
+    TRef<T3DTexture> rt = r->CreateTexture(kTexTargetAlpha, 512, false, 256);
+    screen->PushRenderTarget(rt.get());
+    EXPECT_EQ(screen->Scissor(), nullptr) << "a new target starts without";
+    EXPECT_FALSE(r->HasScissor());
+    const TRect inner{0, 0, 0, 0};  // lets nothing through
+    screen->SetScissor(&inner);
+    EXPECT_TRUE(r->HasScissor());
+    screen->PopRenderTarget();
+    EXPECT_EQ(r->Scissor(), outer) << "the target beneath gets its own back";
+    screen->SetScissor(nullptr);
+    EXPECT_FALSE(r->HasScissor());
+    EXPECT_EQ(screen->Scissor(), nullptr);
+    screen->EndScene(false);
+}
+
+TEST(DrawnBounds, WholePixelsAroundWhatWasGathered) {
+    const TRect limit{0, 0, 160, 120};
+    struct Case {
+        const char* name;
+        std::vector<std::pair<double, double>> points;
+        bool whole;
+        int32_t margin;
+        TRect expect;
+    } cases[] = {
+        {"nothing", {}, false, 1, {}},
+        {"rounded outward", {{10.2, 20.7}, {30.5, 25.0}}, false, 0, {10, 20, 31, 25}},
+        {"with a margin", {{10.2, 20.7}, {30.5, 25.0}}, false, 1, {9, 19, 32, 26}},
+        {"one point", {{5.5, 6.5}}, false, 0, {5, 6, 6, 7}},
+        {"kept inside the limit", {{-50, -1e12}, {1e9, 60}}, false, 1, {0, 0, 160, 61}},
+        {"entirely outside", {{200, 10}, {300, 50}}, false, 1, {}},
+        {"not a number", {{1, 1}, {NAN, 3}}, false, 0, limit},
+        {"whole target", {{1, 1}}, true, 0, limit},
+    };
+    for (const Case& c : cases) {
+        TDrawnBounds b;
+        for (auto [x, y] : c.points) b.Add(x, y);
+        b.whole = b.whole || c.whole;
+        EXPECT_EQ(b.Pixels(limit, c.margin), c.expect) << c.name;
+    }
+}
+
 TEST_F(ScreenTest, CameraMapsA1080pDesignExactlyInto720p) {
     screen->SetDrawDevice(device.get());
     ASSERT_TRUE(screen->BeginScene());

@@ -81,6 +81,9 @@ public:
     GLint MaxTextureSize() const { return max_texture_size_; }
     bool Has565() const { return has_565_; }
     const TDeviceCaps& Caps() const { return caps_; }
+    // The pixel-unpack buffer of uploads, bound, holding at least bytes (0 when it cannot be
+    // made). Reused from one upload to the next.
+    GLuint BindUploadBuffer(size_t bytes);
 
     // Uniform locations of a program.
     struct TProgramInfo {
@@ -103,6 +106,8 @@ private:
     std::map<std::pair<GLuint, GLuint>, GLuint> programs_;
     std::map<GLuint, TProgramInfo> infos_;
     GLuint samplers_[8] = {};
+    GLuint upload_buffer_ = 0;
+    size_t upload_capacity_ = 0;
     bool anisotropy_ = false;
     float max_anisotropy_ = 1;
     GLint max_texture_size_ = 0;
@@ -122,6 +127,9 @@ protected:
     void ForgetDeviceObject() override { owner_ = nullptr; }
     TDevResult DevRead(const TRect& rect, TPixelBuffer& out) override;
     TDevResult DevWrite(const TRect& rect, const TPixelBuffer& in) override;
+    // Through the store's pixel-unpack buffer: the rows are written into the device's
+    // memory and copied into the level from there.
+    TDevResult DevWriteRows(const TRect& rect, const TRowWriter& writer) override;
 
 private:
     TGLImageOwner* owner_;

@@ -151,6 +151,13 @@ bool T3DRendererGL::BindTarget(T3DSurfaceGL*& target) {
     int32_t y = target->BottomUp() ? target->Height() - vp.bottom : vp.top;
     glViewport(vp.left, y, vp.Width(), vp.Height());
     glDepthRange(min_z_, max_z_);
+    if (has_scissor_) {
+        const TRect s = scissor_.IsEmpty() ? TRect{} : scissor_;
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(s.left, target->BottomUp() ? target->Height() - s.bottom : s.top, s.Width(), s.Height());
+    } else {
+        glDisable(GL_SCISSOR_TEST);
+    }
     return true;
 }
 
@@ -199,6 +206,7 @@ TDevResult T3DRendererGL::DevClear(const TRect* rects, int count, uint32_t color
     ColorMaskFor(*target);
     glEnable(GL_SCISSOR_TEST);
     TRect bounds = viewport_.Intersect({0, 0, target->Width(), target->Height()});
+    if (has_scissor_) bounds = bounds.Intersect(scissor_);
     TRect whole = bounds;
     int n = rects ? count : 1;
     for (int i = 0; i < n; ++i) {

@@ -97,6 +97,39 @@ TDevResult T3DSurfaceGL::DevWrite(const TRect& rect, const TPixelBuffer& in) {
     return TakeGLError();
 }
 
+TDevResult T3DSurfaceGL::DevWriteRows(const TRect& rect, const TRowWriter& writer) {
+    if (!owner_ || !store_ || !GLStoreOf(store_)->Activate()) return TDevResult::Failed;
+    GLuint tex = owner_->TextureName();
+    if (!tex) return TDevResult::InvalidCall;
+    auto [format, type] = TransferOf(format_);
+    const int32_t stride = rect.Width() * BytesPerPixel(format_);
+    const size_t bytes = size_t(stride) * size_t(rect.Height());
+    auto* store = GLStoreOf(store_);
+    if (!store->BindUploadBuffer(bytes)) return T3DSurface::DevWriteRows(rect, writer);
+    // The old content is not needed: the device may hand out fresh memory rather than wait
+    // for an earlier copy out of the buffer.
+    void* rows = glMapBufferRange(GL_PIXEL_UNPACK_BUFFER, 0, GLsizeiptr(bytes),
+                                  GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT);
+    if (!rows) {
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+        TakeGLError();
+        return T3DSurface::DevWriteRows(rect, writer);
+    }
+    writer(static_cast<uint8_t*>(rows), stride);
+    const bool kept = glUnmapBuffer(GL_PIXEL_UNPACK_BUFFER) == GL_TRUE;
+    if (kept) {
+        glBindTexture(GL_TEXTURE_2D, tex);
+        glTexSubImage2D(GL_TEXTURE_2D, level_, rect.left, rect.top, rect.Width(), rect.Height(), format, type,
+                        nullptr);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    TDevResult r = TakeGLError();
+    // The buffer's memory was lost on the way (a display change): write again from memory.
+    if (!kept && r == TDevResult::Ok) return T3DSurface::DevWriteRows(rect, writer);
+    return r;
+}
+
 // ---- 2D textures
 
 T3DTextureGL::T3DTextureGL(TDevStoreGL* store, uint8_t kind, int32_t w, int32_t h, int32_t levels)

@@ -310,8 +310,24 @@ void TDevStoreGL::ForgetShader(GLuint shader) {
     }
 }
 
+GLuint TDevStoreGL::BindUploadBuffer(size_t bytes) {
+    if (!upload_buffer_) glGenBuffers(1, &upload_buffer_);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, upload_buffer_);
+    if (upload_capacity_ < bytes) {
+        glBufferData(GL_PIXEL_UNPACK_BUFFER, GLsizeiptr(bytes), nullptr, GL_STREAM_DRAW);
+        upload_capacity_ = TakeGLError() == TDevResult::Ok ? bytes : 0;
+    }
+    if (upload_capacity_ < bytes) {
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+        return 0;
+    }
+    return upload_buffer_;
+}
+
 void TDevStoreGL::ReleaseDevice() {
     // Everything made on the context goes with it.
+    upload_buffer_ = 0;
+    upload_capacity_ = 0;
     pending_deletions_.clear();
     programs_.clear();
     stage_shaders_.clear();

@@ -120,6 +120,89 @@ TEST_F(Drawer, AWhiteMaskShowsTheContentAsItIs) {
     EXPECT_LE(ColorDistance(px.Argb(20, 20), 0xFF387858), 2);
 }
 
+// Masked drawing keeps its passes to where the mask draws; the picture must be the one the
+// passes over the whole target give, bit for bit: masks small, turned, in perspective, partly
+// off the target, nested, blurred, with a pattern, and one that draws nothing.
+TEST_F(Drawer, MasksKeptToTheirAreaDrawTheSamePictureAsWholeTargetPasses) {
+    ShowDesign(*drawer);  // slide pixels are half target pixels: the view maps every pass
+    auto picture = kvtest::TestPicture();
+    auto pattern = kvtest::TestPicture(8, 6);
+    TImageDrawParams smooth;
+    smooth.smooth = true;
+    smooth.antialias = true;
+    // Content larger than the target: a picture over everything and a gradient box.
+    auto content = Item([&](TDeviceDrawer& d) {
+        d.DrawImage(*picture, {-40, -30, 0}, smooth, {400, 0, 0}, {0, 300, 0});
+        TBoxDrawParams g = Solid(0xC0FF8000, true);
+        g.color2 = 0x400080FF;
+        g.gradient = kBoxGradientVertical;
+        d.DrawBox({100, 60, 0}, {150, 0, 0}, {0, 120, 0}, g);
+    });
+    // Masks: a turned picture partly beyond the right edge; a box turned about the vertical
+    // axis (in perspective) across the top edge; a grey gradient in a corner.
+    const kvtest::TTurned t = kvtest::Turned(300, 150, 90, 60, 27);
+    auto turned = Item([&](TDeviceDrawer& d) { d.DrawImage(*picture, t.position, smooth, t.axis_x, t.axis_y); });
+    auto perspective = Item([](TDeviceDrawer& d) {
+        d.DrawBox({60, -25, 0}, {80, 0, 90}, {0, 70, 0}, Solid(0xFFFFFFFF, true));
+    });
+    auto corner = Item([](TDeviceDrawer& d) {
+        TBoxDrawParams g = Solid(0xFFFFFFFF, false);
+        g.color2 = 0xFF404040;
+        g.gradient = kBoxGradientTopLeftToBottomRight;
+        d.DrawBox({-10, 200, 0}, {50, 0, 0}, {0, 50, 0}, g);
+    });
+    auto nothing = Item([](TDeviceDrawer&) {});
+    auto blurred = Item([&](TDeviceDrawer& d) { d.Draw(*turned); }, 300);
+    // A masked viewport inside the content of another.
+    auto band = Item([](TDeviceDrawer& d) { d.DrawBox({30, 10, 0}, {200, 0, 0}, {0, 40, 0}, Solid(0xFFFFFFFF, true)); });
+    auto nested = Item([&](TDeviceDrawer& d) { d.DrawMasked(*content, *band, 100, nullptr); });
+
+    struct TCase {
+        const char* name;
+        TDrawItem* content;
+        TDrawItem* mask;
+        double opacity;
+        TImage* pattern;
+    } cases[] = {
+        {"turned, off the right edge", content.get(), turned.get(), 100, nullptr},
+        {"perspective, off the top edge", content.get(), perspective.get(), 80, nullptr},
+        {"grey corner with a pattern", content.get(), corner.get(), 100, pattern.get()},
+        {"nested", nested.get(), perspective.get(), 100, nullptr},
+        {"blurred mask", content.get(), blurred.get(), 100, nullptr},
+        {"empty mask", content.get(), nothing.get(), 100, nullptr},
+    };
+    for (const TCase& c : cases) {
+        auto scene = [&](TDeviceDrawer& d) {
+            // Something under the mask, so that the blending shows too.
+            d.DrawBox({0, 0, 0}, {320, 0, 0}, {0, 240, 0}, Solid(0x8020A040, false));
+            d.DrawMasked(*c.content, *c.mask, c.opacity, c.pattern);
+        };
+        drawer->SetLimitedMasks(false);
+        // Twice: the pass targets then hold an earlier frame where the limited passes do
+        // not clear them.
+        Frame(scene);
+        const TPixelBuffer whole = Frame(scene);
+        drawer->SetLimitedMasks(true);
+        const TPixelBuffer limited = Frame(scene);
+        const TPixelBuffer unmasked = Frame([&](TDeviceDrawer& d) {
+            d.DrawBox({0, 0, 0}, {320, 0, 0}, {0, 240, 0}, Solid(0x8020A040, false));
+        });
+        ASSERT_EQ(limited.width, whole.width);
+        int shown = 0;
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x) {
+                ASSERT_EQ(limited.Argb(x, y), whole.Argb(x, y)) << c.name << " at " << x << "," << y;
+                shown += whole.Argb(x, y) != unmasked.Argb(x, y);
+            }
+        // Each mask but the empty one shows a good part of the content.
+        if (c.mask != nothing.get()) {
+            EXPECT_GT(shown, 200) << c.name;
+        } else {
+            EXPECT_EQ(shown, 0);
+        }
+    }
+}
+
 TEST_F(Drawer, ABorderOfWidthZeroDrawsNothing) {
     TPixelBuffer px = Frame([](TDeviceDrawer& d) {
         d.DrawBorder({20, 20, 0}, {100, 0, 0}, {0, 60, 0}, 0, Solid(kRed, true));
@@ -261,6 +344,43 @@ TEST_F(Drawer, PicturesPreparedAndReleasedOnAnotherThread) {
     EXPECT_EQ(px.Argb(80, 0), 0xFFFFFFFFu) << "a released picture is made again when drawn";
     // Ours, the manager's and the one texture's: the old set is gone.
     EXPECT_EQ(dropped->RefCount(), 3);
+}
+
+TEST_F(Drawer, PreparedPicturesAreWrittenOverSeveralFrames) {
+    // 1024 x 1024, drawn texel for texel: more than one frame's share of writing.
+    auto draw = [](TImage& p) {
+        return [&p](TDeviceDrawer& d) { d.DrawImage(p, {0, 0, 0}, {}, {1024, 0, 0}, {0, 1024, 0}); };
+    };
+    auto reference = kvtest::TestPicture(1024, 1024);
+    const TPixelBuffer expected = Frame(draw(*reference));
+    auto empty = Item([](TDeviceDrawer&) {});
+    auto prepare = [&](TImage& p) {
+        // On the drawing thread, as the engine takes a new slide list: this frame's share
+        // is written at once, the rest in the next frames.
+        auto item = Item([&p](TDeviceDrawer& d) { d.PrepareImage(p, {}); });
+        drawer->Draw(*item);
+    };
+    auto slow = kvtest::TestPicture(1024, 1024);
+    prepare(*slow);
+    EXPECT_EQ(drawer->PreparingCount(), 1u) << "not all written at once";
+    int frames = 0;
+    while (drawer->PreparingCount() > 0 && frames < 50) {
+        drawer->Draw(*empty);
+        ++frames;
+    }
+    EXPECT_GE(frames, 1) << "the rest in the frames after";
+    EXPECT_LT(frames, 50);
+    EXPECT_EQ(Frame(draw(*slow)).data, expected.data);
+    // Drawn before it is complete (four frames' share): finished for that frame, the same
+    // picture.
+    auto wide = kvtest::TestPicture(2048, 1024), early = kvtest::TestPicture(2048, 1024);
+    const TPixelBuffer expected_wide = Frame(draw(*wide));
+    prepare(*early);
+    drawer->Draw(*empty);
+    EXPECT_EQ(drawer->PreparingCount(), 1u);
+    EXPECT_EQ(Frame(draw(*early)).data, expected_wide.data);
+    drawer->Draw(*empty);
+    EXPECT_EQ(drawer->PreparingCount(), 0u);
 }
 
 TEST_F(Drawer, FrameProtocol) {

@@ -194,5 +194,129 @@ TEST_F(GLTextures, AntialiasedQuadFeathersItsEdges) {
         }
 }
 
+// Every texel of every level of a device texture, read back.
+std::vector<TPixelBuffer> Levels(T3DTexture& t) {
+    std::vector<TPixelBuffer> out;
+    for (int i = 0; i < t.GetLevelCount(); ++i) {
+        TPixelBuffer px;
+        EXPECT_TRUE(t.GetSurface(i)->CopyTo(px)) << "level " << i;
+        out.push_back(std::move(px));
+    }
+    return out;
+}
+
+TEST_F(GLTextures, TexturesWrittenInSlicesMatchThoseWrittenWhole) {
+    // Odd sizes (levels that are not exact halves), a tile cut out of a level, with and
+    // without mip-maps; slices from one row to more than the texture.
+    TRef<TImage> picture = Picture(101, 67);
+    struct Case {
+        const char* name;
+        TRect part;
+        bool mipmaps;
+        int64_t budget;
+    } cases[] = {
+        {"whole, mip-maps, row by row", {}, true, 1},
+        {"whole, mip-maps, 1000 texels", {}, true, 1000},
+        {"tile, mip-maps, 777 texels", {13, 9, 90, 50}, true, 777},
+        {"whole, no mip-maps, 500 texels", {}, false, 500},
+        {"whole, mip-maps, all at once", {}, true, 1 << 30},
+    };
+    for (const Case& c : cases) {
+        auto whole = MakeRef<TImageTexture>(screen.get(), picture, 0, c.part);
+        auto sliced = MakeRef<TImageTexture>(screen.get(), picture, 0, c.part);
+        whole->SetMipmaps(c.mipmaps);
+        sliced->SetMipmaps(c.mipmaps);
+        ASSERT_TRUE(whole->GetDeviceTexture());
+        int steps = 0;
+        bool complete = false;
+        while (!complete && steps < 100000) {
+            int64_t budget = c.budget;
+            complete = sliced->UploadSlice(budget);
+            ++steps;
+            EXPECT_LT(budget, c.budget) << c.name << ": every step writes something";
+            if (!complete) { EXPECT_FALSE(sliced->Complete()); }
+        }
+        ASSERT_TRUE(sliced->Complete()) << c.name;
+        T3DTexture* a = whole->GetDeviceTexture();
+        T3DTexture* b = sliced->CurrentDeviceTexture();
+        ASSERT_EQ(a->GetLevelCount(), b->GetLevelCount()) << c.name;
+        if (c.mipmaps) { EXPECT_GT(b->GetLevelCount(), 1) << c.name; }
+        // Row by row: as many steps as rows of all levels (with their edge rows).
+        if (c.budget == 1) { EXPECT_GT(steps, 67) << c.name; }
+        if (c.budget >= (1 << 30)) { EXPECT_EQ(steps, 1) << c.name; }
+        std::vector<TPixelBuffer> la = Levels(*a), lb = Levels(*b);
+        for (size_t i = 0; i < la.size(); ++i) {
+            // What lies beyond the content and its edge is never written: compare the
+            // written area only.
+            const int32_t w = std::min(std::max(whole->Width() >> i, 1) + 1, la[i].width);
+            const int32_t h = std::min(std::max(whole->Height() >> i, 1) + 1, la[i].height);
+            for (int32_t y = 0; y < h; ++y)
+                for (int32_t x = 0; x < w; ++x)
+                    ASSERT_EQ(lb[i].Argb(x, y), la[i].Argb(x, y)) << c.name << ", level " << i << " at " << x << "," << y;
+        }
+    }
+}
+
+TEST_F(GLTextures, ASpareTextureServesTheNextPictureOfItsSizeWrittenAllOver) {
+    // A texture given up is kept and taken again by the next picture of its device size;
+    // every texel of it is the new picture's, none of the old (larger) one is left over.
+    TRef<TImage> first = Picture(120, 100);
+    auto bitmap = MakeRef<TDirectBitmap>(101, 67, PfA8R8G8B8());
+    for (int y = 0; y < 67; ++y)
+        for (int x = 0; x < 101; ++x) bitmap->SetPixel(x, y, {uint8_t(255 - x), 40, uint8_t(3 * y), 255});
+    TRef<TImage> second = MakeRef<TImage>(MakeRef<TSysBitmapStore>(bitmap), "second");
+    auto reference = MakeRef<TImageTexture>(screen.get(), second, 0);
+    reference->SetMipmaps(true);
+    ASSERT_TRUE(reference->GetDeviceTexture());
+    const std::vector<TPixelBuffer> want = Levels(*reference->GetDeviceTexture());
+
+    auto old = MakeRef<TImageTexture>(screen.get(), first, 0);
+    old->SetMipmaps(true);
+    int64_t budget = 1 << 30;
+    ASSERT_TRUE(old->UploadSlice(budget));
+    T3DTexture* device_texture = old->CurrentDeviceTexture();
+    const size_t spares = screen->SpareTextureCount();
+    old.reset();
+    EXPECT_EQ(screen->SpareTextureCount(), spares + 1);
+    auto next = MakeRef<TImageTexture>(screen.get(), second, 0);
+    next->SetMipmaps(true);
+    budget = 3000;
+    while (!next->UploadSlice(budget)) budget = 3000;
+    EXPECT_EQ(next->CurrentDeviceTexture(), device_texture) << "the spare was taken";
+    EXPECT_EQ(screen->SpareTextureCount(), spares);
+    const std::vector<TPixelBuffer> got = Levels(*next->CurrentDeviceTexture());
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].data, want[i].data) << "level " << i;
+    // A lost device takes the spares with it.
+    next.reset();
+    EXPECT_GT(screen->SpareTextureCount(), 0u);
+    screen->ReleaseDeviceObjects();
+    EXPECT_EQ(screen->SpareTextureCount(), 0u);
+}
+
+TEST_F(GLTextures, AnUnfinishedSliceUploadIsFinishedWhenTheTextureIsWanted) {
+    TRef<TImage> picture = Picture(100, 60);
+    auto tex = MakeRef<TImageTexture>(screen.get(), picture, 0);
+    int64_t budget = 100 * 10;
+    EXPECT_FALSE(tex->UploadSlice(budget));
+    EXPECT_FALSE(tex->Complete());
+    EXPECT_TRUE(tex->CurrentDeviceTexture()) << "made, not yet complete";
+    // Drawn now: the rest is written first.
+    TPixelBuffer px = Frame([&] {
+        screen->DrawTexturedQuad(tex.get(), {0, 0, 100, 60}, {0, 0, 0}, {100, 0, 0}, {0, 60, 0});
+    });
+    EXPECT_TRUE(tex->Complete());
+    TBgra8 p = picture->Store()->GetMipLevel(0)->PixelAt(99, 59);
+    EXPECT_EQ(px.Argb(99, 59), 0xFF000000u | uint32_t(p.r) << 16 | uint32_t(p.g) << 8 | p.b);
+    // A size change in the middle starts again.
+    auto other = MakeRef<TImageTexture>(screen.get(), picture, 0);
+    budget = 1000;
+    other->UploadSlice(budget);
+    other->SetSize(50, 30);
+    EXPECT_FALSE(other->CurrentDeviceTexture());
+    budget = 1 << 30;
+    EXPECT_TRUE(other->UploadSlice(budget));
+}
+
 }  // namespace
 }  // namespace kv
