@@ -14,6 +14,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/custom_engine.h"
@@ -67,6 +68,9 @@ public:
     void OpenShow(TRef<TFileAccessor> files, TRef<TIniFile> project, double start_time);
     void OpenSource(TRef<TKvlSource> source, double start_time);
 
+    // Starts the slide loader too, so that the first slides are built while the engine
+    // thread makes its drawing context.
+    bool Start() override;
     void Stop() override;
 
     // ---- requests (any thread)
@@ -116,6 +120,12 @@ private:
     void TakeSlideList(TSlideData& data);
     void PrepareSlides(bool running);
     void DeviceRestored();
+    // Makes the drawing context while a helper thread takes the loader's slide lists.
+    bool AttachServingLists();
+    void PreloadListed();
+    // Whether the frame just composed shows only the blank before the first slide.
+    bool ShowsOnlyTheBlankBefore(double time) const;
+    bool HoldFirstFrame(bool blank, double time) const;
     void DrawFrame(double time, bool forced, bool clear_only);
     void ReportFrame(double time);
     bool HitTestAndAct(const TMouseData& mouse, bool act);
@@ -147,6 +157,9 @@ private:
     uint64_t drawn_version_ = ~uint64_t(0);
     bool frame_dirty_ = true;
     TRef<TMouseData> last_mouse_;
+    // While the drawing context is made, requests other than slide lists wait here.
+    std::atomic<bool> attaching_{false};
+    std::vector<std::pair<int32_t, TRef<TRefObject>>> deferred_;
     FrameHandler on_frame_;
     std::function<void(double time)> on_frame_stands_;
 
