@@ -162,12 +162,12 @@ frame_stats() {
 
 # One row of the table: what, figure, reference, unit, goal text, verdict (ok/MISSED/-).
 table_header() {
-  printf '%-52s %10s %10s %8s  %-14s %s\n' "what" "player" "reference" "ratio" "goal" "verdict"
+  printf '%-56s %10s %10s %8s  %-14s %s\n' "what" "player" "reference" "ratio" "goal" "verdict"
 }
 table_row() {
   local what=$1 value=$2 ref=$3 unit=$4 goal=$5 ok=$6 ratio
   ratio=$(awk -v v="$value" -v r="$ref" 'BEGIN { if (r + 0 > 0.0005) printf "%.2f", v / r; else print "-" }')
-  printf '%-52s %8s%-2s %8s%-2s %8s  %-14s %s\n' "$what" "$value" "$unit" "$ref" "$unit" "$ratio" "$goal" "$ok"
+  printf '%-56s %8s%-2s %8s%-2s %8s  %-14s %s\n' "$what" "$value" "$unit" "$ref" "$unit" "$ratio" "$goal" "$ok"
   if [ "$ok" = MISSED ]; then missed=1; fi
 }
 # Whether value < limit (awk arithmetic): prints ok or MISSED.
