@@ -88,33 +88,43 @@ bool TSlideCache::Update(double t) {
     // Slides built ahead that no key reaches any more go (the engine never held them).
     std::erase_if(ahead_, [&](const TRef<TSlideContainer>& c) { return !inside(c->Index()) && !kept(c->Index()); });
 
-    // One at a time, each change seen by the engine before the container goes.
-    while (containers_.size() >= 2) {
-        auto out = std::find_if(containers_.begin(), containers_.end(),
-                                [&](const TRef<TSlideContainer>& c) { return !inside(c->Index()); });
-        if (out == containers_.end()) break;
-        TRef<TSlideContainer> gone = std::move(*out);
-        containers_.erase(out);
-        Changed();
-        if (kept(gone->Index()) && producer_->RoomToKeepAhead()) InsertInOrder(ahead_, std::move(gone));
-    }
+    // One at a time, each change seen by the engine before the container goes; one
+    // container always stays, so the engine has something to draw.
+    auto evict = [&] {
+        while (containers_.size() >= 2) {
+            auto out = std::find_if(containers_.begin(), containers_.end(),
+                                    [&](const TRef<TSlideContainer>& c) { return !inside(c->Index()); });
+            if (out == containers_.end()) break;
+            TRef<TSlideContainer> gone = std::move(*out);
+            containers_.erase(out);
+            Changed();
+            if (kept(gone->Index()) && producer_->RoomToKeepAhead()) InsertInOrder(ahead_, std::move(gone));
+        }
+    };
+    evict();
     std::erase_if(failed_, [&](int32_t index) { return !inside(index) && !kept(index); });
 
-    // The window in index order: its first slides are the ones shown at the time. Slides
-    // kept ahead come in at once; then at most one is built.
+    // Slides kept ahead come into the window at once; what stayed of the old window then
+    // goes too, so that the slide a jump lands on is drawn without waiting for the rest.
     bool changed = false;
     for (int64_t index = first; index <= last; ++index) {
+        auto a = FindIndex(ahead_, int32_t(index));
+        if (a == ahead_.end() || FindIndex(containers_, int32_t(index)) != containers_.end()) continue;
+        if (containers_.size() >= size_t(capacity_)) evict();
+        if (containers_.size() >= size_t(capacity_)) break;
+        TRef<TSlideContainer> moved = std::move(*a);
+        ahead_.erase(a);
+        InsertInOrder(containers_, std::move(moved));
+        Changed();
+        changed = true;
+    }
+    if (changed) evict();
+
+    // The rest of the window in index order (its first slides are the ones shown at the
+    // time): at most one is built.
+    for (int64_t index = first; index <= last; ++index) {
         const int32_t i = int32_t(index);
-        if (FindIndex(containers_, i) != containers_.end()) continue;
-        if (auto a = FindIndex(ahead_, i); a != ahead_.end()) {
-            TRef<TSlideContainer> moved = std::move(*a);
-            ahead_.erase(a);
-            InsertInOrder(containers_, std::move(moved));
-            Changed();
-            changed = true;
-            continue;
-        }
-        if (failed_.count(i)) continue;
+        if (FindIndex(containers_, i) != containers_.end() || failed_.count(i)) continue;
         TRef<TSlideContainer> made = Build(i);
         if (!made) return changed;
         if (on_produced_) on_produced_(*made);

@@ -208,14 +208,17 @@ TEST(SlideCache, AJumpBuildsTheSlideItLandsOnBeforeAnythingElse) {
         UpdateUntilSettled(cache, 5500);
         producer->made.clear();
         std::optional<size_t> built_before;
+        std::vector<int32_t> last_list;
         cache.SetOnListChanged([&](std::span<const TRef<TSlideContainer>> list) {
-            const std::vector<int32_t> indices = Indices(list);
-            if (!built_before && std::find(indices.begin(), indices.end(), landing) != indices.end())
+            last_list = Indices(list);
+            if (!built_before && std::find(last_list.begin(), last_list.end(), landing) != last_list.end())
                 built_before = producer->made.size();
         });
         ASSERT_TRUE(cache.Update(t));
         ASSERT_TRUE(built_before.has_value());
         EXPECT_EQ(*built_before, 0u);
+        // Nothing of the old window stays beside it to keep the engine from drawing it.
+        for (int32_t i : last_list) EXPECT_TRUE(i >= landing && i <= landing + 2) << i;
         UpdateUntilSettled(cache, t);
         EXPECT_EQ(std::count(producer->made.begin(), producer->made.end(), landing), 0);
         cache.SetOnListChanged(nullptr);
