@@ -20,6 +20,7 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 
 # ---- first frame with content
 player_ms=()
+main_ms=()
 ref_ms=()
 blank_first=0
 for _ in $(seq $runs); do
@@ -33,6 +34,8 @@ for _ in $(seq $runs); do
   launch_player "$demo"
   shown=$(wait_line "$frames" "window shown" 10) || bench_fail "the player's window did not show within 10 s"
   player_ms+=($(((shown - launch_us) / 1000)))
+  main_line=$(awk '$2 == "main" { print $1; exit }' "$frames")
+  [ -n "$main_line" ] && main_ms+=($(((main_line - launch_us) / 1000)))
   first_line=$(awk '$2 == "frame" { print; exit }' "$frames")
   if ! echo "$first_line" | awk '{ for (i = 5; i <= NF; i++) if ($i >= 0) found = 1 } END { exit !found }'; then
     blank_first=1
@@ -44,6 +47,9 @@ r=$(printf '%s\n' "${ref_ms[@]}" | median)
 
 table_header
 table_row "process start to first frame with content (demo)" "$p" "$r" ms "< 150 ms" "$(below "$p" 150)"
+if [ ${#main_ms[@]} -gt 0 ]; then
+  table_row "  of which process start to main()" "$(printf '%s\n' "${main_ms[@]}" | median)" "-" ms "" "-"
+fi
 if [ "$blank_first" = 1 ]; then
   table_row "first frame shows a slide (not the blank before)" 0 1 "" "yes" MISSED
 fi

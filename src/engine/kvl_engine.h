@@ -126,6 +126,7 @@ private:
     // Whether the frame just composed shows only the blank before the first slide.
     bool ShowsOnlyTheBlankBefore(double time) const;
     bool HoldFirstFrame(bool blank, double time) const;
+    void WarmUp();
     void DrawFrame(double time, bool forced, bool clear_only);
     void ReportFrame(double time);
     bool HitTestAndAct(const TMouseData& mouse, bool act);
@@ -147,6 +148,7 @@ private:
     TRequestSlot slot_;
     bool paused_ = false;
     bool first_frame_reported_ = false;
+    bool warmed_up_ = false;  // per process: the drawing context's first frame was drawn
     std::atomic<bool> first_frame_picture_{false};
     bool frame_drawn_ = false;
     bool attached_ = false;
