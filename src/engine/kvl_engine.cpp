@@ -101,6 +101,7 @@ void TKvlEngine::OpenInt(TRef<TKvlSource> source, bool reopen, double time, int3
     runner_.SetBarriersEnabled(barriers_wanted_.load(std::memory_order_acquire));
     runner_.Seek(time, request_id);
     first_frame_reported_ = false;
+    hold_first_frame_until_ = TickCount() + kFirstFrameHoldMs;
     frame_dirty_ = true;
     LogMessage("Loader Inited To Time : " + std::to_string(TickCount() - started));
 }
@@ -503,7 +504,8 @@ void TKvlEngine::WarmUp() {
     // slides are built, so that the frame shown later comes at once.
     if (warmed_up_ || !attached_) return;
     // The frame a moment after the first slide begins: the one the window will show.
-    auto first = std::find_if(slides_.begin(), slides_.end(), [](const TRef<TDrawContainer>& c) { return c->Index() >= 0; });
+    auto first = std::find_if(slides_.begin(), slides_.end(),
+                              [](const TRef<TDrawContainer>& c) { return c->Index() >= 0; });
     if (first == slides_.end()) return;
     if (!root_->Compose(slides_, (*first)->Span().start + 1, overlay_.get())) return;
     warmed_up_ = true;
@@ -530,6 +532,8 @@ bool TKvlEngine::HoldFirstFrame(bool blank, double time) const {
     // before the first slide waits while the clock runs into the first slide, or will
     // run as soon as the slides are built; a show that stands there shows it.
     if (first_frame_reported_ || !blank) return false;
+    // Whatever keeps the show from going on, the window does not wait for ever.
+    if (TickCount() >= hold_first_frame_until_) return false;
     if (runner_.Running()) return true;
     if (paused_) return false;
     std::vector<TSlideSpan> spans;

@@ -149,6 +149,10 @@ private:
     bool paused_ = false;
     bool first_frame_reported_ = false;
     bool warmed_up_ = false;  // per process: the drawing context's first frame was drawn
+    // A first frame of only the blank before the show waits at most this long after an
+    // open for one that shows a slide.
+    static constexpr uint64_t kFirstFrameHoldMs = 1000;
+    uint64_t hold_first_frame_until_ = 0;
     std::atomic<bool> first_frame_picture_{false};
     bool frame_drawn_ = false;
     bool attached_ = false;
