@@ -49,9 +49,6 @@ public:
 
     // The picture of the last frame drawn (engine thread); null where frames are not kept.
     virtual TRef<TBitmap> ReadFrame() { return nullptr; }
-    // Draws a frame off the screen and keeps nothing of it: the drawing context makes what
-    // the frame needs (programs, targets, textures) ahead of the frames that are shown.
-    virtual void WarmUp(TDrawItem& /*root*/, const TRect& /*slide_rect*/, uint32_t /*background*/) {}
     // The next frame drawn (and shown) is kept as a picture too, for TakeKeptFrame; where
     // the device cannot read its frames back, nothing is kept.
     virtual void KeepNextFrame() {}

@@ -455,10 +455,7 @@ void TKvlEngine::DrawFrame(double time, bool forced, bool clear_only) {
     } else {
         any = root_->Compose(slides_, time, overlay_.get());
         if (!any) return;
-        if (HoldFirstFrame(ShowsOnlyTheBlankBefore(time), time)) {
-            WarmUp();
-            return;
-        }
+        if (HoldFirstFrame(ShowsOnlyTheBlankBefore(time), time)) return;
         if (!forced && !frame_dirty_ && !root_->Changed()) {
             drawn_time_ = time;
             if (frame_drawn_ && on_frame_stands_) on_frame_stands_(time);
@@ -496,25 +493,6 @@ void TKvlEngine::DrawFrame(double time, bool forced, bool clear_only) {
         Notify(std::move(event));
     }
     ReportFrame(time);
-}
-
-void TKvlEngine::WarmUp() {
-    // The first frame of a show makes the drawing context compile its programs, create
-    // its targets and upload the pictures: drawn once off the screen while the rest of the
-    // slides are built, so that the frame shown later comes at once.
-    if (warmed_up_ || !attached_) return;
-    // The frame a moment after the first slide begins: the one the window will show.
-    auto first = std::find_if(slides_.begin(), slides_.end(),
-                              [](const TRef<TDrawContainer>& c) { return c->Index() >= 0; });
-    if (first == slides_.end()) return;
-    if (!root_->Compose(slides_, (*first)->Span().start + 1, overlay_.get())) return;
-    warmed_up_ = true;
-    try {
-        controller_->WarmUp(*root_, loader_ ? loader_->GetSlideRect() : TRect{},
-                            source_ ? source_->Options().BackgroundPixel() : 0);
-    } catch (const std::exception& e) {
-        LogMessage(std::string("TKvlEngine: warming up failed: ") + e.what());
-    }
 }
 
 bool TKvlEngine::ShowsOnlyTheBlankBefore(double time) const {

@@ -126,7 +126,6 @@ private:
     // Whether the frame just composed shows only the blank before the first slide.
     bool ShowsOnlyTheBlankBefore(double time) const;
     bool HoldFirstFrame(bool blank, double time) const;
-    void WarmUp();
     void DrawFrame(double time, bool forced, bool clear_only);
     void ReportFrame(double time);
     bool HitTestAndAct(const TMouseData& mouse, bool act);
@@ -148,7 +147,6 @@ private:
     TRequestSlot slot_;
     bool paused_ = false;
     bool first_frame_reported_ = false;
-    bool warmed_up_ = false;  // per process: the drawing context's first frame was drawn
     // A first frame of only the blank before the show waits at most this long after an
     // open for one that shows a slide.
     static constexpr uint64_t kFirstFrameHoldMs = 1000;

@@ -99,20 +99,6 @@ TRef<TImage> TDeviceDrawController::GrabFrame(TDrawItem& root, const TRect& slid
     return MakeRef<TImage>(MakeRef<TSysBitmapStore>(bitmap), "grabbed frame");
 }
 
-void TDeviceDrawController::WarmUp(TDrawItem& root, const TRect& slide_rect, uint32_t background) {
-    if (!drawer_) return;
-    // Captured frames are drawn off the screen; the picture itself is not wanted.
-    const bool was = drawer_->CaptureMode();
-    drawer_->SetCaptureMode(true);
-    try {
-        Frame(root, slide_rect, background);
-    } catch (...) {
-        drawer_->SetCaptureMode(was);
-        throw;
-    }
-    drawer_->SetCaptureMode(was);
-}
-
 TRef<TBitmap> TDeviceDrawController::ReadFrame() {
     if (!drawer_ || !capture_) return nullptr;
     return ToBitmap(drawer_->CapturedPixels());

@@ -21,7 +21,6 @@ public:
     void ClientSize(int32_t& width, int32_t& height) override;
     bool DrawFrame(TDrawItem& root, const TRect& slide_rect, uint32_t background) override;
     TRef<TImage> GrabFrame(TDrawItem& root, const TRect& slide_rect, uint32_t background) override;
-    void WarmUp(TDrawItem& root, const TRect& slide_rect, uint32_t background) override;
     TRef<TBitmap> ReadFrame() override;
     void KeepNextFrame() override;
     TRef<TFramePicture> TakeKeptFrame() override;
