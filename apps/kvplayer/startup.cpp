@@ -15,6 +15,7 @@
 #include "foundation/error_display.h"
 #include "foundation/file_log.h"
 #include "foundation/file_stream.h"
+#include "foundation/frame_log.h"
 #include "foundation/log.h"
 #include "foundation/process.h"
 #include "package/container_format.h"
@@ -32,6 +33,7 @@ namespace kvplayer {
 
 void InitModule(int argc, char** argv) {
     kv::RecordStartTime();
+    kv::FrameLogLine("main");
     kv::InitCommandLine(argc, argv);
     // The loader's record of the program file is the reliable one; argv[0] is a fallback
     // for systems without /proc.

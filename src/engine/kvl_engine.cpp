@@ -10,6 +10,7 @@
 #include "effects/show_source.h"
 #include "engine/engine_codes.h"
 #include "foundation/clock.h"
+#include "foundation/frame_log.h"
 #include "foundation/log.h"
 #include "package/load_throttle.h"
 
@@ -107,6 +108,7 @@ void TKvlEngine::OpenInt(TRef<TKvlSource> source, bool reopen, double time, int3
     runner_.SetBarriersEnabled(barriers_wanted_.load(std::memory_order_acquire));
     runner_.Seek(time, request_id);
     first_frame_reported_ = false;
+    hold_first_frame_until_ = TickCount() + kFirstFrameHoldMs;
     frame_dirty_ = true;
     LogMessage("Loader Inited To Time : " + std::to_string(TickCount() - started));
 }
@@ -190,6 +192,10 @@ void TKvlEngine::PostHelp() {
 }
 
 void TKvlEngine::HandleMessage(int32_t code, TRefObject* payload) {
+    if (attaching_.load(std::memory_order_acquire) && code != kRequestSlideList) {
+        deferred_.emplace_back(code, TRef<TRefObject>::Share(payload));
+        return;
+    }
     switch (code) {
         case kRequestMouse:
             if (auto* mouse = dynamic_cast<TMouseData*>(payload)) {
@@ -276,18 +282,7 @@ void TKvlEngine::TakeSlideList(TSlideData& data) {
     ++list_version_;
     LogMessage(data.Describe());
     // Decoded on the loader thread; the textures are made here.
-    TDeviceDrawer* drawer = attached_ ? controller_->Drawer() : nullptr;
-    if (!drawer) return;
-    for (const TRef<TDrawContainer>& c : slides_) {
-        if (c->preloaded || !c->Slide()) continue;
-        try {
-            c->Slide()->Preload(*drawer);
-            c->Slide()->PreloadEx(*drawer, 0.0);
-            c->preloaded = true;
-        } catch (const std::exception& e) {
-            LogMessage(std::string("TKvlEngine: preload failed: ") + e.what());
-        }
-    }
+    PreloadListed();
 }
 
 void TKvlEngine::PrepareSlides(bool /*running*/) {
@@ -335,10 +330,63 @@ void TKvlEngine::DeviceRestored() {
 
 // ---- the loop
 
+bool TKvlEngine::Start() {
+    if (loader_ && !loader_->Active()) loader_->Start();
+    return TCustomKvlEngine::Start();
+}
+
+bool TKvlEngine::AttachServingLists() {
+    // Making the context takes tens of milliseconds, in which the loader would wait in its
+    // first send. A helper takes the lists meanwhile: with no drawer yet, taking a list
+    // touches no device, and nothing else of the engine runs until the helper has ended.
+    attaching_.store(true, std::memory_order_release);
+    std::atomic<bool> done{false};
+    std::thread helper([&] {
+        while (!done.load(std::memory_order_acquire)) {
+            Messages().Process();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    bool attached = false;
+    try {
+        attached = controller_->Attach();
+    } catch (...) {
+        done.store(true, std::memory_order_release);
+        helper.join();
+        attaching_.store(false, std::memory_order_release);
+        throw;
+    }
+    done.store(true, std::memory_order_release);
+    helper.join();
+    attaching_.store(false, std::memory_order_release);
+    return attached;
+}
+
+void TKvlEngine::PreloadListed() {
+    TDeviceDrawer* drawer = attached_ ? controller_->Drawer() : nullptr;
+    if (!drawer) return;
+    for (const TRef<TDrawContainer>& c : slides_) {
+        if (c->preloaded || !c->Slide()) continue;
+        try {
+            c->Slide()->Preload(*drawer);
+            c->Slide()->PreloadEx(*drawer, 0.0);
+            c->preloaded = true;
+        } catch (const std::exception& e) {
+            LogMessage(std::string("TKvlEngine: preload failed: ") + e.what());
+        }
+    }
+}
+
 void TKvlEngine::OnThreadStart() {
     // The drawing context is made current here and stays with this thread.
-    attached_ = controller_->Attach();
+    attached_ = AttachServingLists();
     if (!attached_) LogMessage("TKvlEngine: no drawing device");
+    // Lists taken while there was no drawer get their textures now; the requests that
+    // came meanwhile are handled in their order.
+    PreloadListed();
+    std::vector<std::pair<int32_t, TRef<TRefObject>>> deferred;
+    deferred.swap(deferred_);
+    for (auto& [code, payload] : deferred) HandleMessage(code, payload.get());
     last_loop_ms_ = TickCount();
 }
 
@@ -447,10 +495,12 @@ void TKvlEngine::DrawFrame(double time, bool forced, bool clear_only) {
         return;
     }
     if (clear_only) {
+        if (HoldFirstFrame(true, time)) return;
         root_->Compose({}, time, overlay_.get());
     } else {
         any = root_->Compose(slides_, time, overlay_.get());
         if (!any) return;
+        if (HoldFirstFrame(ShowsOnlyTheBlankBefore(time), time)) return;
         if (!forced && !frame_dirty_ && !root_->Changed()) {
             drawn_time_ = time;
             if (frame_drawn_ && on_frame_stands_) on_frame_stands_(time);
@@ -470,6 +520,11 @@ void TKvlEngine::DrawFrame(double time, bool forced, bool clear_only) {
         drawn = false;
     }
     if (!drawn) return;
+    if (FrameLogOn()) {
+        std::string line = "frame " + Ms(time) + " slides";
+        for (TDrawContainer* c : root_->Shown()) line += " " + std::to_string(c->Index());
+        FrameLogLine(line);
+    }
     root_->Snapshot();
     pass_drew_ = true;
     drawn_time_ = time;
@@ -484,6 +539,30 @@ void TKvlEngine::DrawFrame(double time, bool forced, bool clear_only) {
         Notify(std::move(event));
     }
     ReportFrame(time);
+}
+
+bool TKvlEngine::ShowsOnlyTheBlankBefore(double time) const {
+    const std::vector<TDrawContainer*>& shown = root_->Shown();
+    for (TDrawContainer* c : shown) {
+        // A slide whose transition has not begun is not on the screen yet.
+        const bool not_begun = root_->InTransition() && c == shown.back() && time <= c->Span().start;
+        if (c->Index() >= 0 && !not_begun) return false;
+    }
+    return true;
+}
+
+bool TKvlEngine::HoldFirstFrame(bool blank, double time) const {
+    // The window shows with the show's first picture. A frame of nothing but the blank
+    // before the first slide waits while the clock runs into the first slide, or will
+    // run as soon as the slides are built; a show that stands there shows it.
+    if (first_frame_reported_ || !blank) return false;
+    // Whatever keeps the show from going on, the window does not wait for ever.
+    if (TickCount() >= hold_first_frame_until_) return false;
+    if (runner_.Running()) return true;
+    if (paused_) return false;
+    std::vector<TSlideSpan> spans;
+    for (const TRef<TDrawContainer>& c : slides_) spans.push_back(c->Span());
+    return !AreSlidesReady(false, spans, time);
 }
 
 void TKvlEngine::ReportFrame(double time) {

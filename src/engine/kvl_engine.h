@@ -14,6 +14,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/custom_engine.h"
@@ -72,6 +73,9 @@ public:
     void OpenShow(TRef<TFileAccessor> files, TRef<TIniFile> project, double start_time);
     void OpenSource(TRef<TKvlSource> source, double start_time);
 
+    // Starts the slide loader too, so that the first slides are built while the engine
+    // thread makes its drawing context.
+    bool Start() override;
     void Stop() override;
 
     // ---- requests (any thread)
@@ -130,6 +134,12 @@ private:
     void TakeSlideList(TSlideData& data);
     void PrepareSlides(bool running);
     void DeviceRestored();
+    // Makes the drawing context while a helper thread takes the loader's slide lists.
+    bool AttachServingLists();
+    void PreloadListed();
+    // Whether the frame just composed shows only the blank before the first slide.
+    bool ShowsOnlyTheBlankBefore(double time) const;
+    bool HoldFirstFrame(bool blank, double time) const;
     void DrawFrame(double time, bool forced, bool clear_only);
     void ReportFrame(double time);
     bool HitTestAndAct(const TMouseData& mouse, bool act);
@@ -156,6 +166,10 @@ private:
     TRequestSlot slot_;
     bool paused_ = false;
     bool first_frame_reported_ = false;
+    // A first frame of only the blank before the show waits at most this long after an
+    // open for one that shows a slide.
+    static constexpr uint64_t kFirstFrameHoldMs = 1000;
+    uint64_t hold_first_frame_until_ = 0;
     std::atomic<bool> first_frame_picture_{false};
     bool frame_drawn_ = false;
     bool attached_ = false;
@@ -168,6 +182,9 @@ private:
     bool pass_drew_ = false;  // this pass drew a frame
     std::atomic<uint64_t> passes_{0};
     TRef<TMouseData> last_mouse_;
+    // While the drawing context is made, requests other than slide lists wait here.
+    std::atomic<bool> attaching_{false};
+    std::vector<std::pair<int32_t, TRef<TRefObject>>> deferred_;
     FrameHandler on_frame_;
     std::function<void(double time)> on_frame_stands_;
 

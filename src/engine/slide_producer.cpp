@@ -6,6 +6,7 @@
 #include "engine/slide_order.h"
 #include "foundation/exceptions.h"
 #include "foundation/log.h"
+#include "image/image_cache.h"
 #include "image/pixel_format.h"
 #include "model/null_drawer.h"
 
@@ -140,6 +141,15 @@ TRef<TSlideContainer> TSlideProducer::MakeContainer(int32_t index) {
     // A slide that cannot be built shows as an empty one, so the cache still fills.
     if (!slide) slide = EmptySlide(index, timing);
     return MakeRef<TDrawContainer>(index, span, cycle_offset, std::move(slide), std::move(transition), host_);
+}
+
+int32_t TSlideProducer::SlideCount() const {
+    return source_->SlideCount();
+}
+
+bool TSlideProducer::RoomToKeepAhead() const {
+    const TImageCache& cache = TImageCache::Global();
+    return cache.BudgetUsed() <= cache.Budget() / 2;
 }
 
 TRef<TKvlDialog> TSlideProducer::MakeDialog(const std::string& name) {

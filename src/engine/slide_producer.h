@@ -33,6 +33,11 @@ public:
     TIndexRange IndexRangeAt(double t) override;
     // Never null for an index the show has: a slide that cannot be built is an empty one.
     TRef<TSlideContainer> MakeContainer(int32_t index) override;
+    int32_t SlideCount() const override;
+    bool Repeats() const override { return timeline_.Repeats(); }
+    // Slides are kept ahead while the decoded pictures hold at most half of the memory
+    // the image cache allows them.
+    bool RoomToKeepAhead() const override;
     // The slide of a slide number (0 .. count - 1) in a cycle; null when it has no section
     // or fails to build.
     TRef<TKvlSlide> MakeSlide(int32_t number, int32_t cycle);

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 
+#include "foundation/frame_log.h"
 #include "model/kvl_source.h"
 #include "platform/virtual_keys.h"
 #include "viewer/navigation_times.h"
@@ -32,6 +34,7 @@ bool IsGoOnKey(uint16_t key) {
 
 void TInputHandler::Key(const TKeyEvent& event) {
     const bool pressed = event.kind == TKeyEventKind::Pressed;
+    if (pressed && FrameLogOn()) FrameLogLine("key " + std::to_string(event.key));
     if (host_.StartupMode() && pressed && event.key == vk::Return) {
         TKvlActionInfo close;
         close.Kind = kActionCloseDialog;

@@ -12,6 +12,7 @@
 #include "engine/slide_geometry.h"
 #include "foundation/clock.h"
 #include "foundation/command_line.h"
+#include "foundation/frame_log.h"
 #include "foundation/log.h"
 #include "foundation/process.h"
 #include "model/kvl_slide.h"
@@ -116,6 +117,7 @@ void TKvlShowViewer::ShowWindowWith(TRefObject* picture) {
         form_.ShowWithPicture(pixels->data.data(), pixels->width, pixels->height, pixels->stride);
     else
         form_.Show();
+    FrameLogLine("window shown");
     LogMessage("Main window: first frame on screen after " + std::to_string(TickCount() - StartTick()) + " ms");
 }
 

@@ -78,8 +78,13 @@ TEST(EngineDraw, TheDeviceComesBackAfterALoss) {
     engine->SetOnFirstFrame([&] { ++first_frames; });
     engine->SetOnFrame([&](const kv::TFrameInfo&, kv::TKvlDrawController& c) {
         ++frames;
-        // The device's test hook, on the drawing thread, once.
-        if (!lost.exchange(true)) dynamic_cast<kv::TDeviceDrawController&>(c).DeclareDeviceLost();
+        // The device's test hook, on the drawing thread, once. A show that stands draws
+        // nothing more by itself: the surface asks for a frame, as a window whose device
+        // was lost does, and that frame finds the loss.
+        if (!lost.exchange(true)) {
+            dynamic_cast<kv::TDeviceDrawController&>(c).DeclareDeviceLost();
+            c.RequestRefresh();
+        }
     });
     engine->OpenSource(ShowSource(ShowProject(3, 1000, "opt_repeat=stop")), 0);
     engine->Start();

@@ -59,6 +59,33 @@ TEST(EnginePlay, ThreeSlidesPlayFromFirstFrameToTheEnd) {
     EXPECT_TRUE(seen[0] && seen[1] && seen[2]);
 }
 
+// A show whose first slide comes in by a transition begins on the blank before it. The
+// first frame (the one the window appears with) is already one of the show: a show that
+// plays does not show the blank first; one opened paused there shows it, so that its
+// window appears at all.
+TEST(EnginePlay, TheFirstFrameOfAPlayingShowIsOneOfItsSlides) {
+    const std::string main = "opt_repeat=stop\nobject TheEffect: AnEffect\n time=400\n object fade: dissolve\n end\nend";
+    const std::vector<std::string> lines = {"object TheEffect: AnEffect\n ref=default\nend"};
+    for (const bool paused : {false, true}) {
+        SCOPED_TRACE(paused);
+        kv::TKvlEngine::TOptions options;
+        options.paused = paused;
+        EngineRun run(options);
+        run.engine->OpenSource(ShowSource(ShowProject(3, 1000, main, lines)), 0);
+        run.engine->Start();
+        ASSERT_TRUE(run.WaitFor([&] { return run.first_frames == 1 && !run.frames.empty(); }, 30));
+        run.engine->Stop();
+        const kv::TFrameInfo first = run.Frames().front();
+        if (paused) {
+            EXPECT_EQ(first.time, 0);
+            EXPECT_EQ(first.slides.front(), -1);
+        } else {
+            EXPECT_GT(first.time, 0);
+            EXPECT_EQ(first.slides.back(), 0);
+        }
+    }
+}
+
 TEST(EnginePlay, PauseAtTheEndOfASlideHoldsThereUntilCleared) {
     EngineRun run;
     run.engine->OpenSource(ShowSource(ShowProject(3, 1000, "opt_repeat=stop", {"", "Pers_EndAction=pause"})), 0);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -129,6 +130,120 @@ TEST(SlideCache, CapacityMustBeOneToThree) {
     auto producer = MakeRef<Producer>(TableTimeline({1000}, {}, false));
     EXPECT_THROW(TSlideCache(producer, 0), EAbort);
     EXPECT_THROW(TSlideCache(producer, 4), EAbort);
+}
+
+// A producer of a show it gives the slide count of, so slides are kept ahead.
+class AheadProducer : public Producer {
+public:
+    using Producer::Producer;
+    int32_t SlideCount() const override { return show.SlideCount(); }
+    bool Repeats() const override { return show.Repeats(); }
+    bool RoomToKeepAhead() const override { return room; }
+    TRef<TSlideContainer> MakeContainer(int32_t index) override {
+        made.push_back(index);
+        return Producer::MakeContainer(index);
+    }
+    bool room = true;
+    std::vector<int32_t> made;  // in building order
+};
+
+TableTimeline TenSlides() {
+    return TableTimeline({1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000, 9000, 10000}, {}, false);
+}
+
+void UpdateUntilSettled(TSlideCache& cache, double t) {
+    for (int i = 0; i < 20 && cache.Update(t); ++i) {
+    }
+}
+
+TEST(SlideCache, KeepsThePreviousFirstAndLastSlidesAhead) {
+    struct Case {
+        int32_t first, last, count;
+        bool repeats;
+        std::vector<int32_t> keep;
+    };
+    const Case cases[] = {
+        {5, 7, 10, false, {4, 0, 9}},
+        {0, 2, 10, false, {9}},
+        {-1, 1, 10, false, {9}},
+        {8, 10, 10, false, {7, 0}},     // the last slide is in the window
+        {3, 5, 10, true, {2, 0, 10}},   // End of a repeating show: the next cycle's start
+        {0, 2, 2, false, {}},
+        {4, 6, 0, false, {}},           // no count: nothing kept
+        {INT32_MAX - 2, INT32_MAX, 10, true, {INT32_MAX - 3, 0, 10}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TSlideCache::KeepAheadFor(c.first, c.last, c.count, c.repeats), c.keep)
+            << c.first << ".." << c.last << " of " << c.count;
+}
+
+TEST(SlideCache, AJumpBuildsTheSlideItLandsOnBeforeAnythingElse) {
+    auto producer = MakeRef<AheadProducer>(TenSlides());
+    TSlideCache cache(producer, 3);
+    std::vector<std::vector<int32_t>> lists;
+    cache.SetOnListChanged([&](std::span<const TRef<TSlideContainer>> list) { lists.push_back(Indices(list)); });
+    UpdateUntilSettled(cache, 0);
+    // The window first, then the last slide ahead (there is none before the first).
+    EXPECT_EQ(producer->made, (std::vector<int32_t>{0, 1, 2, 9}));
+    EXPECT_EQ(cache.KeptAhead(), std::vector<int32_t>{9});
+    EXPECT_EQ(lists.back(), (std::vector<int32_t>{0, 1, 2}));  // never in the engine's list
+
+    // A jump into slide 5: it is built first, then the rest of its window, then the one
+    // before it; the first slide leaves the window but stays built.
+    producer->made.clear();
+    lists.clear();
+    ASSERT_TRUE(cache.Update(5500));
+    EXPECT_EQ(producer->made, std::vector<int32_t>{5});
+    ASSERT_FALSE(lists.empty());
+    EXPECT_EQ(lists.back().back(), 5);
+    UpdateUntilSettled(cache, 5500);
+    EXPECT_EQ(producer->made, (std::vector<int32_t>{5, 6, 7, 4}));
+    EXPECT_EQ(Indices(cache.Containers()), (std::vector<int32_t>{5, 6, 7}));
+    EXPECT_EQ(cache.KeptAhead(), (std::vector<int32_t>{0, 4, 9}));
+
+    // Home, End and Left land on slides already built: the engine's list holds them
+    // before anything is built.
+    for (const auto& [t, landing] : {std::pair{0.0, 0}, std::pair{9500.0, 9}, std::pair{4500.0, 4}}) {
+        SCOPED_TRACE(landing);
+        UpdateUntilSettled(cache, 5500);
+        producer->made.clear();
+        std::optional<size_t> built_before;
+        std::vector<int32_t> last_list;
+        cache.SetOnListChanged([&](std::span<const TRef<TSlideContainer>> list) {
+            last_list = Indices(list);
+            if (!built_before && std::find(last_list.begin(), last_list.end(), landing) != last_list.end())
+                built_before = producer->made.size();
+        });
+        ASSERT_TRUE(cache.Update(t));
+        ASSERT_TRUE(built_before.has_value());
+        EXPECT_EQ(*built_before, 0u);
+        // Nothing of the old window stays beside it to keep the engine from drawing it.
+        for (int32_t i : last_list) EXPECT_TRUE(i >= landing && i <= landing + 2) << i;
+        UpdateUntilSettled(cache, t);
+        EXPECT_EQ(std::count(producer->made.begin(), producer->made.end(), landing), 0);
+        cache.SetOnListChanged(nullptr);
+    }
+}
+
+TEST(SlideCache, SlidesNoKeyReachesAreFreedAndNothingIsKeptWithoutRoom) {
+    auto producer = MakeRef<AheadProducer>(TenSlides());
+    TSlideCache cache(producer, 3);
+    UpdateUntilSettled(cache, 4500);
+    EXPECT_EQ(cache.KeptAhead(), (std::vector<int32_t>{0, 3, 9}));
+    // Playing on by a slide: the slide before the window is now 4, and 3 goes.
+    const int freed = producer->freed;
+    UpdateUntilSettled(cache, 5500);
+    EXPECT_EQ(cache.KeptAhead(), (std::vector<int32_t>{0, 4, 9}));
+    EXPECT_EQ(producer->freed, freed + 1);  // slide 3; slide 4 moved over from the window
+
+    // Without room for more pictures nothing more is kept, and what leaves the window goes.
+    producer->room = false;
+    producer->made.clear();
+    UpdateUntilSettled(cache, 6500);
+    EXPECT_EQ(producer->made, std::vector<int32_t>{8});
+    EXPECT_EQ(cache.KeptAhead(), (std::vector<int32_t>{0, 9}));
+    cache.Clear();
+    EXPECT_TRUE(cache.KeptAhead().empty());
 }
 
 // The engine side: a queue this test thread processes, keeping the newest list.
