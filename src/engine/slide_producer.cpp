@@ -19,7 +19,16 @@ namespace {
 class TDecodingDrawer : public TNullDrawer {
 public:
     void PrepareImage(TImage& image, const TImageDrawParams& params) override {
-        if (image.Store()) image.GetMipLevel(std::max(params.level, 0), &PfA8R8G8B8());
+        if (!image.Store()) return;
+        try {
+            image.GetMipLevel(std::max(params.level, 0), &PfA8R8G8B8());
+        } catch (const EAbort&) {
+            throw;
+        } catch (const std::exception& e) {
+            // One picture that cannot be decoded (damaged, or no room in the budget) does not
+            // cost the slide: its texture stays transparent when drawn.
+            LogMessage(std::string("Picture not prepared: ") + image.Name() + ": " + e.what());
+        }
     }
 };
 

@@ -8,6 +8,11 @@
 #include "engine/slide_order.h"
 #include "engine_fixture.h"
 #include "foundation/exceptions.h"
+#include "image/bitmap.h"
+#include "image/image_cache.h"
+#include "image/pixel_format.h"
+#include "image/png_codec.h"
+#include "support/temp_dir.h"
 
 namespace kvtest {
 namespace {
@@ -92,6 +97,33 @@ TEST(SlideProducer, ContainersCarryTimingCycleAndASlideEvenWhenItCannotBeBuilt) 
     auto blank = producer->MakeContainer(-1);
     ASSERT_TRUE(blank);
     EXPECT_EQ(blank->Span().end, 0);
+}
+
+// A picture of a slide that cannot be decoded at the size it is drawn (here: its full level
+// does not fit the pictures' budget) costs that picture only, not the slide.
+TEST(SlideProducer, APictureThatCannotBeDecodedForItsSlideLeavesTheRestOfTheSlide) {
+    kvtest::TempDir dir;
+    {
+        // Above the opening size: opened at half size, the full level decoded when drawn.
+        kv::TDirectBitmap big(4608, 4096, kv::PfA8R8G8B8());
+        kv::SavePng(big, dir / "big.png");
+    }
+    kv::TImageCache& cache = kv::TImageCache::Global();
+    const int64_t budget = cache.Budget();
+    cache.SetBudget(64 << 20);
+    auto project = MakeRef<kv::TIniFile>();
+    project->LoadFromUtf8(
+        "[Main]\nopt_scr_width=4608\nopt_scr_height=4096\n[Times]\nopt_slidescount=1\nopt_synchpos1=1000\n"
+        "[Slide1]\nobject Image\n ImageName=big.png\nend\nobject Image\n ImageName=missing.png\nend\n");
+    auto source = kv::OpenKvlSource(kv::TFileAccessor::ForLooseFiles(dir.path().string() + "/"), project,
+                                    "/opt/kvplayer/kvplayer");
+    auto producer = MakeRef<kv::TSlideProducer>(source, MakeRef<kv::TTiming>());
+    producer->SetGeometry(4608, 4096, kv::kFitInside);
+    auto built = producer->MakeContainer(0);
+    cache.SetBudget(budget);
+    auto* c = dynamic_cast<kv::TDrawContainer*>(built.get());
+    ASSERT_TRUE(c && c->Slide());
+    EXPECT_EQ(c->Slide()->ChildCount(), 2);
 }
 
 TEST(SlideProducer, OneSlideRepeatingFillsTheCacheWithItsCycles) {
