@@ -175,6 +175,14 @@ TDevResult TDevStoreGL::CreateDevice() {
     for (GLuint i = 2; i < 12; ++i) glVertexAttrib4f(i, 0, 0, 0, 1);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    // A software rasteriser maps a window's back buffer and readies its clear on the first
+    // clear; doing it now, while the first slide is still being read, takes that time off
+    // the first frame. Every frame clears the whole buffer first, so nothing of it shows.
+    if (context->HasWindow()) {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glFlush();
+    }
     context_ = std::move(context);
     LogMessage("OpenGL: " + context_->Describe() + ", " + caps_.description);
     return TakeGLError() == TDevResult::OutOfVideoMemory ? TDevResult::OutOfVideoMemory : TDevResult::Ok;
