@@ -108,6 +108,7 @@ void TKvlEngine::OpenInt(TRef<TKvlSource> source, bool reopen, double time, int3
     runner_.SetBarriersEnabled(barriers_wanted_.load(std::memory_order_acquire));
     runner_.Seek(time, request_id);
     first_frame_reported_ = false;
+    awaiting_first_shown_.store(false, std::memory_order_release);
     hold_first_frame_until_ = TickCount() + kFirstFrameHoldMs;
     frame_dirty_ = true;
     LogMessage("Loader Inited To Time : " + std::to_string(TickCount() - started));
@@ -305,6 +306,7 @@ void TKvlEngine::PrepareSlides(bool /*running*/) {
 
 void TKvlEngine::DeviceRestored() {
     first_frame_reported_ = false;
+    awaiting_first_shown_.store(false, std::memory_order_release);
     runner_.Halt("Stop by Reinited");
     for (const TRef<TDrawContainer>& c : slides_) ReleaseDeviceObjects(*c);
     int32_t width = 0, height = 0;
@@ -482,6 +484,14 @@ double TKvlEngine::NextChangeTime(double time) const {
 }
 
 void TKvlEngine::DrawFrame(double time, bool forced, bool clear_only) {
+    if (awaiting_first_shown_.load(std::memory_order_acquire)) {
+        if (TickCount() < await_first_shown_until_) {
+            // Drawn as soon as the first picture is on the screen.
+            frame_dirty_ = true;
+            return;
+        }
+        awaiting_first_shown_.store(false, std::memory_order_release);
+    }
     // Nothing moved since the last frame: the picture stands as it is.
     if (!forced && !frame_dirty_ && time == drawn_time_ && list_version_ == drawn_version_ &&
         !(overlay_ && overlay_->HasDialog()))
@@ -536,6 +546,10 @@ void TKvlEngine::DrawFrame(double time, bool forced, bool clear_only) {
         TKvlEventData event;
         event.code = kNotifyFirstFrame;
         if (keep) event.object = controller_->TakeKeptFrame();
+        if (event.object) {
+            await_first_shown_until_ = TickCount() + uint64_t(std::max(options_.first_frame_show_wait_ms, 0));
+            awaiting_first_shown_.store(true, std::memory_order_release);
+        }
         Notify(std::move(event));
     }
     ReportFrame(time);

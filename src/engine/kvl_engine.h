@@ -65,6 +65,11 @@ public:
         // listeners see the time in steps of about this much (at least the reports' own
         // 20 ms).
         int32_t still_position_step_ms = 20;
+        // After a first frame handed over as a picture, the frames that follow wait until
+        // whoever shows that picture says it is on the screen (FirstFrameShown), but at most
+        // this long: until then they would only be drawn into a window nobody sees, and take
+        // the processor from putting the picture on the screen.
+        int32_t first_frame_show_wait_ms = 250;
     };
 
     TKvlEngine(TRef<TKvlDrawController> controller, TOptions options, Poster poster = nullptr);
@@ -91,6 +96,11 @@ public:
     void SetBarriersEnabled(bool enabled) { barriers_wanted_.store(enabled, std::memory_order_release); }
     // Any thread: whether the first frame of later opens is kept as a picture.
     void SetFirstFramePicture(bool keep) { first_frame_picture_.store(keep, std::memory_order_release); }
+    // Any thread: the first frame's picture is on the screen; the frames after it go on.
+    void FirstFrameShown() {
+        awaiting_first_shown_.store(false, std::memory_order_release);
+        Wake();
+    }
 
     // Any thread: something the engine reads without a request changed (the window's
     // state or size, a redraw asked of its device): the standing engine looks at once.
@@ -171,6 +181,9 @@ private:
     static constexpr uint64_t kFirstFrameHoldMs = 1000;
     uint64_t hold_first_frame_until_ = 0;
     std::atomic<bool> first_frame_picture_{false};
+    // The first frame's picture went out and is not on the screen yet (until the tick).
+    std::atomic<bool> awaiting_first_shown_{false};
+    uint64_t await_first_shown_until_ = 0;
     bool frame_drawn_ = false;
     bool attached_ = false;
     float volume_ = 1.0f;

@@ -105,7 +105,10 @@ void TKvlShowViewer::CreateEngine(const TIniFile* project) {
 void TKvlShowViewer::ShowWindowWith(TRefObject* picture) {
     // Later opens draw into a window that is there already.
     if (engine_) engine_->SetFirstFramePicture(false);
-    if (form_.Visible()) return;
+    if (form_.Visible()) {
+        if (engine_) engine_->FirstFrameShown();
+        return;
+    }
     const auto* frame = dynamic_cast<const TFramePicture*>(picture);
     TPixelBuffer converted;
     const TPixelBuffer* pixels = frame && !frame->pixels.Empty() ? &frame->pixels : nullptr;
@@ -118,6 +121,7 @@ void TKvlShowViewer::ShowWindowWith(TRefObject* picture) {
     else
         form_.Show();
     FrameLogLine("window shown");
+    if (engine_) engine_->FirstFrameShown();
     LogMessage("Main window: first frame on screen after " + std::to_string(TickCount() - StartTick()) + " ms");
 }
 

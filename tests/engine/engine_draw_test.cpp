@@ -135,6 +135,46 @@ TEST(EngineDraw, TheFirstFrameComesWithItsPictureWhenAskedFor) {
     }
 }
 
+// Frames after a first frame handed over as a picture would go into a window that is not
+// on the screen yet: they wait until the picture is shown, or for a limit.
+TEST(EngineDraw, FramesAfterTheFirstPictureWaitUntilItIsShown) {
+    if (!kv::FindRenderBackEnd("gl")->probe()) GTEST_SKIP() << "no OpenGL context can be made here";
+    for (const bool told : {true, false}) {
+        SCOPED_TRACE(told);
+        kv::TKvlEngine::TOptions options;
+        options.first_frame_picture = true;
+        // Told: a limit far beyond the test; not told: the limit ends the wait.
+        options.first_frame_show_wait_ms = told ? 600000 : 300;
+        auto engine = kv::MakeRef<kv::TKvlEngine>(kv::MakePlaySurface(320, 180, false), options,
+                                                  [&](std::function<void()> f) {
+                                                      f();
+                                                      return true;
+                                                  });
+        std::atomic<int> first_frames{0}, frames{0};
+        engine->SetOnFirstFrame([&] { ++first_frames; });
+        engine->SetOnFrame([&](const kv::TFrameInfo&, kv::TKvlDrawController&) { ++frames; });
+        // A box that turns: every pass has a frame to draw.
+        auto project = ShowProject(1, 20000, "opt_repeat=stop",
+                                   {"object Box\n Size=200,100\n Color1=65280\n"
+                                    " object KeyPoint:\n  Time=0\n  Angle=0\n end\n"
+                                    " object KeyPoint:\n  Time=20000\n  Angle=360\n end\nend"});
+        engine->OpenSource(ShowSource(project), 0);
+        engine->Start();
+        auto wait_for = [](const std::function<bool()>& done) {
+            for (int i = 0; i < 3000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return done();
+        };
+        ASSERT_TRUE(wait_for([&] { return first_frames > 0; }));
+        if (told) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            EXPECT_EQ(frames, 1);
+            engine->FirstFrameShown();
+        }
+        EXPECT_TRUE(wait_for([&] { return frames >= 3; }));
+        engine->Stop();
+    }
+}
+
 TEST(EngineDraw, AGrabbedFrameComesBackAsAPicture) {
     if (!kv::FindRenderBackEnd("gl")->probe()) GTEST_SKIP() << "no OpenGL context can be made here";
     kv::TKvlEngine::TOptions options;
