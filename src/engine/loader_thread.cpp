@@ -14,6 +14,9 @@ TSlideLoaderThread::TSlideLoaderThread(TRef<TContainerProducer> producer, TRef<T
                                        int32_t capacity)
     : producer_(producer), timing_(std::move(timing)), cache_(std::move(producer), capacity) {
     cache_.SetOnListChanged([this](std::span<const TRef<TSlideContainer>> list) { SendList(list); });
+    // Decoding yields to drawing: on two cores a decode beside the frames (the engine and
+    // the rasteriser's threads) would otherwise make every frame of its time late.
+    SetPriority(TThreadPriority::kLower);
 }
 
 void TSlideLoaderThread::SendList(std::span<const TRef<TSlideContainer>> list) {

@@ -127,6 +127,9 @@ public:
     // Whether masked drawing keeps its passes to the area the mask draws (on by default);
     // off, every pass covers the whole target. The picture is the same either way.
     void SetLimitedMasks(bool on) { limited_masks_ = on; }
+    // The same for blurred drawing: its passes keep to what the item draws and as far as
+    // the blur spreads (on by default).
+    void SetLimitedBlur(bool on) { limited_blur_ = on; }
     // The two slides of a change. Only the cut exists so far: the new item replaces the old
     // one as soon as the change begins.
     void DrawTransition(TDrawItem* old_item, TDrawItem* new_item, TTransitionParams& params);
@@ -200,7 +203,9 @@ private:
     TRect MaskArea(TRenderTargetTexture* target, TDrawItem& mask);
     TCustomColorGradeTexture* IdentityTable(TColorGradeMode mode);
     TCustomColorGradeTexture* VideoTable();
-    void BlurPass(TRenderTargetTexture* from, TRenderTargetTexture* to, bool horizontal, double e);
+    // region: the half-size target's pixels to write (all of them for none).
+    void BlurPass(TRenderTargetTexture* from, TRenderTargetTexture* to, bool horizontal, double e,
+                  const TRect* region = nullptr);
 
     TRef<T3DScreen> screen_;
     TRef<TRenderTargetManager> full_pool_, half_pool_;
@@ -234,6 +239,7 @@ private:
     int content_passes_ = 0, mask_passes_ = 0;
     bool drawing_for_effect_ = false;
     bool limited_masks_ = true;
+    bool limited_blur_ = true;
     bool capture_ = false;
     bool keep_next_ = false;
     TPixelBuffer captured_;

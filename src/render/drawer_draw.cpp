@@ -106,7 +106,7 @@ void T3DDrawer::DrawImage(TImage& image, const TVec3& position, const TImageDraw
     TMultiTexture* set = textures_->Get(image, level);
     if (!set || set->Tiles().empty()) return;
     bool stand_in = false;
-    if (!set->Complete()) {
+    if (!set->Showable()) {
         // Still being written in slices: a coarser level that is complete stands in for it
         // meanwhile; without one, drawing it finishes it now.
         for (int l = level + 1; l <= kMaxMipLevel && !stand_in; ++l) {
@@ -118,7 +118,19 @@ void T3DDrawer::DrawImage(TImage& image, const TVec3& position, const TImageDraw
     // A level drawn at no less than half its size needs no mip-maps; they are made (once)
     // only when the level is reduced further. Sampling mip-maps costs a software device
     // about three times as much, and some blend in the next level even at 1:1.
-    if (!stand_in) set->SetMipmaps(params.use_mipmaps && suitable > level);
+    // Only the levels this size samples (with the bias left to the sampler, below one
+    // level) are made; more levels, when wanted, are written in slices between frames
+    // while the picture is drawn from the levels it has.
+    if (!stand_in) {
+        if (params.use_mipmaps && suitable > level)
+            set->RequestMipLevels(suitable - level + 2);
+        else
+            set->SetMipmaps(false);
+        if (!set->Complete()) {
+            std::lock_guard guard(lock_);
+            QueuePreparation(set);
+        }
+    }
     set->SetLodBias(float(bias - (level - unbiased)));
     const float f = float(std::ldexp(1.0, -level));
     const TRectF s{src.left * f, src.top * f, src.right * f, src.bottom * f};

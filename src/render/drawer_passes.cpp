@@ -14,6 +14,18 @@ namespace {
 
 constexpr double kLeastStrength = 0.00001;
 constexpr int kMaxPatternTiles = 4096;
+// How far (target pixels) a blur reaches beyond what is drawn: four passes of three
+// half-size texels each way at most, and the filtering of the two changes of size.
+constexpr int32_t kBlurReach = 20;
+// Half-size texels each blur pass reads beyond its own, with room to spare; and the ring
+// around the area that the first half-size pass writes (so that every later pass, one
+// ring step smaller, reads only what this frame wrote).
+constexpr int32_t kBlurPassStep = 4;
+constexpr int32_t kBlurRing = 5 * kBlurPassStep;
+
+TRect Grown(const TRect& r, int32_t by) {
+    return {r.left - by, r.top - by, r.right + by, r.bottom + by};
+}
 
 // Pops the render target pushed by its owner, also when drawing raises.
 class TTargetScope {
@@ -120,9 +132,12 @@ void T3DDrawer::EndPostPass(double amount) {
 
 // ---- blur composite
 
-void T3DDrawer::BlurPass(TRenderTargetTexture* from, TRenderTargetTexture* to, bool horizontal, double e) {
+void T3DDrawer::BlurPass(TRenderTargetTexture* from, TRenderTargetTexture* to, bool horizontal, double e,
+                         const TRect* region) {
     TTargetScope scope(*screen_, to);
     if (!scope.Pushed()) return;
+    std::optional<TScissorScope> limit;
+    if (region) limit.emplace(*screen_, *region);
     screen_->Clear(0x00000000);
     if (!PushShader(ShaderByName(horizontal ? "gauss_blur_h7" : "gauss_blur_v7"))) return;
     const float step = float(horizontal ? 1.0 / from->DeviceWidth() : 1.0 / from->DeviceHeight());
@@ -153,27 +168,56 @@ void T3DDrawer::DrawBlurred(TDrawItem& item, double strength) {
     }
     const float w = float(target_.Width()), h = float(target_.Height());
     const float hw = float(target_.Width() / 2), hh = float(target_.Height() / 2);
+    // Strengths of 1 and more are fully blurred and blurred once more.
+    const bool strong = strength >= 1;
+    // Limited, every pass keeps to the area the blurred item can change (what it draws and
+    // as far as the blur spreads); outside it the result is transparent and the composite
+    // changes nothing. Each pass writes a little beyond what the next one reads, so the
+    // pixels inside are those of passes over the whole target.
+    TRect area;
     {
         TTargetScope scope(*screen_, big.get());
         if (!scope.Pushed()) return;
-        screen_->Clear(0x00000000);
+        if (limited_blur_) {
+            TDrawnBounds bounds;
+            {
+                TMeasureScope measure(*screen_, &bounds);
+                DrawPlain(item);
+            }
+            area = bounds.Pixels(target_.Intersect(screen_->GetTargetRect()), kBlurReach);
+            if (area.IsEmpty()) return;
+        }
+        {
+            std::optional<TScissorScope> limit;
+            if (limited_blur_) limit.emplace(*screen_, Grown(area, 2 * kBlurRing + 4));
+            screen_->Clear(0x00000000);
+        }
         DrawPlain(item);
     }
+    // The half-size pixels of the area; the passes' regions, one step smaller each.
+    const TRect half{area.left / 2, area.top / 2, (area.right + 1) / 2, (area.bottom + 1) / 2};
+    int step = 0;
+    TRect region;
+    auto next_region = [&]() -> const TRect* {
+        if (!limited_blur_) return nullptr;
+        region = Grown(half, kBlurRing - kBlurPassStep * step++);
+        return &region;
+    };
     {
         // The sharp picture at half size.
         TTargetScope scope(*screen_, a.get());
         if (!scope.Pushed()) return;
+        std::optional<TScissorScope> limit;
+        if (const TRect* r = next_region()) limit.emplace(*screen_, *r);
         screen_->Clear(0x00000000);
         const TRectF src{0, 0, w, h};
         TCustomTexture* t = big.get();
         const uint32_t white[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
         screen_->DrawQuad(&t, 1, white, &src, {0, 0, 0}, {hw, 0, 0}, {0, hh, 0});
     }
-    // Strengths of 1 and more are fully blurred and blurred once more.
-    const bool strong = strength >= 1;
     for (int pass = 0; pass < (strong ? 2 : 1); ++pass) {
-        BlurPass(a.get(), b.get(), true, 1.0);
-        BlurPass(b.get(), a.get(), false, 1.0);
+        BlurPass(a.get(), b.get(), true, 1.0, next_region());
+        BlurPass(b.get(), a.get(), false, 1.0, next_region());
     }
     const double mix =
         strong ? 1.0 : std::clamp((strength - kLeastStrength) / (1 - kLeastStrength), 0.0, 1.0);
@@ -182,7 +226,11 @@ void T3DDrawer::DrawBlurred(TDrawItem& item, double strength) {
     screen_->Renderer()->SetShaderConstants(0, c, false, 1);
     TCustomTexture* textures[2] = {big.get(), a.get()};
     const TRectF src[2] = {{0, 0, w, h}, {0, 0, hw, hh}};
-    DrawTargetQuad(textures, 2, src, 0xFFFFFFFFu);
+    {
+        std::optional<TScissorScope> limit;
+        if (limited_blur_) limit.emplace(*screen_, area);
+        DrawTargetQuad(textures, 2, src, 0xFFFFFFFFu);
+    }
     PopShader();
 }
 

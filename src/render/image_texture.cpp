@@ -109,6 +109,10 @@ void TMultiTexture::SetMipmaps(bool on) {
     for (TTile& t : tiles_) t.texture->SetMipmaps(on);
 }
 
+void TMultiTexture::RequestMipLevels(int32_t count) {
+    for (TTile& t : tiles_) t.texture->RequestMipLevels(count);
+}
+
 void TMultiTexture::SetNearest(bool on) {
     for (TTile& t : tiles_) t.texture->nearest = on;
 }
@@ -132,6 +136,12 @@ bool TMultiTexture::PrepareSlice(int64_t& budget) {
 bool TMultiTexture::Complete() const {
     for (const TTile& t : tiles_)
         if (!t.texture->Complete()) return false;
+    return true;
+}
+
+bool TMultiTexture::Showable() const {
+    for (const TTile& t : tiles_)
+        if (!t.texture->Showable()) return false;
     return true;
 }
 

@@ -69,6 +69,9 @@ public:
 
     // Applied to every tile.
     void SetMipmaps(bool on);
+    // Mip-maps of at least `count` levels, written in slices while each tile's texture
+    // there now is drawn (TCustomTexture::RequestMipLevels).
+    void RequestMipLevels(int32_t count);
     void SetNearest(bool on);
     void SetLodBias(float bias);
     // Builds every tile's device texture now (off the frame's critical path).
@@ -78,6 +81,8 @@ public:
     bool PrepareSlice(int64_t& budget);
     // Every tile's device texture holds its content.
     bool Complete() const;
+    // Every tile can be drawn without writing anything now.
+    bool Showable() const;
 
     // Draws the source rectangle src (pixels of this level) as the parallelogram origin +
     // s * axis_x + t * axis_y (s, t from 0 to 1) in colour (ARGB; white with an alpha for

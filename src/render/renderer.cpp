@@ -245,7 +245,8 @@ bool T3DRenderer::SetCullNone(bool none) {
     return ok;
 }
 
-TRef<T3DTexture> T3DRenderer::CreateTexture(uint8_t kind, int32_t width, bool mipmaps, int32_t height) {
+TRef<T3DTexture> T3DRenderer::CreateTexture(uint8_t kind, int32_t width, bool mipmaps, int32_t height,
+                                            int32_t max_levels) {
     KV_ASSERT(kind <= kTex565, "CreateTexture: kind", kSource);
     TDeviceGuard lock(DeviceLock());
     TRef<T3DTexture> tex;
@@ -256,6 +257,7 @@ TRef<T3DTexture> T3DRenderer::CreateTexture(uint8_t kind, int32_t width, bool mi
         bool target = kind == kTexTarget || kind == kTexTargetAlpha;
         if (mipmaps && !target && aniso_supported_)
             for (int32_t s = std::max(width, height); s > 1; s >>= 1) ++levels;
+        if (max_levels > 0) levels = std::min(levels, max_levels);
         TDevResult result = TDevResult::Failed;
         tex = DevCreateTexture(kind, width, height, levels, result);
         if (Report(result) && tex)

@@ -86,8 +86,9 @@ public:
 
     // ---- resources
     // Kind 0...4 (kTex*); mip-maps only for kinds 0, 3 and 4 and when the device filters
-    // anisotropically. Nothing on failure.
-    TRef<T3DTexture> CreateTexture(uint8_t kind, int32_t width, bool mipmaps, int32_t height);
+    // anisotropically, the whole chain or at most max_levels levels when that is positive.
+    // Nothing on failure.
+    TRef<T3DTexture> CreateTexture(uint8_t kind, int32_t width, bool mipmaps, int32_t height, int32_t max_levels = 0);
     TRef<TVolumeTexture> CreateVolumeTexture(int32_t width, int32_t height, int32_t depth);
     TRef<T3DVertexList> CreateVertexList(int32_t count, uint32_t flags, int tex_sets);
     // Program text of the back end; nothing when it does not compile.

@@ -113,15 +113,51 @@ void TCustomTexture::SetSize(int32_t width, int32_t height) {
 }
 
 void TCustomTexture::SetMipmaps(bool on) {
+    if (on) mip_levels_ = 0;
     if (on == mipmaps_) return;
     if (on && !mipmaps_ever_) ReleaseDevice();
     mipmaps_ = on;
     mipmaps_ever_ = mipmaps_ever_ || on;
 }
 
+void TCustomTexture::RequestMipLevels(int32_t count) {
+    mipmaps_ = mipmaps_ever_ = true;
+    mip_levels_ = std::max(count, 1);
+    // Without a device texture it is made with these levels on first use.
+    if (!texture_ || texture_->GetLevelCount() >= LevelsWanted()) return;
+    if (!slices_) {
+        // Complete with fewer levels: drawn until its successor is written.
+        DropStanding();
+        standing_ = std::move(texture_);
+        return;
+    }
+    // Being written with too few levels: started again with enough; whatever stands in
+    // meanwhile is still drawn.
+    slices_.reset();
+    texture_->OnDeviceLost = nullptr;
+    if (kind_ == kTexColor && Screen()) Screen()->KeepSpareTexture(texture_);
+    texture_.reset();
+}
+
+void TCustomTexture::DropStanding() {
+    if (!standing_) return;
+    standing_->OnDeviceLost = nullptr;
+    if (kind_ == kTexColor && Screen()) Screen()->KeepSpareTexture(standing_);
+    standing_.reset();
+}
+
+int32_t TCustomTexture::LevelsWanted() const {
+    int32_t levels = 1;
+    T3DScreen* screen = Screen();
+    if (mipmaps_ && screen && screen->Renderer() && screen->Renderer()->SamplingCaps().anisotropy)
+        for (int32_t side = std::max(device_width_, device_height_); side > 1; side >>= 1) ++levels;
+    return mip_levels_ > 0 ? std::min(levels, mip_levels_) : levels;
+}
+
 void TCustomTexture::SetPremultiplied(bool on) {
     premultiplied_ = on;
     if (texture_) texture_->premultiplied = on;
+    if (standing_) standing_->premultiplied = on;
 }
 
 void TCustomTexture::SetKind(uint8_t kind) {
@@ -132,6 +168,7 @@ void TCustomTexture::SetKind(uint8_t kind) {
 
 void TCustomTexture::ReleaseDevice() {
     slices_.reset();
+    DropStanding();
     if (!texture_) return;
     texture_->OnDeviceLost = nullptr;
     // A picture texture may serve the next picture of its size.
@@ -145,6 +182,10 @@ bool TCustomTexture::PreLoad() {
 }
 
 T3DTexture* TCustomTexture::GetDeviceTexture() {
+    if (standing_) {
+        if (!Complete()) return standing_.get();
+        DropStanding();
+    }
     if (texture_ && slices_) {
         // Wanted now: what is left of an upload in slices is written at once.
         int64_t all = INT64_MAX;
@@ -164,11 +205,11 @@ bool TCustomTexture::CreateDeviceTexture() {
     if (width_ <= 0 || height_ <= 0 || !screen || !screen->IsReady()) return false;
     // Held: a creation that finds the device lost frees the screen's renderer.
     TRef<T3DRenderer> r = TRef<T3DRenderer>::Share(screen->Renderer());
-    TRef<T3DTexture> tex = r->CreateTexture(kind_, device_width_, mipmaps_, device_height_);
+    TRef<T3DTexture> tex = r->CreateTexture(kind_, device_width_, mipmaps_, device_height_, LevelsWanted());
     if (!tex && !IsTargetKind(kind_) && r->LastError() == kDxErrOutOfVideoMemory && screen->SpareTextureCount()) {
         // The spares go before a picture goes without its texture.
         screen->DropSpareTextures();
-        tex = r->CreateTexture(kind_, device_width_, mipmaps_, device_height_);
+        tex = r->CreateTexture(kind_, device_width_, mipmaps_, device_height_, LevelsWanted());
     }
     if (IsTargetKind(kind_)) {
         LogBool("Rt Create First Attempt Ok= ", bool(tex));
@@ -187,7 +228,7 @@ bool TCustomTexture::CreateDeviceTexture() {
             for (int s = 1; !tex && (size_t(1) << (s - 1)) < n; ++s) {
                 int64_t hi = int64_t(n >> (s - 1)) - 1, lo = int64_t(n >> s);
                 for (int64_t i = hi; i >= lo; --i) list[size_t(i)]->ReleaseDevice();
-                tex = r->CreateTexture(kind_, device_width_, mipmaps_, device_height_);
+                tex = r->CreateTexture(kind_, device_width_, mipmaps_, device_height_, LevelsWanted());
                 LogMessage("Released Managed Texs from " + std::to_string(hi) + " to " + std::to_string(lo) +
                            "; Rt Create " + std::to_string(s) + "nd Attempt Ok= " + (tex ? "True" : "False"));
             }
@@ -207,10 +248,7 @@ bool TCustomTexture::UploadSlice(int64_t& budget) {
         bool spare = false;
         if (rows && Screen() && Screen()->IsReady()) {
             // The levels CreateTexture would give it.
-            int32_t levels = 1;
-            if (mipmaps_ && Screen()->Renderer()->SamplingCaps().anisotropy)
-                for (int32_t side = std::max(device_width_, device_height_); side > 1; side >>= 1) ++levels;
-            texture_ = Screen()->TakeSpareTexture(kind_, device_width_, device_height_, levels);
+            texture_ = Screen()->TakeSpareTexture(kind_, device_width_, device_height_, LevelsWanted());
             spare = bool(texture_);
             if (texture_) texture_->premultiplied = premultiplied_;
         }
@@ -232,6 +270,7 @@ bool TCustomTexture::UploadSlice(int64_t& budget) {
             ReleaseDevice();
             return false;
         }
+    if (Complete()) DropStanding();
     return Complete();
 }
 

@@ -55,6 +55,11 @@ public:
     // them on drops the device texture unless they were wanted before.
     void SetMipmaps(bool on);
     bool Mipmaps() const { return mipmaps_; }
+    // Mip-maps of at least `count` levels (at most the whole chain), made without a pause:
+    // when the device texture there now is complete but has fewer levels, it keeps being
+    // drawn while its successor is written by UploadSlice; GetDeviceTexture gives the one
+    // standing until then. Nothing changes while the texture has the levels already.
+    void RequestMipLevels(int32_t count);
     // Colour already multiplied by alpha (the draw blends with source factor one).
     void SetPremultiplied(bool on);
     bool Premultiplied() const { return premultiplied_; }
@@ -76,6 +81,8 @@ public:
     bool UploadSlice(int64_t& budget);
     // The device texture exists and holds its whole content.
     bool Complete() const { return texture_ && !slices_; }
+    // Complete, or a complete texture with fewer mip levels stands in for it meanwhile.
+    bool Showable() const { return Complete() || standing_; }
     // Frees the device texture (also what its OnDeviceLost does).
     void ReleaseDevice() override;
     // Asks the device to make the texture resident.
@@ -99,6 +106,9 @@ private:
     // Makes the device texture (no content yet); false when it cannot be made now.
     bool CreateDeviceTexture();
     bool NextSlice(int64_t& budget);
+    // The levels the next device texture gets.
+    int32_t LevelsWanted() const;
+    void DropStanding();
 
     TRef<T3DTexture> texture_;
     uint8_t kind_;
@@ -108,6 +118,8 @@ private:
     bool mipmaps_ = false, mipmaps_ever_ = false;
     bool premultiplied_ = false;
     std::unique_ptr<TSlices> slices_;  // while an upload in slices is under way
+    int32_t mip_levels_ = 0;           // levels asked for with mip-maps; 0: the whole chain
+    TRef<T3DTexture> standing_;        // complete, drawn until texture_ is complete
 };
 
 // One mip level from the one before: the rounded-down average of 2 x 2 texels when the

@@ -105,7 +105,8 @@ void TVertexBuffer::Flush() {
         if (!dt) return;
         dt->SetAddressMode(kAddressClamp, kAddressClamp);
         dt->SetFilter(t->nearest ? kFilterPoint : kFilterLinear);
-        dt->SetAnisotropic(t->Mipmaps());
+        // A texture standing in for its successor with more levels draws as one without.
+        dt->SetAnisotropic(t->Mipmaps() && dt->GetLevelCount() > 1);
         dt->SetLodBias(t->lod_bias);
         premultiplied = premultiplied || t->Premultiplied();
         stages[i] = dt;

@@ -203,6 +203,63 @@ TEST_F(Drawer, MasksKeptToTheirAreaDrawTheSamePictureAsWholeTargetPasses) {
     }
 }
 
+// Blurred drawing keeps its passes to what the item draws and as far as the blur spreads;
+// the picture must be the one of passes over the whole target, bit for bit, even when the
+// pass targets still hold a larger blur of the frame before: small and large items, half
+// and strong blurs, partly off every edge, in perspective, inside a mask, and nothing.
+TEST_F(Drawer, BlursKeptToTheirAreaDrawTheSamePictureAsWholeTargetPasses) {
+    ShowDesign(*drawer);
+    auto picture = kvtest::TestPicture();
+    TImageDrawParams smooth;
+    smooth.smooth = true;
+    smooth.antialias = true;
+    const kvtest::TTurned t = kvtest::Turned(300, 150, 90, 60, 27);
+    auto band = [](TDeviceDrawer& d) { d.DrawBox({40, 90, 0}, {120, 0, 0}, {0, 24, 0}, Solid(0xD0FFFFFF, true)); };
+    auto turned = [&](TDeviceDrawer& d) { d.DrawImage(*picture, t.position, smooth, t.axis_x, t.axis_y); };
+    auto corner = [&](TDeviceDrawer& d) { d.DrawImage(*picture, {-20, -15, 0}, smooth, {60, 0, 0}, {0, 45, 0}); };
+    auto perspective = [](TDeviceDrawer& d) { d.DrawBox({60, -25, 0}, {80, 0, 90}, {0, 70, 0}, Solid(0xFF2040FF, true)); };
+    auto everything = [&](TDeviceDrawer& d) { d.DrawImage(*picture, {-40, -30, 0}, smooth, {400, 0, 0}, {0, 300, 0}); };
+    auto nothing = [](TDeviceDrawer&) {};
+    struct TCase {
+        const char* name;
+        std::function<void(TDeviceDrawer&)> draw;
+        double post;
+    } cases[] = {
+        {"band, half", band, 500},
+        {"band, strong", band, 2000},
+        {"turned, off the right edge", turned, 1500},
+        {"corner, off the top left", corner, 800},
+        {"perspective, off the top edge", perspective, 2000},
+        {"over everything", everything, 2000},
+        {"nothing", nothing, 2000},
+    };
+    auto larger = Item(everything, 2000);
+    auto white = Item([](TDeviceDrawer& d) { d.DrawBox({0, 0, 0}, {160, 0, 0}, {0, 120, 0}, Solid(0xFFFFFFFF, false)); });
+    for (const TCase& c : cases) {
+        auto blurred = Item(c.draw, c.post);
+        for (bool masked : {false, true}) {
+            auto scene = [&](TDeviceDrawer& d) {
+                d.DrawBox({0, 0, 0}, {320, 0, 0}, {0, 240, 0}, Solid(0x8020A040, false));
+                if (masked)
+                    d.DrawMasked(*blurred, *white, 100, nullptr);
+                else
+                    d.Draw(*blurred);
+            };
+            drawer->SetLimitedBlur(false);
+            const TPixelBuffer whole = Frame(scene);
+            // The pass targets now hold a blur over everything.
+            Frame([&](TDeviceDrawer& d) { d.Draw(*larger); });
+            drawer->SetLimitedBlur(true);
+            const TPixelBuffer limited = Frame(scene);
+            ASSERT_EQ(limited.width, whole.width);
+            for (int32_t y = 0; y < kHeight; ++y)
+                for (int32_t x = 0; x < kWidth; ++x)
+                    ASSERT_EQ(limited.Argb(x, y), whole.Argb(x, y))
+                        << c.name << (masked ? ", masked" : "") << " at " << x << "," << y;
+        }
+    }
+}
+
 TEST_F(Drawer, ABorderOfWidthZeroDrawsNothing) {
     TPixelBuffer px = Frame([](TDeviceDrawer& d) {
         d.DrawBorder({20, 20, 0}, {100, 0, 0}, {0, 60, 0}, 0, Solid(kRed, true));

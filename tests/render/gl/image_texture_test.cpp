@@ -318,5 +318,58 @@ TEST_F(GLTextures, AnUnfinishedSliceUploadIsFinishedWhenTheTextureIsWanted) {
     EXPECT_TRUE(other->UploadSlice(budget));
 }
 
+TEST_F(GLTextures, MoreMipLevelsAreWrittenInSlicesWhileTheTextureThereIsDrawn) {
+    if (!screen->Renderer()->SamplingCaps().anisotropy) GTEST_SKIP() << "no mip-maps on this device";
+    // Drawn at about 1 / 2.5 of its size: levels 0 to 2 are sampled.
+    TRef<TImage> picture = Picture(256, 160);
+    auto draw = [&](TCustomTexture* t) {
+        return Frame([&] { screen->DrawTexturedQuad(t, {0, 0, 256, 160}, {0, 0, 0}, {100, 0, 0}, {0, 62, 0}); });
+    };
+    auto plain = MakeRef<TImageTexture>(screen.get(), picture, 0);
+    auto chain = MakeRef<TImageTexture>(screen.get(), picture, 0);
+    chain->SetMipmaps(true);
+    const TPixelBuffer want_plain = draw(plain.get()), want_chain = draw(chain.get());
+    ASSERT_NE(want_plain.data, want_chain.data) << "the mip-maps show";
+
+    auto tex = MakeRef<TImageTexture>(screen.get(), picture, 0);
+    ASSERT_TRUE(tex->GetDeviceTexture());
+    T3DTexture* first = tex->CurrentDeviceTexture();
+    tex->RequestMipLevels(3);
+    EXPECT_FALSE(tex->Complete());
+    EXPECT_TRUE(tex->Showable());
+    // Meanwhile the texture there is drawn, as it was, and nothing is written for it.
+    EXPECT_EQ(tex->GetDeviceTexture(), first);
+    EXPECT_EQ(draw(tex.get()).data, want_plain.data);
+    EXPECT_FALSE(tex->Complete());
+    int steps = 0;
+    for (bool done = false; !done && steps < 1000; ++steps) {
+        int64_t budget = 4000;
+        done = tex->UploadSlice(budget);
+        if (steps == 3) {
+            EXPECT_EQ(draw(tex.get()).data, want_plain.data) << "halfway";
+        }
+    }
+    ASSERT_TRUE(tex->Complete());
+    EXPECT_GT(steps, 5) << "written in slices";
+    T3DTexture* made = tex->GetDeviceTexture();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetLevelCount(), 3) << "only the levels asked for";
+    // The levels it has are those of the whole chain, and it draws as the whole chain.
+    const std::vector<TPixelBuffer> got = Levels(*made), whole = Levels(*chain->GetDeviceTexture());
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].data, whole[i].data) << "level " << i;
+    EXPECT_EQ(draw(tex.get()).data, want_chain.data);
+    // Fewer levels change nothing; more are made again.
+    tex->RequestMipLevels(2);
+    EXPECT_TRUE(tex->Complete());
+    EXPECT_EQ(tex->CurrentDeviceTexture(), made);
+    tex->RequestMipLevels(5);
+    EXPECT_TRUE(tex->Showable());
+    EXPECT_EQ(tex->GetDeviceTexture(), made);
+    int64_t all = 1 << 30;
+    EXPECT_TRUE(tex->UploadSlice(all));
+    EXPECT_EQ(tex->GetDeviceTexture()->GetLevelCount(), 5);
+    EXPECT_EQ(draw(tex.get()).data, want_chain.data);
+}
+
 }  // namespace
 }  // namespace kv
