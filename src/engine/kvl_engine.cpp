@@ -76,6 +76,8 @@ void TKvlEngine::OpenInt(TRef<TKvlSource> source, bool reopen, double time, int3
     runner_.SetTimeline(timeline_.get());
     loader_ = std::move(loader);
     loader_->ConnectEngine(SharedMessages());
+    // Until the first frame of the show is drawn the slides it shows have the processor.
+    loader_->HoldBuildingAhead(true);
 
     if (!runner_.Clock().Player()) {
         TRef<TMusicClock> player = MakeRef<TSilentClock>();
@@ -543,6 +545,7 @@ void TKvlEngine::DrawFrame(double time, bool forced, bool clear_only) {
     frame_drawn_ = true;
     if (!first_frame_reported_) {
         first_frame_reported_ = true;
+        if (loader_) loader_->HoldBuildingAhead(false);
         TKvlEventData event;
         event.code = kNotifyFirstFrame;
         if (keep) event.object = controller_->TakeKeptFrame();

@@ -27,9 +27,14 @@ void TSlideLoaderThread::SendList(std::span<const TRef<TSlideContainer>> list) {
     engine_queue_->Send(kRequestSlideList, data.get());
 }
 
+void TSlideLoaderThread::HoldBuildingAhead(bool hold) {
+    if (hold_ahead_.exchange(hold, std::memory_order_acq_rel) && !hold) SharedMessages()->Wake();
+}
+
 void TSlideLoaderThread::Step() {
     passes_.fetch_add(1, std::memory_order_acq_rel);
     Messages().Process();
+    cache_.SetBuildAhead(!hold_ahead_.load(std::memory_order_acquire));
     const double t = timing_->Current();
     bool built = true;
     try {

@@ -35,6 +35,11 @@ public:
     // Before Start; then loader thread only.
     TSlideCache& Cache() { return cache_; }
 
+    // Holds back building slides ahead of the window (any thread). The player holds it
+    // while the first frame of a show is drawn, so that the first slides alone take the
+    // processor; releasing it wakes the loader.
+    void HoldBuildingAhead(bool hold);
+
     // Passes of the body so far (for tests).
     uint64_t PassCount() const { return passes_.load(std::memory_order_acquire); }
 
@@ -54,6 +59,7 @@ private:
     TSlideCache cache_;
     TRef<TThreadEventList> engine_queue_;
     std::atomic<uint64_t> passes_{0};
+    std::atomic<bool> hold_ahead_{false};
 };
 
 // Terminates the loader and waits for its end, handling the engine's own queue meanwhile

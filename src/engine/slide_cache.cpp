@@ -135,6 +135,7 @@ bool TSlideCache::Update(double t) {
     if (changed) return true;
 
     // The window is complete: one slide more kept ahead, while there is room for it.
+    if (!build_ahead_) return false;
     for (int32_t i : keep) {
         if (Cached(i) || failed_.count(i)) continue;
         if (!producer_->RoomToKeepAhead()) break;

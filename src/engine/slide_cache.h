@@ -57,6 +57,9 @@ public:
     bool Update(double t);
     // Drops every container (reported as one change).
     void Clear();
+    // Whether slides are built ahead once the window is complete (on by default). Slides
+    // already kept ahead stay.
+    void SetBuildAhead(bool on) { build_ahead_ = on; }
 
     const std::vector<TRef<TSlideContainer>>& Containers() const { return containers_; }
     // The slides kept built ahead outside the window, in index order.
@@ -81,6 +84,7 @@ private:
     std::vector<TRef<TSlideContainer>> ahead_;
     // Indices whose building failed, not tried again while they stay in the window.
     std::set<int32_t> failed_;
+    bool build_ahead_ = true;
     Produced on_produced_;
     ListChanged on_list_changed_;
 };

@@ -246,6 +246,20 @@ TEST(SlideCache, SlidesNoKeyReachesAreFreedAndNothingIsKeptWithoutRoom) {
     EXPECT_TRUE(cache.KeptAhead().empty());
 }
 
+// Held back (while the first frame of a show is drawn), the window is built and nothing
+// more; let go, the slides ahead follow.
+TEST(SlideCache, BuildingAheadHeldBackBuildsTheWindowAlone) {
+    auto producer = MakeRef<AheadProducer>(TenSlides());
+    TSlideCache cache(producer, 3);
+    cache.SetBuildAhead(false);
+    UpdateUntilSettled(cache, 4500);
+    EXPECT_EQ(producer->made, (std::vector<int32_t>{4, 5, 6}));
+    EXPECT_TRUE(cache.KeptAhead().empty());
+    cache.SetBuildAhead(true);
+    UpdateUntilSettled(cache, 4500);
+    EXPECT_EQ(cache.KeptAhead(), (std::vector<int32_t>{0, 3, 9}));
+}
+
 // The engine side: a queue this test thread processes, keeping the newest list.
 struct EngineSide {
     std::mutex lock;
