@@ -77,16 +77,30 @@ const std::vector<TRef<TImage>>& Photos() {
     return photos;
 }
 
+// A drawer on a headless 1280 x 720 device, frames not paced.
+struct HeadlessDrawer {
+    TRef<T3DEngine> engine;
+    TRef<TDrawDevice> device;
+    TRef<T3DDrawer> drawer;
+
+    bool Open() {
+        if (!FindRenderBackEnd("gl")->probe()) return false;
+        SetPresentPacing(false);
+        engine = FindRenderBackEnd("gl")->create();
+        device = MakeRef<TDrawDevice>(TRect{0, 0, 1280, 720});
+        drawer = MakeRef<T3DDrawer>(engine.get());
+        drawer->Attach(device.get());
+        return true;
+    }
+};
+
 void BM_SlideOfTwentyPhotos(benchmark::State& state) {
-    if (!FindRenderBackEnd("gl")->probe()) {
+    HeadlessDrawer headless;
+    if (!headless.Open()) {
         state.SkipWithError("no headless OpenGL context");
         return;
     }
-    SetPresentPacing(false);
-    TRef<T3DEngine> engine = FindRenderBackEnd("gl")->create();
-    auto device = MakeRef<TDrawDevice>(TRect{0, 0, 1280, 720});
-    auto drawer = MakeRef<T3DDrawer>(engine.get());
-    drawer->Attach(device.get());
+    TRef<T3DDrawer>& drawer = headless.drawer;
     auto slide = MakeRef<TSlide>(Photos(), double(state.range(0)) / 100);
 
     auto frame = [&] {
@@ -163,15 +177,12 @@ private:
 };
 
 void BM_MaskedViewport(benchmark::State& state) {
-    if (!FindRenderBackEnd("gl")->probe()) {
+    HeadlessDrawer headless;
+    if (!headless.Open()) {
         state.SkipWithError("no headless OpenGL context");
         return;
     }
-    SetPresentPacing(false);
-    TRef<T3DEngine> engine = FindRenderBackEnd("gl")->create();
-    auto device = MakeRef<TDrawDevice>(TRect{0, 0, 1280, 720});
-    auto drawer = MakeRef<T3DDrawer>(engine.get());
-    drawer->Attach(device.get());
+    TRef<T3DDrawer>& drawer = headless.drawer;
     // limited 0: every pass of the mask over the whole target, as before.
     drawer->SetLimitedMasks(state.range(0) != 0);
     TRef<TImage> back = Photo(0), front = Photo(1);

@@ -138,6 +138,20 @@ double Percentile95(const std::vector<double>& v) {
     return s[std::min(s.size() - 1, size_t(double(s.size()) * 0.95))];
 }
 
+// A 4000 x 3000 picture of a photo's size as a texture of the scene's screen (device size
+// 4096 x 4096), not yet on the device.
+TRef<TImageTexture> PhotoTexture(Scene& scene, bool mipmaps) {
+    auto bitmap = MakeRef<TDirectBitmap>(4000, 3000, PfA8R8G8B8());
+    for (int y = 0; y < 3000; ++y) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(bitmap->Row(y));
+        for (int x = 0; x < 4000; ++x) row[x] = 0xFF000000u | uint32_t(x * 7 + y * 3);
+    }
+    auto picture = MakeRef<TImage>(MakeRef<TSysBitmapStore>(bitmap), "photo");
+    auto texture = MakeRef<TImageTexture>(scene.screen.get(), picture, 0);
+    texture->SetMipmaps(mipmaps);
+    return texture;
+}
+
 // A 4000 x 3000 picture made into a texture (device size 4096 x 4096) and uploaded with its
 // mip levels (made on the CPU), as the first draw of a photo does.
 void BM_PictureUpload(benchmark::State& state) {
@@ -147,14 +161,7 @@ void BM_PictureUpload(benchmark::State& state) {
         state.SkipWithError("no headless OpenGL context");
         return;
     }
-    auto bitmap = MakeRef<TDirectBitmap>(4000, 3000, PfA8R8G8B8());
-    for (int y = 0; y < 3000; ++y) {
-        uint32_t* row = reinterpret_cast<uint32_t*>(bitmap->Row(y));
-        for (int x = 0; x < 4000; ++x) row[x] = 0xFF000000u | uint32_t(x * 7 + y * 3);
-    }
-    auto picture = MakeRef<TImage>(MakeRef<TSysBitmapStore>(bitmap), "photo");
-    auto texture = MakeRef<TImageTexture>(scene.screen.get(), picture, 0);
-    texture->SetMipmaps(mipmaps);
+    TRef<TImageTexture> texture = PhotoTexture(scene, mipmaps);
     int levels = 0;
     for (auto _ : state) {
         texture->ReleaseDevice();
@@ -195,14 +202,7 @@ void BM_PictureUploadInSlices(benchmark::State& state) {
         state.SkipWithError("no headless OpenGL context");
         return;
     }
-    auto bitmap = MakeRef<TDirectBitmap>(4000, 3000, PfA8R8G8B8());
-    for (int y = 0; y < 3000; ++y) {
-        uint32_t* row = reinterpret_cast<uint32_t*>(bitmap->Row(y));
-        for (int x = 0; x < 4000; ++x) row[x] = 0xFF000000u | uint32_t(x * 7 + y * 3);
-    }
-    auto picture = MakeRef<TImage>(MakeRef<TSysBitmapStore>(bitmap), "photo");
-    auto texture = MakeRef<TImageTexture>(scene.screen.get(), picture, 0);
-    texture->SetMipmaps(mipmaps);
+    TRef<TImageTexture> texture = PhotoTexture(scene, mipmaps);
     double longest = 0, first = 0;
     int slices = 0;
     for (auto _ : state) {
