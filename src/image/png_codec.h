@@ -3,7 +3,7 @@
 //
 // Reading decodes every row when the picture is opened (a file that breaks half way then
 // shows its load-error placeholder instead of failing later on the drawing thread). A
-// picture above kPngOpeningPixels that is not interlaced is opened at the first level that
+// picture above kOpeningPixels that is not interlaced is opened at the first level that
 // is not: its rows are averaged into that level as they are read, so its full size never
 // exists in memory (a TReducedBitmapStore that keeps the file). Finer levels are read again
 // from the file when they are asked for. Palette, grey, 16-bit and transparency-chunk
@@ -32,11 +32,6 @@ TRef<TDirectBitmap> ReadPng(std::span<const uint8_t> data, const TImageLimits& l
 constexpr size_t kPngChunkMaxBytes = size_t(16) << 20;
 constexpr uint32_t kPngChunkCacheMax = 256;
 
-// Pictures above this many pixels are opened at a reduced level, the first whose size is
-// within it.
-constexpr int64_t kPngOpeningPixels = kOpeningPixels;
-inline int PngOpeningLevel(int width, int height) { return OpeningLevel(width, height); }
-
 struct TPngReadOptions {
     TImageLimits limits;                 // for the size of the picture
     int64_t max_decoded_pixels = kMaxImagePixels;  // for the size of the level decoded
@@ -45,7 +40,7 @@ struct TPngReadOptions {
 };
 
 // The picture at a mip level (each pixel the average of its 2^level square; level below 0:
-// PngOpeningLevel). Interlaced pictures are always read at level 0. *decoded_level gets
+// OpeningLevel). Interlaced pictures are always read at level 0. *decoded_level gets
 // the level read. nullptr without the PNG signature; EImageTooLarge when the picture or
 // the level is above its limit; EInvalidImage "PNG: <reason>" when it cannot be read.
 TRef<TDirectBitmap> ReadPngLevel(std::span<const uint8_t> data, int level, const TPngReadOptions& options,

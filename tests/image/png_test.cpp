@@ -122,11 +122,11 @@ TEST(Png, ReducedLevelsAverageTheirSquares) {
     ASSERT_NE(whole, nullptr);
     EXPECT_EQ(got_level, 0);
     EXPECT_EQ(whole->Width(), 2);
-    // The level a picture is opened at keeps it within kPngOpeningPixels.
-    EXPECT_EQ(PngOpeningLevel(4096, 4096), 0);
-    EXPECT_EQ(PngOpeningLevel(4097, 4096), 1);
-    EXPECT_EQ(PngOpeningLevel(32768, 8192), 2);
-    EXPECT_EQ(PngOpeningLevel(32768, 32768), 3);
+    // The level a picture is opened at keeps it within kOpeningPixels.
+    EXPECT_EQ(OpeningLevel(4096, 4096), 0);
+    EXPECT_EQ(OpeningLevel(4097, 4096), 1);
+    EXPECT_EQ(OpeningLevel(32768, 8192), 2);
+    EXPECT_EQ(OpeningLevel(32768, 32768), 3);
 }
 
 TEST(Png, WriterKeepsStraightAlpha) {
