@@ -70,16 +70,9 @@ void ResetPresentSchedule() {
 }
 
 namespace {
-std::atomic<uint64_t> g_last_present{0};
 std::atomic<bool> g_pacing{true};
 }  // namespace
 
-uint64_t LastPresentTime() {
-    return g_last_present.load();
-}
-void SetLastPresentTime(uint64_t ms) {
-    g_last_present.store(ms);
-}
 void SetPresentPacing(bool on) {
     g_pacing.store(on);
 }

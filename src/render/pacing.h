@@ -67,10 +67,6 @@ TPresentSlot TakePresentSlot(double now, double period);
 // Forgets the schedule (the next frame starts it again).
 void ResetPresentSchedule();
 
-// Process-wide time of the last presentation, shared by all renderers.
-uint64_t LastPresentTime();
-void SetLastPresentTime(uint64_t ms);
-
 // Pacing can be switched off for off-screen rendering and measurements (on by default).
 void SetPresentPacing(bool on);
 bool PresentPacing();

@@ -112,7 +112,6 @@ bool T3DRenderer::Present(const TRect* src_rects, int count, const TRect* dst_re
         if (!swap_waits && slot.sleep > 0)
             std::this_thread::sleep_for(std::chrono::microseconds(int64_t(slot.sleep * 1000.0)));
     }
-    SetLastPresentTime(TickCount());
     TDeviceGuard lock(DeviceLock());
     bool ok = false;
     if (Usable()) {
@@ -120,7 +119,6 @@ bool T3DRenderer::Present(const TRect* src_rects, int count, const TRect* dst_re
         ok = Report(DevPresent(whole ? nullptr : src_rects, whole ? nullptr : dst_rects));
         if (paced && DevSwapWaits()) swap_check_.Swapped(double(TickCountMicro()) / 1000.0, period);
     }
-    SetLastPresentTime(TickCount());
     LossCheck();
     return ok;
 }
