@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "audio/decoder_rows.h"
 #include "foundation/log.h"
 
 namespace kv {
@@ -50,7 +51,11 @@ std::unique_ptr<TAudioDecoder> TAudioDecoderRegistry::Create(TRef<TStream> strea
 }
 
 TAudioDecoderRegistry& TAudioDecoderRegistry::Default() {
-    static TAudioDecoderRegistry registry;
+    static TAudioDecoderRegistry registry = [] {
+        TAudioDecoderRegistry r;
+        RegisterDecoderRows(r);
+        return r;
+    }();
     return registry;
 }
 

@@ -40,6 +40,17 @@ public:
     // The decoded bytes ready; Consume drops bytes of them from the front.
     virtual std::span<const uint8_t> Output() const = 0;
     virtual void Consume(size_t bytes) = 0;
+
+    // Asks for output in format (16-bit PCM, mono or stereo, any rate) from now on, as the
+    // soundtrack's mixer and the output do; false when the decoder cannot deliver it.
+    virtual bool SetTargetFormat(const TAudioFormat& format) {
+        (void)format;
+        return false;
+    }
+    // Bytes of silence the last Fill added at the end of Output() because the data ran out.
+    virtual size_t SilenceBytes() const { return 0; }
+    // The time, ms from the start of the audio, of the first byte of Output().
+    virtual double CurrentTime() const { return 0; }
 };
 
 // Fills info (zeroed by the caller) for the source; stream is null for rows that need none.

@@ -3,6 +3,7 @@
 // detector fills. Everything the output mixes is in the common format: PCM, 2 channels,
 // 44 100 Hz, 16 bits (4 bytes a frame, 176 400 bytes a second).
 
+#include <array>
 #include <cstdint>
 
 namespace kv {
@@ -36,6 +37,15 @@ enum class TAudioFormatType : int32_t {
     Media = 10,  // anything the media library decodes
 };
 
+// The extra format of a Microsoft ADPCM source: samples per block and its predictor
+// coefficient pairs (seven in every file seen; up to kMaxAdpcmCoefficients are kept).
+inline constexpr int32_t kMaxAdpcmCoefficients = 32;
+struct TAdpcmFormat {
+    int32_t samples_per_block = 0;
+    int32_t coefficient_count = 0;
+    std::array<std::array<int16_t, 2>, kMaxAdpcmCoefficients> coefficients{};
+};
+
 // Media information of one source, filled by a detector (zeroed first).
 struct TMediaInfo {
     TAudioFormatType type = TAudioFormatType::Unknown;
@@ -48,6 +58,8 @@ struct TMediaInfo {
     bool skip_to_start = false;  // reach the audio by opening the stream at audio_start
     bool has_vbr_header = false;
     TAudioFormat source;  // the source's own format
+    int32_t block_align = 0;  // WAV: bytes of one block (a frame for PCM, an ADPCM block)
+    TAdpcmFormat adpcm;       // type AdpcmWav only
 };
 
 }  // namespace kv

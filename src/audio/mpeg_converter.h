@@ -1,0 +1,44 @@
+#pragma once
+// TMpegConverter: MPEG audio layers I to III through libmpg123, one decoder handle per
+// converter (layer III carries state from frame to frame, so two files that cross-fade
+// must not share one).
+//
+// Seeking lands on a frame header before the place asked for and decodes up to 100 ms of
+// pre-roll that is dropped, so that the decoder's state is primed: with a Xing, "Info" or
+// VBRI header the frames are walked from the start; otherwise the place is estimated from
+// the size and the duration and the next two consecutive headers are found.
+
+#include <cstdint>
+
+#include "audio/mpeg_header.h"
+#include "audio/wav_converter.h"
+
+struct mpg123_handle_struct;
+
+namespace kv {
+
+class TMpegConverter : public TWavConverter {
+public:
+    explicit TMpegConverter(TRef<TStream> stream);
+    ~TMpegConverter() override;
+
+    bool Open(const TMediaInfo& info) override;
+    void Seek(double ms) override;
+
+protected:
+    bool Convert() override;
+    TAudioFormat DecodedFormat() const override;
+
+private:
+    bool ResetDecoder();
+    // The position of the frame at or before ms from the audio start, and its time.
+    int64_t WalkFrames(double ms, double& landed_ms);
+    int64_t EstimateFrame(double ms, double& landed_ms);
+    // The first of two consecutive headers of the stream's kind at or after pos; -1 if none.
+    int64_t FindFrame(int64_t pos);
+
+    mpg123_handle_struct* handle_ = nullptr;
+    TMpegHeader first_;
+};
+
+}  // namespace kv
