@@ -138,8 +138,11 @@ bool TWavConverter::Fill(size_t bytes) {
     while (output_.Size() < bytes) {
         if (!at_end_ && ReadRaw()) {
             if (!Convert()) {
-                silence_ += bytes - output_.Size();
-                output_.Pad(bytes - output_.Size(), silence);
+                // A decoding error ends the data; what it made before the error stays.
+                if (output_.Size() < bytes) {
+                    silence_ += bytes - output_.Size();
+                    output_.Pad(bytes - output_.Size(), silence);
+                }
                 at_end_ = true;
                 return false;
             }

@@ -114,3 +114,44 @@ TEST(AdpcmConverter, DecodesEncodedFilesSampleForSample) {
 
 }  // namespace
 }  // namespace kv
+
+namespace kv {
+namespace {
+
+// A block naming a coefficient pair the file lacks ends the data: the blocks before it play,
+// then silence, and Fill reports that no real data is left.
+TEST(AdpcmConverter, ABlockWithABadPredictorEndsTheData) {
+    std::string fmt, data;
+    auto le = [](std::string& s, int v, int bytes) {
+        for (int i = 0; i < bytes; ++i) s += char((v >> (8 * i)) & 0xFF);
+    };
+    const TAdpcmFormat standard = StandardFormat(6);
+    le(fmt, 2, 2), le(fmt, 1, 2), le(fmt, 8000, 4), le(fmt, 5333, 4), le(fmt, 9, 2), le(fmt, 4, 2), le(fmt, 32, 2);
+    le(fmt, 6, 2), le(fmt, 7, 2);
+    for (int i = 0; i < 7; ++i) le(fmt, standard.coefficients[size_t(i)][0], 2), le(fmt, standard.coefficients[size_t(i)][1], 2);
+    for (uint8_t b : MonoBlock(0, 16, 100, 50, {0x12, 0xF0})) data += char(b);
+    for (uint8_t b : MonoBlock(9, 16, 100, 50, {0x12, 0xF0})) data += char(b);
+    std::string file = "RIFF";
+    le(file, int(4 + 8 + fmt.size() + 8 + data.size()), 4);
+    file += "WAVEfmt ";
+    le(file, int(fmt.size()), 4);
+    file += fmt + "data";
+    le(file, int(data.size()), 4);
+    file += data;
+
+    auto stream = MakeRef<TStringStream>(file);
+    const TAudioDecoderRegistry& registry = TAudioDecoderRegistry::Default();
+    const TMediaInfo info = registry.Detect(stream.get(), "a.wav");
+    ASSERT_EQ(info.type, TAudioFormatType::AdpcmWav);
+    std::unique_ptr<TAudioDecoder> d = registry.Create(stream, "a.wav", info);
+    ASSERT_TRUE(d);
+    EXPECT_FALSE(d->Fill(40));
+    ASSERT_EQ(d->Output().size(), 40u);
+    std::vector<int16_t> got(20);
+    std::memcpy(got.data(), d->Output().data(), 40);
+    EXPECT_EQ(got, (std::vector<int16_t>{50, 100, 116, 148, 132, 132, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(d->SilenceBytes(), 28u);
+}
+
+}  // namespace
+}  // namespace kv
