@@ -62,7 +62,8 @@ std::string Fail(const std::string& why) {
 
 }  // namespace
 
-std::string EncodeFile(const std::string& muxer, const std::vector<EncodedStream>& streams) {
+std::string EncodeFile(const std::string& muxer, const std::vector<EncodedStream>& streams,
+                       const std::string& options) {
     av_log_set_level(AV_LOG_ERROR);
     TempDir dir;
     const std::string path = dir / "encoded.bin";
@@ -103,7 +104,11 @@ std::string EncodeFile(const std::string& muxer, const std::vector<EncodedStream
         encoders.push_back(std::move(e));
     }
     if (avio_open(&oc->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) return Fail("cannot write " + path);
-    if (avformat_write_header(oc, nullptr) < 0) return Fail("header");
+    AVDictionary* opts = nullptr;
+    if (!options.empty()) av_dict_parse_string(&opts, options.c_str(), "=", ",", 0);
+    const int header = avformat_write_header(oc, &opts);
+    av_dict_free(&opts);
+    if (header < 0) return Fail("header");
     AVPacket* pkt = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
     bool ok = true;

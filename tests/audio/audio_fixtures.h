@@ -21,8 +21,10 @@ struct EncodedStream {
 };
 
 // A file in container muxer ("mp3", "ogg", "flac", "wav", "asf", "adts", "matroska"...)
-// with one audio stream per entry. Empty on failure (with the reason on stderr).
-std::string EncodeFile(const std::string& muxer, const std::vector<EncodedStream>& streams);
+// with one audio stream per entry, and the muxer's options ("write_xing=0"). Empty on
+// failure (with the reason on stderr).
+std::string EncodeFile(const std::string& muxer, const std::vector<EncodedStream>& streams,
+                       const std::string& options = {});
 
 // Decodes bytes with libavcodec alone (for comparison): interleaved 16-bit samples of the
 // first audio stream in its own rate and channels.

@@ -93,9 +93,25 @@ struct Format {
     double duration_slack;  // ms the detected duration may be off
 };
 
+// MPEG audio as the data of a RIFF file (format tag 85).
+std::string MpegInWav(const std::string& mp3, uint32_t byte_rate) {
+    auto le = [](uint32_t v, int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += char((v >> (8 * i)) & 0xFF);
+        return s;
+    };
+    const std::string fmt = le(85, 2) + le(2, 2) + le(44100, 4) + le(byte_rate, 4) + le(1, 2) + le(0, 2);
+    std::string data = mp3;
+    if (data.size() & 1) data += '\0';
+    const std::string chunks = "fmt " + le(uint32_t(fmt.size()), 4) + fmt + "data" + le(uint32_t(mp3.size()), 4) + data;
+    return "RIFF" + le(uint32_t(4 + chunks.size()), 4) + "WAVE" + chunks;
+}
+
 std::vector<Format> Formats() {
-    auto encoded = [](const char* muxer, const char* codec, int rate, int channels, int64_t bit_rate = 0) {
-        return kvtest::EncodeFile(muxer, {{codec, Tone(rate, channels, kMs, kLow, kLevel, kHigh), rate, channels, bit_rate}});
+    auto encoded = [](const char* muxer, const char* codec, int rate, int channels, int64_t bit_rate = 0,
+                      const std::string& options = {}) {
+        return kvtest::EncodeFile(muxer, {{codec, Tone(rate, channels, kMs, kLow, kLevel, kHigh), rate, channels, bit_rate}},
+                                  options);
     };
     using T = TAudioFormatType;
     return {
@@ -106,6 +122,10 @@ std::vector<Format> Formats() {
         {"ADPCM", "a.wav", T::AdpcmWav, encoded("wav", "adpcm_ms", 22050, 2), 2, 50},
         {"MP3 CBR", "a.mp3", T::Mpeg, encoded("mp3", "libmp3lame", 44100, 2, 128000), 2, 60},
         {"MP3 VBR mono", "a.MP3", T::Mpeg, encoded("mp3", "libmp3lame", 44100, 1, -1), 1, 60},
+        // Without a Xing header: the duration from the size, seeking by estimate.
+        {"MP3 without Xing", "a.mp3", T::Mpeg, encoded("mp3", "libmp3lame", 44100, 2, 128000, "write_xing=0"), 2, 60},
+        {"MPEG in WAV", "a.wav", T::Mpeg,
+         MpegInWav(encoded("mp3", "libmp3lame", 44100, 2, 128000, "write_xing=0,id3v2_version=0"), 16000), 2, 60},
         {"MP2", "a.mp2", T::Mpeg, encoded("mp2", "mp2", 48000, 2, 192000), 2, 60},
         {"Ogg Vorbis", "a.ogg", T::Media, encoded("ogg", "libvorbis", 44100, 2), 2, 60},
         {"FLAC", "a.flac", T::Media, encoded("flac", "flac", 44100, 1), 1, 60},
