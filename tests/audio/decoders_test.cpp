@@ -46,7 +46,7 @@ std::vector<int16_t> Take(TAudioDecoder& d, int ms) {
     d.Fill(bytes);
     const size_t real = std::min(bytes, d.Output().size() - d.SilenceBytes());
     std::vector<int16_t> out(real / 2);
-    std::memcpy(out.data(), d.Output().data(), real);
+    if (real) std::memcpy(out.data(), d.Output().data(), real);
     d.Consume(bytes);
     return out;
 }

@@ -13,7 +13,7 @@ namespace {
 
 std::vector<int16_t> Samples(const TLocalBuffer& b) {
     std::vector<int16_t> out(b.Size() / 2);
-    std::memcpy(out.data(), b.Data(), out.size() * 2);
+    if (!out.empty()) std::memcpy(out.data(), b.Data(), out.size() * 2);
     return out;
 }
 
