@@ -13,6 +13,7 @@ int RunInfo(const std::vector<std::string>& args);
 int RunTree(const std::vector<std::string>& args);
 int RunRender(const std::vector<std::string>& args);
 int RunPlay(const std::vector<std::string>& args);
+int RunSound(const std::vector<std::string>& args);
 
 const std::vector<Command>& Commands() {
     static const std::vector<Command> table = {
@@ -30,6 +31,9 @@ const std::vector<Command>& Commands() {
          RunRender},
         {"play", "SHOW [--until MS] [--size WxH] [--frames-at T1,T2,... --out DIR] [--start MS] [--pause-at MS]",
          "play a show headless in real time, print its notifications as JSON lines, write frames as PNG", RunPlay},
+        {"sound", "SHOW NAME... [--from MS] [--for MS] [--volume V]",
+         "play sounds of a show together on the sound output, print the driver and the time played as JSON",
+         RunSound},
     };
     return table;
 }
