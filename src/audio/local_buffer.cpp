@@ -7,19 +7,18 @@
 
 namespace kv {
 
-void TLocalBuffer::Grow(size_t n) {
-    data_.resize(data_.size() + n);
+void TLocalBuffer::Grow(size_t bytes) {
+    data_.resize(data_.size() + bytes);
 }
 
-void TLocalBuffer::Reserve(size_t n) {
-    if (FreeSpace() < n) Grow(n - FreeSpace());
+void TLocalBuffer::Reserve(size_t bytes) {
+    if (FreeSpace() < bytes) Grow(bytes - FreeSpace());
 }
 
 bool TLocalBuffer::ReadFrom(TStream& stream, int64_t end) {
     const int64_t position = stream.GetPosition();
     if (end <= position) return false;
-    // One read moves at most 2^31-1 bytes.
-    const int64_t want = std::min<int64_t>({int64_t(FreeSpace()), end - position, int64_t(0x7FFFFFFF)});
+    const int64_t want = std::min<int64_t>({int64_t(FreeSpace()), end - position, INT32_MAX});
     if (want <= 0) return false;
     const int32_t got = stream.Read(End(), int32_t(want));
     if (got <= 0) return false;
@@ -27,31 +26,33 @@ bool TLocalBuffer::ReadFrom(TStream& stream, int64_t end) {
     return true;
 }
 
-void TLocalBuffer::Write(const void* bytes, size_t n) {
-    if (n == 0) return;
-    Reserve(n);
-    std::memcpy(End(), bytes, n);
-    fill_ += n;
-}
-
 void TLocalBuffer::Append(TLocalBuffer& other) {
-    if (&other == this || other.fill_ == 0) return;
-    if (other.fill_ > FreeSpace()) throw TPlainException("Buffer overrun");
-    std::memcpy(End(), other.Data(), other.fill_);
+    if (other.fill_ > FreeSpace()) throw EStreamError("Buffer overrun");
+    if (other.fill_) std::memcpy(End(), other.data_.data(), other.fill_);
     fill_ += other.fill_;
     other.fill_ = 0;
 }
 
-void TLocalBuffer::Consume(size_t n) {
-    n = std::min(n, fill_);
-    if (n == 0) return;
-    std::memmove(data_.data(), data_.data() + n, fill_ - n);
-    fill_ -= n;
+void TLocalBuffer::Write(const void* bytes, size_t count) {
+    Reserve(count);
+    if (count) std::memcpy(End(), bytes, count);
+    fill_ += count;
 }
 
-void TLocalBuffer::Clear() {
-    std::vector<uint8_t>().swap(data_);
-    fill_ = 0;
+void TLocalBuffer::Commit(size_t count) {
+    fill_ = std::min(data_.size(), fill_ + count);
+}
+
+void TLocalBuffer::Consume(size_t count) {
+    count = std::min(count, fill_);
+    if (count < fill_) std::memmove(data_.data(), data_.data() + count, fill_ - count);
+    fill_ -= count;
+}
+
+void TLocalBuffer::Pad(size_t count, uint8_t value) {
+    Reserve(count);
+    std::memset(End(), value, count);
+    fill_ += count;
 }
 
 }  // namespace kv

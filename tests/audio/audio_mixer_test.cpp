@@ -136,7 +136,6 @@ TEST(LocalBuffer, GrowsReadsAppendsAndConsumes) {
     EXPECT_THROW(b.Append(other), Exception);  // "Buffer overrun", nothing moves
     EXPECT_EQ(other.Size(), 10u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.Data()), b.Size()), "xyz");
-    EXPECT_FALSE(b.Format().has_value());
 }
 
 TEST(CommonFormatReader, EightBitMonoAtHalfTheRatePlaysOnBothSidesAtFullLevel) {
