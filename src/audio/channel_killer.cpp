@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "audio/music_channel.h"
-#include "foundation/clock.h"
 
 namespace kv {
 
@@ -44,12 +43,11 @@ void TChannelKiller::Run(const std::shared_ptr<TShared>& shared, TAudioThread& s
         }
         self.WaitWake(any ? 10 : 100);
         if (self.Terminated()) break;
-        const double now = double(TickCount());
         std::vector<std::shared_ptr<TMusicChannel>> due;
         {
             std::lock_guard<std::mutex> guard(shared->lock);
             auto split = std::stable_partition(shared->pending.begin(), shared->pending.end(),
-                                               [now](const std::shared_ptr<TMusicChannel>& p) { return !p->DisposalDue(now); });
+                                               [](const std::shared_ptr<TMusicChannel>& p) { return !p->DisposalDue(); });
             due.assign(split, shared->pending.end());
             shared->pending.erase(split, shared->pending.end());
         }

@@ -1,7 +1,7 @@
 #pragma once
 // TChannelKiller: the disposal thread of the output. Pipelines that were stopped, or whose
 // data ran out, are handed to it with a delay (the time their tail still plays, see
-// TMusicChannel::ScheduleDisposal); it checks them every 10 ms and retires each once its
+// TMusicChannel::ScheduleDisposal, on the output core's time); it checks them every 10 ms and retires each once its
 // delay has passed: the pipeline leaves its handle's list, the handle keeps its position,
 // and the pipeline is freed. With nothing pending it sleeps up to 100 ms at a time.
 //

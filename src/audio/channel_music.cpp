@@ -171,14 +171,21 @@ void TChannelMusic::Dispose() {
         });
     }
     for (const std::shared_ptr<TMusicChannel>& p : unstarted) p->Free();
+    if (!core_->PumpThreads()) {
+        // Offline nothing plays in real time: no tail to wait for.
+        std::vector<std::shared_ptr<TMusicChannel>> rest;
+        {
+            std::lock_guard<std::mutex> guard(state_->lock);
+            rest.swap(state_->pipelines);
+        }
+        for (const std::shared_ptr<TMusicChannel>& p : rest) p->Free();
+    }
     int checks = 0;
     for (; checks < 300; ++checks) {
         {
             std::lock_guard<std::mutex> guard(state_->lock);
             if (state_->pipelines.empty()) break;
         }
-        // Without pump threads nobody else writes the fades out.
-        if (!core_->PumpThreads()) PumpNow();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     if (checks == 300)

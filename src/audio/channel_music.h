@@ -7,7 +7,7 @@
 //
 // Freeing a handle fades out what plays (10 ms), frees what never started, and waits for
 // the disposal thread to retire the rest, checking every 10 ms; after 300 checks it logs
-// and leaves them to it. When the output goes away first the handle is detached: its
+// and leaves them to it. Offline (an output without pump threads) it frees them at once. When the output goes away first the handle is detached: its
 // pipelines are freed at once and every later operation does nothing.
 //
 // Threads: every operation takes the handle's lock (see output_core.h for the order).

@@ -7,7 +7,6 @@
 #include "audio/channel_killer.h"
 #include "audio/output_core.h"
 #include "audio/volume_level.h"
-#include "foundation/clock.h"
 #include "foundation/log.h"
 #include "foundation/partial_stream.h"
 
@@ -248,7 +247,7 @@ void TMusicChannel::ScheduleDisposal(int64_t extra_frames) {
         double delay = std::nearbyint(double(extra_frames + ring_->Remaining()) / kFramesPerMs);
         if (!(delay > 0)) delay += 2000;
         delay_ms_ = delay + 20;
-        scheduled_at_ = double(TickCount());
+        scheduled_at_ = core_->Now();
         reschedule_ = false;
         hand_over = !scheduled_;
         scheduled_ = true;
@@ -258,9 +257,10 @@ void TMusicChannel::ScheduleDisposal(int64_t extra_frames) {
     if (TChannelKiller* killer = core_->Killer()) killer->Add(shared_from_this());
 }
 
-bool TMusicChannel::DisposalDue(double now_ms) {
+bool TMusicChannel::DisposalDue() {
+    const double now = core_->Now();
     std::lock_guard<std::mutex> guard(schedule_lock_);
-    return scheduled_ && now_ms - scheduled_at_ >= delay_ms_;
+    return scheduled_ && now - scheduled_at_ >= delay_ms_;
 }
 
 double TMusicChannel::DisposalDelay() {

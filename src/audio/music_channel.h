@@ -86,7 +86,7 @@ public:
     // frames plus extra_frames (when that is not above 0 it is 2000 ms), plus 20 ms. A
     // later call only recomputes the delay after a stop asked for it.
     void ScheduleDisposal(int64_t extra_frames);
-    bool DisposalDue(double now_ms);
+    bool DisposalDue();
     double DisposalDelay();
     // Takes the pipeline out of its handle's list (the handle keeps its position) and
     // frees it.

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "audio/channel_killer.h"
+#include "foundation/clock.h"
 #include "foundation/log.h"
 
 namespace kv {
@@ -13,6 +14,11 @@ TOutputCore::TOutputCore(const TAudioDecoderRegistry& registry, bool pump_thread
 
 TOutputCore::~TOutputCore() {
     Shutdown();
+}
+
+double TOutputCore::Now() {
+    if (!pump_threads_) return double(mixer_.MixedFrames()) * 1000.0 / 44100.0;
+    return double(TickCount());
 }
 
 void TOutputCore::SetOpener(TStreamOpener opener) {

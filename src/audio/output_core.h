@@ -23,13 +23,16 @@ class TChannelMusic;
 class TOutputCore {
 public:
     // Without pump threads, pipelines are filled only by PumpStep calls on the owner's
-    // thread (offline mixing and tests).
+    // thread (offline mixing and tests), and time is the sound mixed so far: disposal
+    // delays then pass as the mixer is pulled, not as the wall clock runs.
     TOutputCore(const TAudioDecoderRegistry& registry, bool pump_threads);
     ~TOutputCore();
 
     TAudioMixer& Mixer() { return mixer_; }
     const TAudioDecoderRegistry& Registry() const { return registry_; }
     bool PumpThreads() const { return pump_threads_; }
+    // ms: the tick clock, or the sound mixed without pump threads.
+    double Now();
 
     void SetOpener(TStreamOpener opener);
     void SetCloser(TStreamCloser closer);

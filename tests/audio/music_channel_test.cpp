@@ -169,8 +169,12 @@ TEST(ChannelMusic, AnEndedSourceIsPaddedWithSilenceAndItsPipelineLeavesAfterTheT
     EXPECT_EQ(Left(out, 4409), RampLeft(4409));
     for (int64_t k = 4410; k < 66000; ++k) ASSERT_EQ(Left(out, k), 0) << k;
     EXPECT_TRUE(ch->IsPlaying());
-    // The next fill finds the end: disposal 20 ms after the last 150 frames.
+    // The next fill finds the end: disposal 20 ms after the last 150 frames, on the time
+    // of the sound mixed (this output has no pump threads).
     o.output->PumpNow();
+    o.Pull(441, false);
+    EXPECT_TRUE(ch->IsPlaying());
+    o.Pull(882, false);
     EXPECT_TRUE(WaitFor([&] { return !ch->IsPlaying(); }, 1000));
     EXPECT_EQ(static_cast<TChannelMusic&>(*ch).PipelineCount(), 0u);
     EXPECT_EQ(ch->GetPosition(), 100);  // the saved position, at most the length
