@@ -14,6 +14,8 @@
 #include "audio/device_music_output.h"
 #include "audio/null_audio_device.h"
 #include "audio/output_core.h"
+#include "audio/sdl_audio_device.h"
+#include "support/scoped_env.h"
 #include "synthetic_sound.h"
 
 namespace kv {
@@ -272,6 +274,29 @@ TEST(ChannelMusic, PumpThreadsKeepTheRingFilledAndTheDisposalThreadRetiresStoppe
     ch->Stop(10);
     EXPECT_TRUE(WaitFor([&] { return static_cast<TChannelMusic&>(*ch).PipelineCount() == 0; }));
     EXPECT_NEAR(ch->GetPosition(), double(out.size() / 2) / 44.1, 1e-6);
+}
+
+TEST(ChannelMusic, PlaysOnTheSdlDeviceItsPositionFollowingTheClock) {
+    kvtest::ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
+    kvtest::SyntheticSounds sounds;
+    auto output = MakeRef<TMusicPlayerClass>(std::make_unique<TSdlAudioDevice>(), sounds.registry);
+    std::string error;
+    ASSERT_TRUE(output->Open(error)) << error;
+    output->SetStreamOpener(sounds.Opener());
+    output->SetStreamCloser(sounds.Closer());
+    ASSERT_TRUE(WaitFor([&] { return output->Clock() > 0; }));
+    TRef<TChannel> ch = output->CreateChannel("ramp:5000", -1);
+    ASSERT_NE(ch, nullptr);
+    const double start = output->Clock();
+    ch->Play(10);
+    ASSERT_TRUE(WaitFor([&] { return output->Clock() - start >= 300; }));
+    // What was mixed runs ahead of what was heard by about the device's buffer.
+    EXPECT_NEAR(ch->GetPosition(), output->Clock() - start, 150);
+    ch->Stop(10);
+    EXPECT_TRUE(WaitFor([&] { return static_cast<TChannelMusic&>(*ch).PipelineCount() == 0; }));
+    ch = nullptr;
+    output = nullptr;
+    EXPECT_EQ(*sounds.opened, *sounds.closed);
 }
 
 }  // namespace
