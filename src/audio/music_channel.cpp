@@ -273,7 +273,11 @@ void TMusicChannel::Retire() {
         std::lock_guard<std::mutex> guard(owner->lock);
         auto it = std::find(owner->pipelines.begin(), owner->pipelines.end(), shared_from_this());
         if (it != owner->pipelines.end()) {
-            owner->saved_position = Position();
+            // A pipeline whose data ran out leaves the handle at its end. One that was
+            // stopped does not move it: Stop saved where it stood, and a later pipeline may
+            // already stand elsewhere.
+            if (it + 1 == owner->pipelines.end() && state_.load() == TState::Playing)
+                owner->saved_position = Position();
             owner->pipelines.erase(it);
         }
     }

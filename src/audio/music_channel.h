@@ -88,8 +88,8 @@ public:
     void ScheduleDisposal(int64_t extra_frames);
     bool DisposalDue();
     double DisposalDelay();
-    // Takes the pipeline out of its handle's list (the handle keeps its position) and
-    // frees it.
+    // Takes the pipeline out of its handle's list and frees it. The newest pipeline, when
+    // its data ran out, leaves its position to the handle.
     void Retire();
     // Frees the pump thread, the ring's place in the mixer, the decoder and the stream.
     // Idempotent; never from the pump thread.

@@ -96,7 +96,10 @@ TEST(ChannelMusic, PlayFadesInStopFadesOutAfterTheLeadAndPlayResumesWhereItStopp
     }
     for (int64_t k = kLead + kFade + 1; k < 3000; ++k) ASSERT_EQ(Left(out, k), 0) << k;
 
-    // Resumes at the saved position (2000 frames), fading in again.
+    // Once the tail has played the pipeline is retired; the handle stays where it stopped
+    // and resumes there (2000 frames), fading in again.
+    ASSERT_TRUE(WaitFor([&] { return static_cast<TChannelMusic&>(*ch).PipelineCount() == 0; }));
+    EXPECT_NEAR(ch->GetPosition(), 2000 / 44.1, 1e-9);
     ASSERT_TRUE(ch->Play(10));
     out = o.Pull(1000);
     EXPECT_NEAR(Left(out, 200), 200.0 / kFade * RampLeft(2200), 1.0);
