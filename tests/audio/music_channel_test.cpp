@@ -290,8 +290,8 @@ TEST(ChannelMusic, PlaysOnTheSdlDeviceItsPositionFollowingTheClock) {
     ASSERT_TRUE(WaitFor([&] { return output->Clock() > 0; }));
     TRef<TChannel> ch = output->CreateChannel("ramp:5000", -1);
     ASSERT_NE(ch, nullptr);
+    ch->Play(10);  // decodes the prefill first
     const double start = output->Clock();
-    ch->Play(10);
     ASSERT_TRUE(WaitFor([&] { return output->Clock() - start >= 300; }));
     // What was mixed runs ahead of what was heard by about the device's buffer.
     EXPECT_NEAR(ch->GetPosition(), output->Clock() - start, 150);
