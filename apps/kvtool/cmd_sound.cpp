@@ -9,6 +9,7 @@
 // Without a sound device nothing is played: {"driver": null, "played": 0, "clock": 0} and
 // exit 0. A NAME that is not in the show or cannot be decoded: exit 1 with the error.
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -95,9 +96,11 @@ int RunSound(const std::vector<std::string>& args) {
     output->SetStreamOpener([show](const std::string& name) { return show->Accessor()->OpenStream(FileOf(name)); });
     output->SetVolume(float(volume));
 
+    // Each channel is sought (and so decoded ahead) before any starts: the starts then
+    // only hand what was decoded to the mixer, and come together.
     std::vector<kv::TRef<kv::TChannel>> channels;
     for (const std::string& name : names) {
-        kv::TRef<kv::TChannel> channel = output->CreateChannel(name, from);
+        kv::TRef<kv::TChannel> channel = output->CreateChannel(name, std::max(from, 0.0));
         if (!channel) throw kv::Exception("Cannot be decoded: " + name);
         channels.push_back(channel);
     }
