@@ -10,6 +10,7 @@
 // exit 0. A NAME that is not in the show or cannot be decoded: exit 1 with the error.
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/audio_decoder.h"
 #include "audio/device_music_output.h"
 #include "audio/music_output.h"
 #include "commands.h"
@@ -100,6 +102,8 @@ int RunSound(const std::vector<std::string>& args) {
     // only hand what was decoded to the mixer, and come together.
     std::vector<kv::TRef<kv::TChannel>> channels;
     for (const std::string& name : names) {
+        if (!kv::TAudioDecoderRegistry::Default().IsStreamless(name) && !show->Accessor()->OpenStream(FileOf(name)))
+            throw kv::EFileOpenError("Not in the show: " + name, ENOENT);
         kv::TRef<kv::TChannel> channel = output->CreateChannel(name, std::max(from, 0.0));
         if (!channel) throw kv::Exception("Cannot be decoded: " + name);
         channels.push_back(channel);

@@ -60,6 +60,10 @@ protected:
 TEST_F(KvtoolSound, PlaysOnTheDiskDriverWithFadesAtTheMasterVolume) {
     kvtest::ScopedEnv driver("SDL_AUDIODRIVER", "disk");
     kvtest::ScopedEnv file("SDL_DISKAUDIOFILE", (dir_ / "out.raw").c_str());
+    kvtest::ToolRun missing = Kvtool({"sound", project_, "nothere.wav", "tone.wav"});
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_NE(missing.err.find("Not in the show: nothere.wav"), std::string::npos) << missing.err;
+
     kvtest::ToolRun r = Kvtool({"sound", project_, "tone.wav", "--for", "300", "--volume", "0.5"});
     if (r.code == 1 && r.err.find("Cannot be decoded") != std::string::npos)
         GTEST_SKIP() << "no decoder for PCM WAV in the table";
