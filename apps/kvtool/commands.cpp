@@ -12,6 +12,7 @@ int RunCat(const std::vector<std::string>& args);
 int RunInfo(const std::vector<std::string>& args);
 int RunTree(const std::vector<std::string>& args);
 int RunRender(const std::vector<std::string>& args);
+int RunSound(const std::vector<std::string>& args);
 int RunPlay(const std::vector<std::string>& args);
 int RunDecode(const std::vector<std::string>& args);
 
@@ -29,6 +30,9 @@ const std::vector<Command>& Commands() {
         {"render", "SHOW --time MS -o OUT.png [--size WxH]",
          "draw the frame shown at show time MS headless (default size: the design size) and write it as PNG",
          RunRender},
+        {"sound", "SHOW NAME... [--from MS] [--for MS] [--volume V]",
+         "play sounds of a show together on the sound output, print the driver and the time played as JSON",
+         RunSound},
         {"play", "SHOW [--until MS] [--size WxH] [--frames-at T1,T2,... --out DIR] [--start MS] [--pause-at MS]",
          "play a show headless in real time, print its notifications as JSON lines, write frames as PNG", RunPlay},
         {"decode", "SOURCE [NAME] -o OUT.wav [--from MS] [--length MS]",

@@ -1,22 +1,34 @@
 #pragma once
-// TDeviceMusicOutput: the music output over one back end's device. It owns the device,
-// runs it from Open on (a device with nothing to play plays silence, so the clock always
-// runs) and mixes its channels into it. The channel pipelines and the mixer are the audio
-// output's work to come: until then CreateChannel makes none and the device plays silence.
+// TMusicPlayerClass: the music output over one back end's device. It owns the device, runs
+// it from Open on (with nothing to play it plays silence, so the clock always runs) and
+// mixes its channels into it: each channel handle (audio/channel_music.h) feeds its
+// pipelines' rings to the output's mixer. Its clock is the timer channel over what the
+// device has been heard playing (audio/timer_channel.h).
+//
+// Freeing the output closes the device, detaches every handle still held elsewhere (their
+// pipelines are freed at once), ends the disposal thread and stops the clock.
 
 #include <memory>
 #include <mutex>
 
+#include "audio/audio_decoder.h"
 #include "audio/audio_device.h"
 #include "audio/music_output.h"
 
 namespace kv {
 
-class TDeviceMusicOutput : public TMusicPlayer, private TAudioMixSource {
+class TAudioMixer;
+class TOutputCore;
+class TTimerChannel;
+
+class TMusicPlayerClass : public TMusicPlayer {
 public:
-    // The device must not be open yet.
-    explicit TDeviceMusicOutput(std::unique_ptr<TAudioDevice> device);
-    ~TDeviceMusicOutput() override;
+    // The device must not be open yet. Without pump threads the pipelines are filled only
+    // by PumpNow (offline mixing and tests).
+    explicit TMusicPlayerClass(std::unique_ptr<TAudioDevice> device,
+                               const TAudioDecoderRegistry& registry = TAudioDecoderRegistry::Default(),
+                               bool pump_threads = true);
+    ~TMusicPlayerClass() override;
 
     // Opens and starts the device; false with the reason in error.
     bool Open(std::string& error);
@@ -31,16 +43,24 @@ public:
     TRef<TChannel> CreateChannel(const std::string& name, double position_ms) override;
 
     TAudioDevice& Device() { return *device_; }
+    TAudioMixer& Mixer();
+    // One pump step of every pipeline, on the calling thread.
+    void PumpNow();
+    size_t OpenChannelCount();
+
+protected:
+    void Dispose() override;
 
 private:
-    void Mix(int16_t* out, size_t frames) override;
-
     std::unique_ptr<TAudioDevice> device_;
+    std::shared_ptr<TOutputCore> core_;
     std::mutex lock_;
     float volume_ = 1.0f;
-    TStreamOpener opener_;
-    TStreamCloser closer_;
     bool open_ = false;
+    std::unique_ptr<TTimerChannel> timer_;
 };
+
+// The name the output had before it mixed channels.
+using TDeviceMusicOutput = TMusicPlayerClass;
 
 }  // namespace kv

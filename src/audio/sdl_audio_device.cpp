@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "audio/audio_format.h"
-#include "foundation/log.h"
+#include "foundation/clock.h"
 
 namespace kv {
 
@@ -24,7 +24,7 @@ bool TSdlAudioDevice::Probe() {
 bool TSdlAudioDevice::Open(TAudioMixSource& source, std::string& error) {
     Close();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        error = std::string("SDL audio does not start: ") + SDL_GetError();
+        error = std::string("SDL_InitSubSystem(SDL_INIT_AUDIO): ") + SDL_GetError();
         return false;
     }
     subsystem_ = true;
@@ -37,10 +37,14 @@ bool TSdlAudioDevice::Open(TAudioMixSource& source, std::string& error) {
     want.userdata = this;
     SDL_AudioSpec have{};
     source_ = &source;
+    consumed_ = 0;
+    consumed_before_ = 0;
+    callback_us_ = 0;
+    heard_ = 0;
+    // No changes allowed: SDL converts to what the hardware takes.
     device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (device_ == 0) {
         error = std::string("SDL_OpenAudioDevice: ") + SDL_GetError();
-        LogMessage("TSdlAudioDevice.Open: " + error);
         Close();
         return false;
     }
@@ -54,7 +58,22 @@ void TSdlAudioDevice::SetRunning(bool running) {
 }
 
 int64_t TSdlAudioDevice::FramesHeard() const {
-    return std::max<int64_t>(0, consumed_.load() - buffer_frames_);
+    const int64_t before = consumed_before_.load();
+    const int64_t at_us = callback_us_.load();
+    int64_t heard = 0;
+    if (at_us != 0) {
+        // At a callback the device still holds its buffer of what came before; it plays on
+        // at its rate until the next one.
+        const int64_t since = std::max<int64_t>(0, int64_t(TickCountMicro()) - at_us);
+        const int64_t played = since * kCommonAudioFormat.rate / 1000000;
+        heard = std::min(before - buffer_frames_ + played, before);
+    }
+    heard = std::max<int64_t>(heard, 0);
+    // Never back: a later callback may start from a little behind the estimate.
+    int64_t last = heard_.load();
+    while (heard > last && !heard_.compare_exchange_weak(last, heard)) {
+    }
+    return std::max(heard, last);
 }
 
 void TSdlAudioDevice::Close() {
@@ -78,7 +97,9 @@ void TSdlAudioDevice::Callback(void* self, uint8_t* stream, int bytes) {
         device->source_->Mix(out, frames);
     else
         std::fill(out, out + frames * 2, int16_t(0));
-    device->consumed_.fetch_add(int64_t(frames));
+    const int64_t before = device->consumed_.fetch_add(int64_t(frames));
+    device->consumed_before_.store(before);
+    device->callback_us_.store(int64_t(TickCountMicro()));
 }
 
 }  // namespace kv

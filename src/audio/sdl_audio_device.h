@@ -1,8 +1,12 @@
 #pragma once
 // TSdlAudioDevice: the sound card through SDL's audio subsystem (started on its own, without
 // SDL video, so kvtool can play). One device per output, 44 100 Hz stereo signed 16-bit; SDL
-// converts for the hardware. Its callback thread pulls the output's mixer. Frames heard are
-// the frames the callback consumed minus SDL's buffer of them.
+// converts for the hardware. Its callback thread pulls the output's mixer.
+//
+// Frames heard: the frames the callback consumed minus SDL's buffer of them, advanced
+// between two callbacks at the rate of the device (a callback hands over a whole buffer at
+// once, so the plain count moves in steps); never past what was handed over and never back.
+// Failing SDL calls are logged with SDL's own error text.
 
 #include <atomic>
 #include <cstdint>
@@ -36,6 +40,10 @@ private:
     TAudioMixSource* source_ = nullptr;
     int32_t buffer_frames_ = 0;
     std::atomic<int64_t> consumed_{0};
+    // Frames consumed before the last callback, and when it ran (monotonic us).
+    std::atomic<int64_t> consumed_before_{0};
+    std::atomic<int64_t> callback_us_{0};
+    mutable std::atomic<int64_t> heard_{0};
 };
 
 }  // namespace kv
