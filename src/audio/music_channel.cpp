@@ -4,11 +4,11 @@
 #include <cmath>
 #include <utility>
 
+#include "audio/audio_stream_gate.h"
 #include "audio/channel_killer.h"
 #include "audio/output_core.h"
 #include "audio/volume_level.h"
 #include "foundation/log.h"
-#include "foundation/partial_stream.h"
 
 namespace kv {
 
@@ -42,22 +42,15 @@ bool TMusicChannel::Open() {
     if (!registry.IsStreamless(name_)) {
         stream_ = core_->OpenStream(name_);
         if (!stream_) return false;
-        source = stream_;
-        // MPEG audio behind a tag is read through a view that starts at the audio.
-        if (info_.type == TAudioFormatType::Mpeg && info_.skip_to_start && info_.audio_start > 0) {
-            try {
-                const int64_t size = stream_->GetSize();
-                const int64_t start = std::min(info_.audio_start, size);
-                source = TRef<TStream>::Adopt(new TPartialStream(stream_.get(), false, start, size - start));
-                info_.audio_start = 0;
-            } catch (const std::exception& e) {
-                LogMessage("+++++++++++++++++++ " + name_ + ": " + e.what());
-                return false;
-            }
-        }
+        // MPEG audio behind a tag is read through a view that starts at the audio; every
+        // read goes through the decoders' gate.
+        source = TStreamWrapperClass::ForDecoder(stream_, info_);
     }
     decoder_ = registry.Create(source, name_, info_);
     if (!decoder_) return false;
+    // Our own decoders deliver the common format themselves (their resampler); the others
+    // are converted as they are read.
+    decoder_->SetTargetFormat(kCommonAudioFormat);
     if (!TCommonFormatReader::CanRead(decoder_->OutputFormat())) {
         LogMessage("+++++++++++++++++++ " + name_ + ": the decoder's output format cannot be played");
         decoder_.reset();
