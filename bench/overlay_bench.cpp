@@ -124,7 +124,8 @@ void BM_OverlayFrame(benchmark::State& state) {
     auto drawer = MakeRef<T3DDrawer>(engine.get());
     drawer->Attach(device.get());
 
-    TRef<TKvlSource> source = OpenKvlSource(TFileAccessor::ForLooseFiles(Folder().string() + "/"), Show(), "");
+    TRef<TKvlSource> source =
+        OpenKvlSource(TFileAccessor::ForLooseFiles(Folder().string() + "/"), Show(), "");
     TSlideProducer producer(source, MakeRef<TTiming>());
     producer.SetGeometry(kWidth, kHeight, kFitInside);
     double now = 0;
@@ -136,7 +137,9 @@ void BM_OverlayFrame(benchmark::State& state) {
     setup.pictures = &producer.Host().Pictures();
     setup.clock = [&now] { return now; };
     TOverlayCallbacks callbacks;
-    callbacks.draw_background_bars = [](TDeviceDrawer& d) { d.DrawBackgroundBars({0, 0, kWidth, kHeight}, 0); };
+    callbacks.draw_background_bars = [](TDeviceDrawer& d) {
+        d.DrawBackgroundBars({0, 0, kWidth, kHeight}, 0);
+    };
     auto overlay = MakeRef<TThirdSlide>(setup, callbacks);
     TRef<TKvlDialog> dialog = producer.MakeDialog("help");
     if (!dialog || overlay->LogoIndex() < 0) {

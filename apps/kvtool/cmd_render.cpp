@@ -192,7 +192,9 @@ int RunRender(const std::vector<std::string>& args) {
     setup.pictures = &host.Pictures();
     const uint32_t background = source->BackgroundColor() & 0xFFFFFFu;
     kv::TOverlayCallbacks callbacks;
-    callbacks.draw_background_bars = [area, background](kv::TDeviceDrawer& d) { d.DrawBackgroundBars(area, background); };
+    callbacks.draw_background_bars = [area, background](kv::TDeviceDrawer& d) {
+        d.DrawBackgroundBars(area, background);
+    };
     auto overlay = kv::MakeRef<kv::TThirdSlide>(setup, std::move(callbacks));
     if (!dialogs.empty()) {
         producer = std::make_unique<kv::TSlideProducer>(source, kv::MakeRef<kv::TTiming>());

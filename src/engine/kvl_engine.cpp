@@ -555,7 +555,8 @@ void TKvlEngine::DrawFrame(double time, bool forced, bool clear_only) {
     bool drawn = false;
     try {
         root_->SetUnsharpAmount(source_ ? source_->Options().unsharp_amount : 0);
-        root_->SetFrameArea(loader_ ? loader_->GetSlideRect() : TRect{}, source_ ? source_->Options().BackgroundPixel() : 0);
+        root_->SetFrameArea(loader_ ? loader_->GetSlideRect() : TRect{},
+                            source_ ? source_->Options().BackgroundPixel() : 0);
         drawn = controller_->DrawFrame(*root_, loader_ ? loader_->GetSlideRect() : TRect{},
                                        source_ ? source_->Options().BackgroundPixel() : 0);
     } catch (const std::exception& e) {

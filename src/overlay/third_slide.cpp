@@ -66,7 +66,8 @@ void TThirdSlide::LoadLogo() {
         sprite.rect = rect;
         sprite.params.opacity = std::clamp(FiniteOr(o.logo_opacity, 100), 0.0, 100.0);
         sprite.params.antialias = false;
-        if (TColorGradeTable* table = callbacks_.logo_color_table ? callbacks_.logo_color_table(*sprite.image) : nullptr) {
+        if (TColorGradeTable* table =
+                callbacks_.logo_color_table ? callbacks_.logo_color_table(*sprite.image) : nullptr) {
             sprite.params.grade_mode = kGradeVolume;
             sprite.params.grade_a = table;
             sprite.params.grade_b = table;

@@ -4,8 +4,8 @@
 // button once the bar reports them) and the background bars that frame the slide area.
 // Every open makes a new one; it is the root item's last child. The engine calls it (time,
 // hit tests, drawing) and hears back only through the hit results and the callbacks it
-// gave; with no callbacks and nothing open it is the empty overlay: it draws nothing but
-// the bars and hits nothing. Engine thread only.
+// gave; with no callbacks, no logo and nothing open it is the empty overlay: it draws
+// nothing and hits nothing. Engine thread only.
 //
 // Dialogs fade in and out over 200 ms of the system clock (the show clock stands under a
 // pausing dialog). Each dialog keeps its own fade, starting once the dialog was drawn:
@@ -34,9 +34,9 @@ struct TOverlayHit {
 
 // A picture the overlay draws in window pixels over the slides.
 struct TOverlaySprite {
-    TRef<TImage> image;      // none: not drawn
+    TRef<TImage> image;  // none: not drawn
     TImageDrawParams params;
-    TRect rect;              // where, in window pixels
+    TRect rect;  // where, in window pixels
 };
 
 class TThirdSlide : public TDrawItem {
@@ -92,8 +92,12 @@ public:
     int LogoIndex() const { return logo_; }
     // The navigation bar's pictures: the first call makes the sprite and gives its index;
     // later calls replace its picture and rectangle and keep its draw parameters.
-    int PlaceBarPicture(TRef<TImage> image, const TRect& rect) { return PlaceSprite(bar_, std::move(image), rect); }
-    int PlaceExitPicture(TRef<TImage> image, const TRect& rect) { return PlaceSprite(exit_, std::move(image), rect); }
+    int PlaceBarPicture(TRef<TImage> image, const TRect& rect) {
+        return PlaceSprite(bar_, std::move(image), rect);
+    }
+    int PlaceExitPicture(TRef<TImage> image, const TRect& rect) {
+        return PlaceSprite(exit_, std::move(image), rect);
+    }
     // 0 no bar; 2 the pointer is inside the bar; else 1 while the pointer moves, 0 at rest.
     int NavigationState() const { return 0; }
     // While a frame is grabbed the navigation bar stays out of the picture; the logo stays.
@@ -119,7 +123,7 @@ private:
         bool closing = false;
         bool restart = true;  // the fade starts at the next update after the dialog was drawn
         double start = 0, end = 0;
-        double from = 0;      // the fade value the closing fade starts at
+        double from = 0;  // the fade value the closing fade starts at
     };
 
     double Now() const;

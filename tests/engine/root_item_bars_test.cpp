@@ -62,7 +62,11 @@ TEST(RootItemBars, DrawnLastWithTheFramesAreaThroughTheOverlayWhenThereIsOne) {
     } cases[] = {
         {"no overlay", nullptr, 0, area, {"slide", "bars"}},
         {"no overlay, sharpened", nullptr, 30, area, {"post-begin", "slide", "post-end", "bars"}},
-        {"overlay", overlay.get(), 30, area, {"post-begin", "slide", "post-end", "overlay", "dialog D", "bars"}},
+        {"overlay",
+         overlay.get(),
+         30,
+         area,
+         {"post-begin", "slide", "post-end", "overlay", "dialog D", "bars"}},
         {"no area yet", nullptr, 0, {}, {"slide"}},
     };
     for (const Case& c : cases) {

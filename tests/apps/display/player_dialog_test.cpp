@@ -42,7 +42,9 @@ protected:
     }
 
     // The colour at a point of the window (x, y in window pixels).
-    static std::optional<uint32_t> At(const WindowGeometry& w, int x, int y) { return ScreenPixel(w.x + x, w.y + y); }
+    static std::optional<uint32_t> At(const WindowGeometry& w, int x, int y) {
+        return ScreenPixel(w.x + x, w.y + y);
+    }
     // Waits for the point to show the colour.
     static bool WaitFor(const WindowGeometry& w, int x, int y, uint32_t colour, int timeout_ms) {
         const int64_t deadline = NowMs() + timeout_ms;

@@ -53,13 +53,13 @@ protected:
     }
 
     static std::string Logo(int position, int opacity) {
-        return "opt_logo=1\r\nopt_logo_fn=logo.png\r\nopt_logo_size=20\r\nopt_logo_pos=" + std::to_string(position) +
-               "\r\nopt_logo_opacity=" + std::to_string(opacity) + "\r\n";
+        return "opt_logo=1\r\nopt_logo_fn=logo.png\r\nopt_logo_size=20\r\nopt_logo_pos=" +
+               std::to_string(position) + "\r\nopt_logo_opacity=" + std::to_string(opacity) + "\r\n";
     }
 
     kvtest::ToolRun Render(const std::string& project, const std::vector<std::string>& more = {}) {
-        std::vector<std::string> args = {"render", project, "--time", "2000", "--size", "640x360", "-o",
-                                         dir_ / "out.png"};
+        std::vector<std::string> args = {"render", project,   "--time", "2000",
+                                         "--size", "640x360", "-o",     dir_ / "out.png"};
         args.insert(args.end(), more.begin(), more.end());
         return kvtest::RunTool(KV_KVTOOL_PATH, args, dir_);
     }
@@ -89,12 +89,12 @@ TEST_F(KvtoolRenderOverlay, LogoAtItsPlaceAndOpacity) {
     const uint32_t half = (0x20 / 2) << 16 | ((0x40 + 0xFF) / 2) << 8 | (0x60 / 2);
     struct Case {
         int position, opacity;
-        int x, y;        // inside the logo
-        int ox, oy;      // just outside it, inside the slide area
+        int x, y;    // inside the logo
+        int ox, oy;  // just outside it, inside the slide area
         uint32_t inside;
     } cases[] = {
-        {5, 100, 84, 4, 228, 4, kGreen},       // top left: 80 .. 224 x 0 .. 72
-        {7, 50, 555, 355, 410, 355, half},     // bottom right: 416 .. 560 x 288 .. 360
+        {5, 100, 84, 4, 228, 4, kGreen},           // top left: 80 .. 224 x 0 .. 72
+        {7, 50, 555, 355, 410, 355, half},         // bottom right: 416 .. 560 x 288 .. 360
         {4, 0, 320, 150, 320, 140, kSlideColour},  // centre, invisible: 248 .. 392 x 144 .. 216
     };
     for (const auto& c : cases) {
