@@ -40,6 +40,8 @@ double TThirdSlide::Now() const {
 void TThirdSlide::LoadLogo() {
     const TShowOptions& o = setup_.options;
     if (!o.logo || o.logo_file.empty() || !setup_.pictures) return;
+    // A target under one pixel shows nothing: the picture is not even read.
+    if (!ReduceLogo(o, setup_.slide_rect.Height(), 1, 1).shown) return;
     try {
         TRef<TCachedImage> picture = TImageCache::Global().OpenImage(*setup_.pictures, o.logo_file);
         if (!picture || picture->IsPlaceholder()) {

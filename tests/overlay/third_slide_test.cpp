@@ -222,7 +222,8 @@ struct OrderDrawer : TNullDrawer {
 class ThirdSlideLogo : public ::testing::Test {
 protected:
     ThirdSlideLogo() {
-        files.files["logo.png"] = kvtest::CellPng(4000, 2000);
+        static const std::vector<uint8_t> big = kvtest::CellPng(4000, 2000);  // made once
+        files.files["logo.png"] = big;
         files.files["small.png"] = kvtest::CellPng(64, 32);
         files.files["broken.png"] = {1, 2, 3};
         // A 16:9 show of 1600 x 900 in a 4:3 window of 800 x 600: an area of 800 x 450.
