@@ -1,13 +1,17 @@
-// kvtool render SHOW --time MS -o OUT.png [--size WxH]
+// kvtool render SHOW --time MS -o OUT.png [--size WxH] [--dialog NAME]...
 // Draws the frame the player shows at show time MS in a window of that size (default: the
 // show's design size), headless, and writes it as PNG. The slide visible at that time is
 // built as the loader builds it, set to its own time and drawn through the slide drawer with
-// the show's background colour, bars and unsharp pass. Transitions are cuts for now: during
-// a slide's incoming transition the new slide is shown.
+// the show's background colour and unsharp pass, then the overlay above it as the player
+// draws it: the dialogs, the logo and the bars around the slide area. Each --dialog opens
+// that dialog on top, fully faded in, as an "opendialog(" action would (the same name twice
+// closes it again). Transitions are cuts for now: during a slide's incoming transition the
+// new slide is shown.
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +23,9 @@
 #include "image/png_codec.h"
 #include "model/kvl_slide.h"
 #include "model/show_slide_host.h"
+#include "engine/slide_producer.h"
+#include "engine/timing.h"
+#include "overlay/third_slide.h"
 #include "package/show_locator.h"
 #include "render/device.h"
 #include "render/drawer.h"
@@ -65,12 +72,12 @@ kv::TRect SlideRect(int32_t w, int32_t h, double design_w, double design_h) {
 }
 
 // The frame: background colour, the slide (through the unsharp pass when the show asks for
-// one), and the bars around the slide area.
+// one), and the overlay with the bars around the slide area.
 class TFrameItem : public kv::TDrawItem {
 public:
-    TFrameItem(kv::T3DDrawer& drawer, kv::TDrawItem* slide, kv::TRect slide_rect, uint32_t background,
+    TFrameItem(kv::T3DDrawer& drawer, kv::TDrawItem* slide, kv::TThirdSlide& overlay, uint32_t background,
                double unsharp)
-        : drawer_(drawer), slide_(slide), rect_(slide_rect), background_(background), unsharp_(unsharp) {}
+        : drawer_(drawer), slide_(slide), overlay_(overlay), background_(background), unsharp_(unsharp) {}
 
     void Draw(kv::TDeviceDrawer&) override {
         drawer_.Clear(0xFF000000u | background_);
@@ -80,13 +87,13 @@ public:
         cut.is_transition = slide_ != nullptr;
         drawer_.DrawTransition(nullptr, slide_, cut);
         if (sharpen) drawer_.EndPostPass(unsharp_);
-        drawer_.DrawBackgroundBars(rect_, background_);
+        drawer_.Draw(overlay_);
     }
 
 private:
     kv::T3DDrawer& drawer_;
     kv::TDrawItem* slide_;
-    kv::TRect rect_;
+    kv::TThirdSlide& overlay_;
     uint32_t background_;
     double unsharp_;
 };
@@ -110,6 +117,7 @@ int RunRender(const std::vector<std::string>& args) {
     double time = 0;
     bool has_time = false, has_size = false;
     int32_t width = 0, height = 0;
+    std::vector<std::string> dialogs;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--time") {
@@ -118,6 +126,8 @@ int RunRender(const std::vector<std::string>& args) {
         } else if (a == "--size") {
             has_size = ParseSize(TakeValue(args, i), width, height);
             if (!has_size) throw UsageError("--size needs WxH, each from 1 to " + std::to_string(kMaxSide));
+        } else if (a == "--dialog") {
+            dialogs.push_back(TakeValue(args, i));
         } else if (a == "-o") {
             out = TakeValue(args, i);
         } else {
@@ -169,6 +179,35 @@ int RunRender(const std::vector<std::string>& args) {
         }
     }
 
+    // The overlay as the engine makes it for the window, and the dialogs asked for. The
+    // dialogs get their pictures through the producer's host: it outlives them.
+    std::unique_ptr<kv::TSlideProducer> producer;
+    std::vector<kv::TRef<kv::TKvlDialog>> made;
+    kv::TThirdSlide::TSetup setup;
+    setup.slide_rect = area;
+    setup.window_width = width, setup.window_height = height;
+    setup.slide_width = int32_t(design_w), setup.slide_height = int32_t(design_h);
+    setup.no_controls = true;
+    setup.options = source->Options();
+    setup.pictures = &host.Pictures();
+    const uint32_t background = source->BackgroundColor() & 0xFFFFFFu;
+    kv::TOverlayCallbacks callbacks;
+    callbacks.draw_background_bars = [area, background](kv::TDeviceDrawer& d) {
+        d.DrawBackgroundBars(area, background);
+    };
+    auto overlay = kv::MakeRef<kv::TThirdSlide>(setup, std::move(callbacks));
+    if (!dialogs.empty()) {
+        producer = std::make_unique<kv::TSlideProducer>(source, kv::MakeRef<kv::TTiming>());
+        producer->SetGeometry(width, height, kv::kFitInside);
+        for (const std::string& name : dialogs) {
+            kv::TRef<kv::TKvlDialog> dialog = producer->MakeDialog(name);
+            if (!dialog) throw kv::Exception("No dialog " + name);
+            made.push_back(dialog);
+            overlay->OpenDialog(std::move(dialog));
+            overlay->FinishFades();
+        }
+    }
+
     kv::SetPresentPacing(false);
     kv::TRef<kv::T3DEngine> engine = kv::RenderEngine(gl->name);
     if (!engine) throw kv::Exception("No OpenGL context can be made for drawing");
@@ -177,11 +216,12 @@ int RunRender(const std::vector<std::string>& args) {
     drawer->Attach(device.get());
     drawer->SetCaptureMode(true);
     drawer->SetViewport(area);
-    auto frame = kv::MakeRef<TFrameItem>(*drawer, slide.get(), area, source->BackgroundColor() & 0xFFFFFFu,
-                                         source->UnsharpAmount());
+    for (const kv::TRef<kv::TKvlDialog>& d : made) d->Preload(*drawer);
+    auto frame = kv::MakeRef<TFrameItem>(*drawer, slide.get(), *overlay, background, source->UnsharpAmount());
     if (!drawer->Draw(*frame)) throw kv::Exception("The frame could not be drawn");
     WritePng(drawer->CapturedPixels(), out);
     if (slide) slide->ReleaseDeviceObjects(*drawer);
+    overlay->ReleaseDeviceObjects(*drawer);
     return kExitOk;
 }
 

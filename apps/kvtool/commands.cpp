@@ -27,7 +27,7 @@ const std::vector<Command>& Commands() {
         {"info", "SHOW [--json]", "open a show as the player does and print its slide timeline", RunInfo},
         {"tree", "SHOW --slide N --time MS [--json] [--hit X,Y]",
          "build slide N as the player does, set it to slide-local time MS and print its object tree", RunTree},
-        {"render", "SHOW --time MS -o OUT.png [--size WxH]",
+        {"render", "SHOW --time MS -o OUT.png [--size WxH] [--dialog NAME]...",
          "draw the frame shown at show time MS headless (default size: the design size) and write it as PNG",
          RunRender},
         {"sound", "SHOW NAME... [--from MS] [--for MS] [--volume V]",

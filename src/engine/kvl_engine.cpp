@@ -100,8 +100,19 @@ void TKvlEngine::OpenInt(TRef<TKvlSource> source, bool reopen, double time, int3
     setup.no_controls = options_.no_overlay_controls;
     setup.volume = runner_.Clock().Player() ? runner_.Clock().Player()->GetVolume() : 0;
     setup.duration_ms = TruncMs(std::nearbyint(source_->Duration()));
+    setup.options = source_->Options();
+    setup.pictures = &loader_->Producer().Host().Pictures();
     TOverlayCallbacks callbacks;
     callbacks.request_frame = [this] { frame_dirty_ = true; };
+    callbacks.set_volume = [this](float volume) {
+        if (TMusicClock* player = runner_.Clock().Player()) player->SetVolume(volume);
+    };
+    callbacks.go_to_time = [this](double ms) {
+        DoAction(TKvlActionInfo{kActionGotoTime, int32_t(std::clamp(FiniteOr(ms, 0), 0.0, 2147483647.0)), {}});
+    };
+    callbacks.is_playing = [this] { return runner_.Running(); };
+    callbacks.draw_background_bars = [this](TDeviceDrawer& drawer) { root_->DrawBackgroundBars(drawer); };
+    ReleaseOverlay();
     overlay_ = MakeRef<TThirdSlide>(setup, std::move(callbacks));
     has_dialog_.store(false);
 
@@ -130,8 +141,9 @@ void TKvlEngine::CloseShow(bool free_loader, bool free_music) {
         for (const TRef<TDrawContainer>& c : slides_) ReleaseDeviceObjects(*c);
         slides_.clear();
         ++list_version_;
+        // The dialogs take their pictures from the loader's host: they go first.
+        ReleaseOverlay();
         loader_.reset();
-        overlay_.reset();
         has_dialog_.store(false);
     }
 }
@@ -160,6 +172,18 @@ void TKvlEngine::ProcessAsyncOpen() {
     LogBool("TKvlEngine: Process AsyncEvent Curren Pause Status: ", paused_);
     paused_ = slot_.EndProcessing();
     LogBool("TKvlEngine: Process AsyncEvent New Pause Status: ", paused_);
+}
+
+void TKvlEngine::ReleaseOverlay() {
+    if (!overlay_) return;
+    if (TDeviceDrawer* drawer = attached_ ? controller_->Drawer() : nullptr) {
+        try {
+            overlay_->ReleaseDeviceObjects(*drawer);
+        } catch (const std::exception& e) {
+            LogMessage(std::string("TKvlEngine: overlay release failed: ") + e.what());
+        }
+    }
+    overlay_.reset();
 }
 
 // ---- requests
@@ -210,6 +234,8 @@ void TKvlEngine::HandleMessage(int32_t code, TRefObject* payload) {
         case kRequestGrab: {
             TRef<TImage> image;
             if (root_->Compose(slides_, timing_->Current(), overlay_.get())) {
+                root_->SetFrameArea(loader_ ? loader_->GetSlideRect() : TRect{},
+                                    source_ ? source_->Options().BackgroundPixel() : 0);
                 if (overlay_) overlay_->SetHideOwnImages(true);
                 try {
                     image = controller_->GrabFrame(*root_, loader_ ? loader_->GetSlideRect() : TRect{},
@@ -439,7 +465,11 @@ void TKvlEngine::Step() {
     in.slides = spans;
     TPassResult result = runner_.Pass(in);
     running_.store(runner_.Running(), std::memory_order_release);
-    if (overlay_) overlay_->SetTime(result.time);
+    if (overlay_) {
+        overlay_->SetTime(result.time);
+        // A dialog whose fade ended is gone: the window's Esc ends the show again.
+        has_dialog_.store(overlay_->HasDialog());
+    }
     if (result.timed_action) DoAction(TKvlActionInfo{kActionRunApp, kActionStartedByShow, *result.timed_action});
     if (result.draw.draw) DrawFrame(result.time, result.draw.forced, result.draw.clear_only);
     for (TKvlEventData& n : result.notifications) Notify(std::move(n));
@@ -454,7 +484,7 @@ void TKvlEngine::Step() {
 int64_t TKvlEngine::PassWaitMs(double time, uint64_t pass_ms) {
     const int64_t busy = PassSleepMs(pass_ms);
     // While frames are drawn, or something waits to be done, the passes go on as they are.
-    if (pass_drew_ || frame_dirty_ || slot_.HasPending() || (overlay_ && overlay_->HasDialog())) return busy;
+    if (pass_drew_ || frame_dirty_ || slot_.HasPending() || (overlay_ && overlay_->IsFading())) return busy;
     // Standing: only a request, a new slide list or a wake-up changes anything.
     if (!runner_.Running()) return kStandingWaitMs;
     // Running while the picture stands: nothing moves until the next change. The show clock
@@ -496,7 +526,7 @@ void TKvlEngine::DrawFrame(double time, bool forced, bool clear_only) {
     }
     // Nothing moved since the last frame: the picture stands as it is.
     if (!forced && !frame_dirty_ && time == drawn_time_ && list_version_ == drawn_version_ &&
-        !(overlay_ && overlay_->HasDialog()))
+        !(overlay_ && overlay_->IsFading()))
         return;
     bool any = false;
     if (clear_only && frame_drawn_) {
@@ -525,6 +555,8 @@ void TKvlEngine::DrawFrame(double time, bool forced, bool clear_only) {
     bool drawn = false;
     try {
         root_->SetUnsharpAmount(source_ ? source_->Options().unsharp_amount : 0);
+        root_->SetFrameArea(loader_ ? loader_->GetSlideRect() : TRect{},
+                            source_ ? source_->Options().BackgroundPixel() : 0);
         drawn = controller_->DrawFrame(*root_, loader_ ? loader_->GetSlideRect() : TRect{},
                                        source_ ? source_->Options().BackgroundPixel() : 0);
     } catch (const std::exception& e) {

@@ -156,6 +156,8 @@ private:
     void DoAction(const TKvlActionInfo& action);
     void OpenDialog(const std::string& name);
     void ReleaseDeviceObjects(TDrawContainer& container);
+    // Frees the overlay, its textures first.
+    void ReleaseOverlay();
     // How long to wait after a pass at show time `time` (see Step).
     int64_t PassWaitMs(double time, uint64_t pass_ms);
     // The earliest show time after `time` at which the picture may change while the clock

@@ -75,7 +75,14 @@ void TRootItem::Draw(TDeviceDrawer& drawer) {
         }
     }
     if (post) drawer.EndPostPass(unsharp_);
-    if (overlay_) drawer.Draw(*overlay_);
+    if (overlay_)
+        drawer.Draw(*overlay_);
+    else
+        DrawBackgroundBars(drawer);
+}
+
+void TRootItem::DrawBackgroundBars(TDeviceDrawer& drawer) {
+    if (!slide_rect_.IsEmpty()) drawer.DrawBackgroundBars(slide_rect_, background_);
 }
 
 void TRootItem::Dispose() {

@@ -24,6 +24,14 @@ public:
     bool InTransition() const { return transition_ != nullptr; }
 
     void SetUnsharpAmount(double amount) { unsharp_ = amount; }
+    // The slide area and the colour of the bands around it, for the frames to come.
+    void SetFrameArea(const TRect& slide_rect, uint32_t rgb) {
+        slide_rect_ = slide_rect;
+        background_ = rgb;
+    }
+    // The bands around the slide area, inside a frame. The overlay asks for them where they
+    // belong among its pictures; without an overlay they come last.
+    void DrawBackgroundBars(TDeviceDrawer& drawer);
     void Draw(TDeviceDrawer& drawer) override;
     // After a frame was drawn: what it showed is the new "last frame".
     void Snapshot();
@@ -41,6 +49,8 @@ private:
     double drawn_elapsed_ = -1;
     bool changed_ = true;
     double unsharp_ = 0;
+    TRect slide_rect_;
+    uint32_t background_ = 0;
 };
 
 }  // namespace kv

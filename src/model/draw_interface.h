@@ -142,6 +142,10 @@ public:
     // without a filter, a cut to the new slide.
     virtual void DrawTransition(TDrawItem& old_item, TDrawItem& new_item, TTransitionFilter* filter,
                                 const TTransitionFrame& frame);
+    // The window outside the slide area (grown by one pixel) filled with the colour made
+    // opaque: the letterbox bands over whatever reaches past the slides. Drawers without a
+    // window draw nothing.
+    virtual void DrawBackgroundBars(const TRect& /*slide_rect*/, uint32_t /*rgb*/) {}
     // The unsharp pass around the slides: what is drawn between the two calls is sharpened
     // by amount (> 0) when it ends. Drawers without post passes draw straight through.
     virtual void BeginPostPass() {}

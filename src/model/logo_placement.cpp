@@ -47,6 +47,23 @@ int32_t Round(double v) {
 
 }  // namespace
 
+TLogoReduction ReduceLogo(const TShowOptions& options, double area_height, int32_t image_width,
+                          int32_t image_height) {
+    TLogoReduction r;
+    if (image_width <= 0 || image_height <= 0) return r;
+    const double target_h = area_height * options.logo_size / 100;
+    if (!(target_h >= 1) || !std::isfinite(target_h)) return r;
+    const double target_w = double(image_width) / image_height * target_h;
+    r.shown = true;
+    r.width = image_width, r.height = image_height;
+    while (2 * target_w <= r.width && 2 * target_h <= r.height && (r.width > 1 || r.height > 1)) {
+        r.width = (r.width + 1) / 2;
+        r.height = (r.height + 1) / 2;
+        ++r.levels;
+    }
+    return r;
+}
+
 TRect LogoRect(const TShowOptions& options, const TRect& area, int32_t slide_width, int32_t slide_height,
                int32_t image_width, int32_t image_height) {
     if (image_width <= 0 || image_height <= 0) return {};

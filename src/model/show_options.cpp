@@ -1,7 +1,10 @@
 #include "model/show_options.h"
 
+#include <algorithm>
+
 #include "config/case_fold.h"
 #include "config/ini.h"
+#include "model/layout.h"
 
 namespace kv {
 
@@ -69,9 +72,10 @@ TShowOptions ReadShowOptions(const TIniFile& project) {
     o.logo_file = m.ReadText("opt_logo_fn");
     o.logo = m.ReadFlag("opt_logo", false) && !o.logo_file.empty();
     o.logo_position = m.ReadInteger("opt_logo_pos", 0);
-    o.logo_opacity = m.ReadReal("opt_logo_opacity", 100);
-    o.logo_offset = m.ReadReal("opt_logo_offset", 0);
-    o.logo_size = m.ReadReal("opt_logo_size", 10);
+    // A value that is no number is the default; the opacity is a percentage.
+    o.logo_opacity = std::clamp(FiniteOr(m.ReadReal("opt_logo_opacity", 100), 100), 0.0, 100.0);
+    o.logo_offset = FiniteOr(m.ReadReal("opt_logo_offset", 0), 0);
+    o.logo_size = FiniteOr(m.ReadReal("opt_logo_size", 10), 10);
     o.deterministic_effects = m.ReadFlag(kDeterministicEffectsKey, false);
     o.effects_seed = m.ReadInteger(kEffectsSeedKey, 0);
     return o;

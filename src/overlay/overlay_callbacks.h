@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "model/action.h"
+#include "model/draw_interface.h"
 
 namespace kv {
 
@@ -22,6 +23,16 @@ struct TOverlayCallbacks {
     std::function<void(const TKvlActionInfo& action)> run_action;
     // The volume control moved (0..1).
     std::function<void(float volume)> set_volume;
+    // A control asks for a show time (the navigation bar's time line), in ms.
+    std::function<void(double ms)> go_to_time;
+    // Whether the show clock runs.
+    std::function<bool()> is_playing;
+    // Fills the window outside the slide area (the letterbox bands) inside a frame. Empty:
+    // no bars.
+    std::function<void(TDeviceDrawer& drawer)> draw_background_bars;
+    // The colour table the logo is drawn through (colour management); empty or null: none.
+    // The table lives as long as the overlay.
+    std::function<TColorGradeTable*(const TImage& logo)> logo_color_table;
 
     void RequestFrame() const {
         if (request_frame) request_frame();
@@ -31,6 +42,13 @@ struct TOverlayCallbacks {
     }
     void SetVolume(float volume) const {
         if (set_volume) set_volume(volume);
+    }
+    void GoToTime(double ms) const {
+        if (go_to_time) go_to_time(ms);
+    }
+    bool IsPlaying() const { return is_playing && is_playing(); }
+    void DrawBackgroundBars(TDeviceDrawer& drawer) const {
+        if (draw_background_bars) draw_background_bars(drawer);
     }
 };
 

@@ -108,7 +108,7 @@ public:
     void ClearRect(uint32_t argb, const TRect& rect) override;
     // The window area outside the slide rectangle grown by one pixel on each side, filled with
     // the background colour made opaque (up to four rectangles).
-    void DrawBackgroundBars(const TRect& slide_rect, uint32_t rgb);
+    void DrawBackgroundBars(const TRect& slide_rect, uint32_t rgb) override;
 
     // ---- drawing
     void DrawImage(TImage& image, const TVec3& position, const TImageDrawParams& params, const TVec3& axis_x,

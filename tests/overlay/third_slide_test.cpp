@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "foundation/memory_stream.h"
+#include "image/image_cache.h"
+#include "model/logo_placement.h"
 #include "model/null_drawer.h"
 #include "model/slide_host.h"
+#include "support/cell_picture.h"
 
 namespace kv {
 namespace {
@@ -72,6 +79,251 @@ TEST(ThirdSlide, DialogsOpenCloseAndAskTheEngineForFramesOnlyThroughItsCallbacks
     EXPECT_FALSE(overlay.HasDialog());
     EXPECT_EQ(frames, 4);
     EXPECT_TRUE(overlay.TakeChanged());
+}
+
+// The stack on a clock the test moves. Each case is a script of steps; after each "=" step
+// the stack, bottom first, must read as given: name:fade for each dialog.
+//   open NAME / open NAME p   a dialog (p: pausing) asks to open
+//   close / navigate          closes the top dialog / closes the pausing dialogs
+//   draw                      a frame is drawn
+//   +MS                       the clock moves on by MS and the overlay gets its time update
+//   =STACK                    what the stack must be
+TEST(ThirdSlide, DialogStackFadesByTheClock) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> steps;
+    } cases[] = {
+        {"fade values at 0, 100 and 200 ms, then a second open of the same name closes it",
+         {"open A", "draw", "+0", "=A:0", "+100", "=A:50", "+100", "=A:100", "+50", "=A:100", "open A", "draw",
+          "+0", "=A:100", "+100", "=A:50", "+98", "=A:1", "+2", "="}},
+        {"a fade starts once the dialog was drawn",
+         {"open A", "+500", "=A:0", "draw", "+0", "=A:0", "+200", "=A:100"}},
+        {"requests while one closes are dropped; repeated after the fade they work",
+         {"open A", "draw", "+0", "+200", "close", "open B", "close", "+0", "=A:100", "+100", "=A:50", "+100",
+          "=", "open B", "=B:0"}},
+        {"closing an empty stack does nothing",
+         {"close", "navigate", "="}},
+        {"a navigation removes the lower pausing dialog at once and fades out the upper one",
+         {"open P1 p", "open N", "open P2 p", "draw", "+0", "+200", "=P1:100 N:100 P2:100", "navigate",
+          "=N:100 P2:100", "+0", "+100", "=N:100 P2:50", "+100", "=N:100"}},
+        {"a navigation closes the pausing dialog also while another one closes",
+         {"open P p", "open N", "draw", "+0", "+200", "close", "navigate", "+0", "+100", "=P:50 N:50", "+100",
+          "="}},
+        {"a fade cut short by another dialog still finishes",
+         {"open A", "draw", "+0", "+100", "=A:50", "open B", "draw", "+0", "=A:50 B:0", "+100", "=A:100 B:50",
+          "+100", "=A:100 B:100"}},
+        {"a dialog closed while it opens fades out from where it stands",
+         {"open A", "draw", "+0", "+100", "close", "+0", "=A:50", "+100", "=A:25", "+100", "="}},
+        {"a closing dialog never drawn goes at once and blocks nothing",
+         {"open A", "close", "=", "open B", "open C", "close", "=B:0", "open C", "=B:0 C:0"}},
+        {"close picks the top dialog for an index out of range",
+         {"open A", "open B", "draw", "+0", "+200", "close", "+0", "+100", "=A:100 B:50"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        double now = 1000;
+        TThirdSlide::TSetup setup;
+        setup.clock = [&now] { return now; };
+        auto overlay = MakeRef<TThirdSlide>(setup);
+        NoPictures host;
+        TNullDrawer drawer;
+        for (const std::string& step : c.steps) {
+            SCOPED_TRACE(step);
+            if (step.rfind("open ", 0) == 0) {
+                std::istringstream words(step.substr(5));
+                std::string name, flag;
+                words >> name >> flag;
+                overlay->OpenDialog(MakeRef<TKvlDialog>(&host, name, flag == "p"));
+            } else if (step == "close") {
+                overlay->CloseDialog(7);
+            } else if (step == "navigate") {
+                overlay->ClosePausingDialogs();
+            } else if (step == "draw") {
+                drawer.Draw(*overlay);
+            } else if (step[0] == '+') {
+                now += std::stod(step.substr(1));
+                overlay->SetTime(0);
+            } else {
+                ASSERT_EQ(step[0], '=');
+                std::string stack;
+                for (TKvlDialog* d : overlay->Dialogs())
+                    stack += (stack.empty() ? "" : " ") + d->Name() + ":" + std::to_string(int(std::lround(d->Fade())));
+                EXPECT_EQ(stack, step.substr(1));
+            }
+        }
+    }
+}
+
+// A frame is drawn only when something changed: a fade step, a dialog coming or going.
+TEST(ThirdSlide, ChangeMarksFollowFadesAndFramesStopOnceTheyEnd) {
+    double now = 0;
+    TThirdSlide::TSetup setup;
+    setup.clock = [&now] { return now; };
+    auto overlay = MakeRef<TThirdSlide>(setup);
+    NoPictures host;
+    TNullDrawer drawer;
+    overlay->OpenDialog(MakeRef<TKvlDialog>(&host, "A", true));
+    EXPECT_TRUE(overlay->TakeChanged());
+    EXPECT_TRUE(overlay->IsFading());
+    drawer.Draw(*overlay);
+    overlay->SetTime(0);
+    EXPECT_FALSE(overlay->TakeChanged()) << "the fade starts at 0: nothing to draw again";
+    now = 50;
+    overlay->SetTime(0);
+    EXPECT_TRUE(overlay->TakeChanged());
+    now = 250;
+    overlay->SetTime(0);
+    EXPECT_TRUE(overlay->TakeChanged());
+    EXPECT_FALSE(overlay->IsFading());
+    now = 300;
+    overlay->SetTime(0);
+    EXPECT_FALSE(overlay->TakeChanged()) << "a still dialog asks for no frames";
+    overlay->CloseDialog();
+    EXPECT_TRUE(overlay->TakeChanged());
+    EXPECT_TRUE(overlay->IsFading());
+    EXPECT_TRUE(overlay->HasPausingDialog()) << "the show stands until the fade is over";
+}
+
+// Pictures from memory, by name.
+class Files : public TImageSource {
+public:
+    int32_t ImageSourceKey() const override { return 0x0e71; }
+    TRef<TStream> OpenImageStream(const std::string& name) override {
+        auto it = files.find(name);
+        if (it == files.end()) return nullptr;
+        auto s = MakeRef<TMemoryStream>();
+        s->WriteExact(it->second.data(), int64_t(it->second.size()));
+        s->SetPosition(0);
+        return s;
+    }
+    std::map<std::string, std::vector<uint8_t>> files;
+};
+
+// Writes down what the overlay draws, in order.
+struct OrderDrawer : TNullDrawer {
+    std::vector<std::string> calls;
+    std::vector<TRect> viewports;
+    TImageDrawParams last_params;
+    bool Draw(TDrawItem& item) override {
+        if (auto* d = dynamic_cast<TKvlDialog*>(&item)) calls.push_back("dialog " + d->Name());
+        return TNullDrawer::Draw(item);
+    }
+    void SetViewport(const TRect& rect) override { viewports.push_back(rect); }
+    void DrawImage(TImage& image, const TVec3& p, const TImageDrawParams& params, const TVec3& ax,
+                   const TVec3& ay) override {
+        calls.push_back("image " + std::to_string(image.Width()) + "x" + std::to_string(image.Height()) + " at " +
+                        std::to_string(int(p.x)) + "," + std::to_string(int(p.y)) + " " + std::to_string(int(ax.x)) +
+                        "x" + std::to_string(int(ay.y)));
+        last_params = params;
+    }
+    void DrawBackgroundBars(const TRect&, uint32_t) override { calls.push_back("bars"); }
+};
+
+class ThirdSlideLogo : public ::testing::Test {
+protected:
+    ThirdSlideLogo() {
+        static const std::vector<uint8_t> big = kvtest::CellPng(4000, 2000);  // made once
+        files.files["logo.png"] = big;
+        files.files["small.png"] = kvtest::CellPng(64, 32);
+        files.files["broken.png"] = {1, 2, 3};
+        // A 16:9 show of 1600 x 900 in a 4:3 window of 800 x 600: an area of 800 x 450.
+        setup.slide_rect = {0, 75, 800, 525};
+        setup.window_width = 800, setup.window_height = 600;
+        setup.slide_width = 1600, setup.slide_height = 900;
+        setup.pictures = &files;
+        setup.options.logo = true;
+        setup.options.logo_file = "logo.png";
+        setup.options.logo_position = 7;  // bottom right
+        setup.options.logo_size = 100.0 / 4.5;  // 100 pixels of 450
+        setup.options.logo_opacity = 60;
+        callbacks.draw_background_bars = [](TDeviceDrawer& d) { d.DrawBackgroundBars({0, 75, 800, 525}, 0); };
+    }
+    Files files;
+    TThirdSlide::TSetup setup;
+    TOverlayCallbacks callbacks;
+};
+
+TEST_F(ThirdSlideLogo, HalvedOnceResampledPlacedAndDrawnUnderTheBars) {
+    auto overlay = MakeRef<TThirdSlide>(setup, callbacks);
+    ASSERT_EQ(overlay->LogoIndex(), 0);
+    const TOverlaySprite& logo = overlay->Sprites()[0];
+    // 4000 x 2000 to a 100-pixel target: halved to 250 x 125, the last size at least twice it.
+    EXPECT_EQ(logo.image->Width(), 250);
+    EXPECT_EQ(logo.image->Height(), 125);
+    EXPECT_EQ(logo.rect, (TRect{600, 425, 800, 525}));
+    EXPECT_DOUBLE_EQ(logo.params.opacity, 60);
+    EXPECT_TRUE(overlay->TakeChanged());
+
+    NoPictures host;
+    overlay->OpenDialog(MakeRef<TKvlDialog>(&host, "D", false));
+    OrderDrawer drawer;
+    drawer.Draw(*overlay);
+    // Dialogs, then the logo in window pixels over the whole window, then the bars (no
+    // navigation bar); the slide area is the view again afterwards.
+    EXPECT_EQ(drawer.calls, (std::vector<std::string>{"dialog D", "image 250x125 at 600,425 200x100", "bars"}));
+    ASSERT_FALSE(drawer.viewports.empty());
+    EXPECT_TRUE(drawer.viewports.front().IsEmpty());
+    EXPECT_EQ(drawer.viewports.back(), setup.slide_rect);
+    overlay->ReleaseDeviceObjects(drawer);
+}
+
+TEST_F(ThirdSlideLogo, NoLogoWhenItCannotBeShown) {
+    struct Case {
+        const char* why;
+        bool logo;
+        const char* file;
+        double size;
+    } cases[] = {
+        {"switched off", false, "logo.png", 20},
+        {"missing picture", true, "none.png", 20},
+        {"broken picture", true, "broken.png", 20},
+        {"target of 0", true, "logo.png", 0},
+        {"target under a pixel", true, "logo.png", 0.2},
+        {"negative size", true, "logo.png", -5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        TThirdSlide::TSetup s = setup;
+        s.options.logo = c.logo;
+        s.options.logo_file = c.file;
+        s.options.logo_size = c.size;
+        auto overlay = MakeRef<TThirdSlide>(s, callbacks);
+        EXPECT_EQ(overlay->LogoIndex(), -1);
+        EXPECT_TRUE(overlay->Sprites().empty());
+        OrderDrawer drawer;
+        drawer.Draw(*overlay);
+        EXPECT_EQ(drawer.calls, (std::vector<std::string>{"bars"}));
+    }
+}
+
+// The navigation bar's pictures: the bars go just before them; while a frame is grabbed
+// they stay out of it and the bars come last; the logo stays.
+TEST_F(ThirdSlideLogo, NavigationSpritesAfterTheBarsAndHiddenWhileGrabbed) {
+    setup.options.logo_file = "small.png";
+    setup.options.logo_size = 10;  // 45 pixels: the 64 x 32 picture is not halved
+    auto overlay = MakeRef<TThirdSlide>(setup, callbacks);
+    auto picture = [&](const char* name) {
+        return TImageCache::Global().OpenImage(files, name);
+    };
+    EXPECT_EQ(overlay->PlaceBarPicture(picture("small.png"), {0, 550, 400, 600}), 1);
+    EXPECT_EQ(overlay->PlaceExitPicture(picture("small.png"), {770, 0, 800, 30}), 2);
+    // A later call replaces picture and place, keeping the index.
+    EXPECT_EQ(overlay->PlaceBarPicture(picture("small.png"), {0, 560, 400, 600}), 1);
+    EXPECT_EQ(overlay->Sprites().size(), 3u);
+    EXPECT_EQ(overlay->Sprites()[1].rect, (TRect{0, 560, 400, 600}));
+    {
+        OrderDrawer drawer;
+        drawer.Draw(*overlay);
+        EXPECT_EQ(drawer.calls, (std::vector<std::string>{"image 64x32 at 710,480 90x45", "bars",
+                                                          "image 64x32 at 0,560 400x40",
+                                                          "image 64x32 at 770,0 30x30"}));
+    }
+    overlay->SetHideOwnImages(true);
+    {
+        OrderDrawer drawer;
+        drawer.Draw(*overlay);
+        EXPECT_EQ(drawer.calls, (std::vector<std::string>{"image 64x32 at 710,480 90x45", "bars"}));
+    }
 }
 
 }  // namespace
