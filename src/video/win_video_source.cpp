@@ -250,8 +250,11 @@ bool TWinVideoSource::DecodeNext() {
 bool TWinVideoSource::Rewind() {
     AVFormatContext* fmt = media_->Format();
     const int64_t start = stream_->start_time != AV_NOPTS_VALUE ? stream_->start_time : 0;
-    int rc = av_seek_frame(fmt, index_, start, AVSEEK_FLAG_BACKWARD);
-    if (rc < 0) rc = av_seek_frame(fmt, -1, 0, AVSEEK_FLAG_BYTE);
+    // Back to the first byte where the demuxer allows it: a timestamp seek to the start
+    // of a stream without an index can land on a later key frame.
+    int rc = -1;
+    if (fmt->iformat && !(fmt->iformat->flags & AVFMT_NO_BYTE_SEEK)) rc = av_seek_frame(fmt, -1, 0, AVSEEK_FLAG_BYTE);
+    if (rc < 0) rc = av_seek_frame(fmt, index_, start, AVSEEK_FLAG_BACKWARD);
     avcodec_flush_buffers(codec_);
     last_ = -1;
     last_ts_ = AV_NOPTS_VALUE;
@@ -294,11 +297,12 @@ bool TWinVideoSource::GetFrame(int64_t n, TVideoFrame& target) {
     err_ = 0;
     bool ok = true;
     if (n != last_ && ShouldSeek(n)) {
-        // A seek can land after n (key frames late against the index): go further back.
+        // A seek can land after n, or where no frame follows (key frames late against
+        // the index, streams without one): go further back, at last to the start.
         for (int tries = 0;; ++tries) {
             ok = tries < 5 ? Seek(n, tries == 0 ? 0 : double(1 << (tries - 1))) : Rewind();
             if (ok) ok = DecodeNext();
-            if (!ok || last_ <= n || tries >= 5) break;
+            if ((ok && last_ <= n) || tries >= 5) break;
         }
     }
     while (ok && last_ < n && DecodeNext()) {

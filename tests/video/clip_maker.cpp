@@ -75,6 +75,7 @@ bool Drain(Cleanup& c, AVStream* st, const ClipSpec& spec, AVFrame* frame, std::
             c.pkt->dts = c.pkt->dts == AV_NOPTS_VALUE ? c.pkt->dts : av_rescale_q(c.pkt->dts, mux, st->time_base);
             c.pkt->duration = av_rescale_q(1, mux, st->time_base);
         } else {
+            if (c.pkt->duration <= 0) c.pkt->duration = 1;
             av_packet_rescale_ts(c.pkt, c.enc->time_base, st->time_base);
         }
         c.pkt->stream_index = st->index;
