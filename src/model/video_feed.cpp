@@ -44,6 +44,19 @@ std::vector<TVideoClip2> ReadVideoClips(const TIniList& tracks) {
     return clips;
 }
 
+std::vector<TVideoClip2> ReadShowVideoClips(const TIniFile& project) {
+    const TIniSection* tracks = project.Section("Tracks");
+    if (!tracks) return {};
+    std::vector<TVideoClip2> clips = ReadVideoClips(*tracks);
+    const TIniSection* times = project.Section("Times");
+    for (TVideoClip2& c : clips)
+        if (c.start_slide_idx != 0)
+            c.base_time = std::max(0.0, double(ReadIniInteger(times ? times->FindNumberedKey("opt_synchpos", c.start_slide_idx)
+                                                                    : nullptr,
+                                                                0)));
+    return clips;
+}
+
 int64_t VideoFrameAt(const TVideoTiming& timing, double t, const TVideoFeedInfo& info) {
     if (!(info.fps > 0) || info.frames <= 0) return 0;
     const double length = info.duration_ms > 0 ? info.duration_ms : double(info.frames) * 1000 / info.fps;

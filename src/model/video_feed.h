@@ -14,6 +14,7 @@
 
 namespace kv {
 
+class TIniFile;
 class TIniList;
 
 struct TVideoFeedInfo {
@@ -64,6 +65,9 @@ struct TVideoClip2 {
 
 // Every "VideoClip" object below the section (nested objects included).
 std::vector<TVideoClip2> ReadVideoClips(const TIniList& tracks);
+// The clips of a project's section "Tracks", with the base time of those that name a
+// slide: [Times] "opt_synchpos" followed by StartSlideIdx.
+std::vector<TVideoClip2> ReadShowVideoClips(const TIniFile& project);
 
 // Where in a file the clip is at a slide time.
 struct TVideoTiming {
