@@ -13,6 +13,7 @@ int RunInfo(const std::vector<std::string>& args);
 int RunTree(const std::vector<std::string>& args);
 int RunRender(const std::vector<std::string>& args);
 int RunPlay(const std::vector<std::string>& args);
+int RunVideo(const std::vector<std::string>& args);
 
 const std::vector<Command>& Commands() {
     static const std::vector<Command> table = {
@@ -30,6 +31,9 @@ const std::vector<Command>& Commands() {
          RunRender},
         {"play", "SHOW [--until MS] [--size WxH] [--frames-at T1,T2,... --out DIR] [--start MS] [--pause-at MS]",
          "play a show headless in real time, print its notifications as JSON lines, write frames as PNG", RunPlay},
+        {"video", "SOURCE [NAME] [--frame N -o OUT.png]",
+         "open a video (a file, or NAME in the show SOURCE), print its properties as JSON, draw frame N as PNG",
+         RunVideo},
     };
     return table;
 }
