@@ -137,3 +137,18 @@ TEST_F(KvtoolRenderVideo, MissingAndBrokenFilesShowTheirPlaceholders) {
         EXPECT_GT(grey, all / 3) << name;
     }
 }
+
+TEST_F(KvtoolRenderVideo, PlayingKeepsTheClipInStepWithTheShow) {
+    const std::string show = Show("  FileName=clip.mp4\r\n");
+    ToolRun run = RunTool(KV_KVTOOL_PATH,
+                          {"play", show, "--size", "320x240", "--until", "3000", "--frames-at", "500,1500,2500", "--out", dir_ / "frames"},
+                          dir_);
+    ASSERT_EQ(run.code, 0) << run.err;
+    // The frame on screen at a show time is the frame of that time, give or take the
+    // frames the engine draws between two of its passes.
+    for (int t : {500, 1500, 2500}) {
+        auto picture = ReadPicture(dir_ / ("frames/frame_" + std::to_string(t) + ".png"));
+        ASSERT_TRUE(picture) << t;
+        EXPECT_NEAR(NumberAt(*picture, 80, 160, 120), t * 25 / 1000, 2) << "at " << t;
+    }
+}
