@@ -93,7 +93,10 @@ void T3DDrawer::DrawVideoFrame(TVideoFrame& frame, const TVec3& position, const 
                            ? (params.deinterlace ? "color_grade_chroma_deinter" : "color_grade_chromakey")
                            : (params.deinterlace ? "color_grade_deinter" : "color_grade_video");
     if (!PushShader(ShaderByName(name))) return;
-    const float rows = float(yuv->Height());
+    // The fields are picked by rows of the luma texture, which may be taller than the frame
+    // (padding, power-of-two sizes): its own height maps texture coordinates to rows.
+    const int device_rows = yuv->Plane(0)->DeviceHeight();
+    const float rows = float(device_rows > 0 ? device_rows : yuv->Height());
     // Registers: blend of the tables, rows, field, colour deltas, chroma key.
     const float c[5][4] = {{float(params.image.grade_t), 0, 0, 0},
                            {rows, 1 / rows, 0, 0},
