@@ -13,6 +13,7 @@ int RunInfo(const std::vector<std::string>& args);
 int RunTree(const std::vector<std::string>& args);
 int RunRender(const std::vector<std::string>& args);
 int RunPlay(const std::vector<std::string>& args);
+int RunDecode(const std::vector<std::string>& args);
 int RunVideo(const std::vector<std::string>& args);
 
 const std::vector<Command>& Commands() {
@@ -31,6 +32,9 @@ const std::vector<Command>& Commands() {
          RunRender},
         {"play", "SHOW [--until MS] [--size WxH] [--frames-at T1,T2,... --out DIR] [--start MS] [--pause-at MS]",
          "play a show headless in real time, print its notifications as JSON lines, write frames as PNG", RunPlay},
+        {"decode", "SOURCE [NAME] -o OUT.wav [--from MS] [--length MS]",
+         "decode a sound file (or NAME of show SOURCE) as the player does and write it as a 44.1 kHz stereo WAV",
+         RunDecode},
         {"video", "SOURCE [NAME] [--frame N -o OUT.png]",
          "open a video (a file, or NAME in the show SOURCE), print its properties as JSON, draw frame N as PNG",
          RunVideo},

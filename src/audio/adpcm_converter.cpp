@@ -1,6 +1,7 @@
 #include "audio/adpcm_converter.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace kv {
 
@@ -16,9 +17,11 @@ struct TChannelState {
 
     int16_t Next(int32_t code) {
         const int32_t signed_code = code >= 8 ? code - 16 : code;
-        const int32_t predicted = (s1 * c1 + s2 * c2) >> 8;
-        const int32_t sample = std::clamp(predicted + signed_code * delta, -32768, 32767);
-        delta = std::max(16, (kAdaptation[code] * delta) >> 8);
+        const int64_t predicted = (int64_t(s1) * c1 + int64_t(s2) * c2) >> 8;
+        const int32_t sample = int32_t(std::clamp<int64_t>(predicted + int64_t(signed_code) * delta, -32768, 32767));
+        // A damaged block can make the step grow without end: it is held where the
+        // product with the largest factor still fits.
+        delta = std::clamp((kAdaptation[code] * delta) >> 8, 16, INT32_MAX / 768);
         s2 = s1;
         s1 = sample;
         return int16_t(sample);

@@ -47,7 +47,7 @@ public:
         (void)format;
         return false;
     }
-    // Bytes of silence the last Fill added at the end of Output() because the data ran out.
+    // Bytes of silence at the end of Output() that Fill added because the data ran out.
     virtual size_t SilenceBytes() const { return 0; }
     // The time, ms from the start of the audio, of the first byte of Output().
     virtual double CurrentTime() const { return 0; }

@@ -111,9 +111,12 @@ bool TFFMpegConverter::Convert() {
     if (!SetupSwr(frame)) return false;
     // After a seek, the samples before the place asked for are dropped.
     int skip = 0;
+    // A frame without a time follows the one before.
+    double at = media_->FrameTimeMs(frame);
+    if (at < 0) at = next_frame_ms_;
+    const double end = at < 0 ? -1 : at + frame->nb_samples * 1000.0 / frame->sample_rate;
+    next_frame_ms_ = end;
     if (drop_until_ms_ >= 0) {
-        const double at = media_->FrameTimeMs(frame);
-        const double end = at + frame->nb_samples * 1000.0 / frame->sample_rate;
         if (at >= 0 && end <= drop_until_ms_) return true;  // wholly before it
         if (at >= 0 && at < drop_until_ms_)
             skip = int(std::clamp<long long>(std::llround((drop_until_ms_ - at) * frame->sample_rate / 1000.0), 0,
@@ -159,6 +162,7 @@ void TFFMpegConverter::Seek(double ms) {
     if (swr_) swr_init(swr_);
     time_ = ms;
     drop_until_ms_ = -1;
+    next_frame_ms_ = -1;
     if (!media_) return;
     if (ms <= 0 && !media_->SeekAudio(0)) return;
     if (ms > 0) {

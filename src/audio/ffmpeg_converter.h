@@ -44,7 +44,8 @@ private:
     SwrContext* swr_ = nullptr;
     TAudioFormat swr_out_{};
     int swr_in_rate_ = 0, swr_in_format_ = -1, swr_in_channels_ = 0;
-    double drop_until_ms_ = -1;
+    double drop_until_ms_ = -1;  // after a seek: the place asked for
+    double next_frame_ms_ = -1;  // where the frame after the last one starts
 };
 
 }  // namespace kv

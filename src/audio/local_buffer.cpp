@@ -50,6 +50,7 @@ void TLocalBuffer::Consume(size_t count) {
 }
 
 void TLocalBuffer::Pad(size_t count, uint8_t value) {
+    if (count == 0) return;
     Reserve(count);
     std::memset(End(), value, count);
     fill_ += count;

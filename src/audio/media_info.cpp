@@ -247,7 +247,7 @@ bool MeasureMpeg(TStream& stream, int64_t start, int64_t end, int64_t bitrate_hi
     } else {
         const double kbps = bitrate_hint > 0 ? bitrate_hint / 1000.0 : first.bitrate;
         out.duration = std::round(double(out.audio_size) * 8.0 / kbps);
-        out.frame_count = int64_t(out.duration / first.FrameMs());
+        out.frame_count = int64_t(std::llround(out.duration / first.FrameMs()));
         // The longest of the first three frames.
         int64_t pos = first_pos;
         for (int i = 0; i < 3; ++i) {

@@ -17,8 +17,8 @@
 namespace kv {
 
 // A RIFF WAV file: PCM (8, 16, 24, 32 bits), IEEE float (32 bits), Microsoft ADPCM, or MPEG
-// audio in WAV (measured as MPEG, the skip flag set). False, info untouched in its type,
-// for anything else or for fields out of range.
+// audio in WAV (measured as MPEG, the skip flag set). False, and info left as it was, for
+// anything else or for fields out of range.
 bool ReadWavInfo(TStream& stream, TMediaInfo& info);
 
 // MPEG audio from byte start to byte end (-1: the stream's end). bitrate_hint (bit/s, 0 for

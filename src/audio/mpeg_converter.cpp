@@ -14,8 +14,13 @@ namespace kv {
 namespace {
 
 constexpr double kPreRollMs = 100;
-constexpr int32_t kPreRollFills = 11;
+// Fills of a tenth of a second the pre-roll may take at most.
+constexpr int32_t kPreRollFills = 30;
 constexpr int32_t kScanWindow = 65536;
+// Layer III frames may take their data from up to 511 bytes before their header: the
+// pre-roll starts at least this many bytes before the frame asked for, so that the frames
+// that follow decode whole.
+constexpr int64_t kReservoirBytes = 1536;
 
 void InitLibrary() {
     static std::once_flag once;
@@ -121,17 +126,20 @@ int64_t TMpegConverter::FindFrame(int64_t pos) {
     return -1;
 }
 
-int64_t TMpegConverter::WalkFrames(double ms, double& landed_ms) {
-    int64_t pos = info_.audio_start;
-    landed_ms = 0;
+int64_t TMpegConverter::WalkFrames(double ms, double preroll, double& landed_ms) {
+    struct TFrameAt {
+        int64_t pos;
+        double ms;
+    };
+    std::vector<TFrameAt> frames;
     // The first frame holds the header, not audio.
-    pos += first_.FrameLength();
+    int64_t pos = info_.audio_start + first_.FrameLength();
+    double at = 0;
     const int64_t end = AudioEnd();
     std::vector<uint8_t> window(kScanWindow);
     int64_t window_pos = -1;
     int32_t window_size = 0;
-    const double frame_ms = first_.FrameMs();
-    while (landed_ms + frame_ms <= ms && pos + 4 <= end) {
+    while (pos + 4 <= end) {
         if (window_pos < 0 || pos < window_pos || pos + 4 > window_pos + window_size) {
             stream_->SetPosition(pos);
             window_size = stream_->Read(window.data(), kScanWindow);
@@ -147,19 +155,32 @@ int64_t TMpegConverter::WalkFrames(double ms, double& landed_ms) {
             window_pos = -1;
             continue;
         }
+        frames.push_back({pos, at});
+        if (at + h.FrameMs() > ms) break;
         pos += h.FrameLength();
-        landed_ms += h.FrameMs();
+        at += h.FrameMs();
     }
-    return std::min(pos, end);
+    if (frames.empty()) {
+        landed_ms = at;
+        return std::min(pos, end);
+    }
+    // Back from the frame that holds ms by the pre-roll and the bytes a frame may borrow.
+    const TFrameAt target = frames.back();
+    size_t k = frames.size() - 1;
+    while (k > 0 && (frames[k].ms > target.ms - preroll || target.pos - frames[k].pos < kReservoirBytes)) --k;
+    landed_ms = frames[k].ms;
+    return frames[k].pos;
 }
 
-int64_t TMpegConverter::EstimateFrame(double ms, double& landed_ms) {
+int64_t TMpegConverter::EstimateFrame(double ms, double preroll, double& landed_ms) {
     if (info_.duration <= 0) {
         landed_ms = 0;
         return info_.audio_start;
     }
-    const int64_t guess =
-        info_.audio_start + int64_t(std::llround(double(info_.audio_size) / info_.duration * ms));
+    const int64_t guess = std::max(
+        info_.audio_start,
+        info_.audio_start + int64_t(std::llround(double(info_.audio_size) / info_.duration * (ms - preroll))) -
+            kReservoirBytes);
     const int64_t found = FindFrame(std::min(guess, AudioEnd()));
     if (found < 0) {
         landed_ms = info_.duration;
@@ -184,23 +205,12 @@ void TMpegConverter::Seek(double ms) {
     }
     const double preroll = std::min(ms, kPreRollMs);
     double landed = 0;
-    const int64_t pos = info_.has_vbr_header && info_.frame_count > 0 ? WalkFrames(ms - preroll, landed)
-                                                                      : EstimateFrame(ms - preroll, landed);
+    const int64_t pos = info_.has_vbr_header && info_.frame_count > 0 ? WalkFrames(ms, preroll, landed)
+                                                                      : EstimateFrame(ms, preroll, landed);
     stream_->SetPosition(pos);
     time_ = landed;
     // Decode and drop what lies before ms.
-    const TAudioFormat out = output_.format;
-    const size_t frame = size_t(out.BytesPerFrame());
-    size_t drop = size_t(std::max(0.0, (ms - landed)) / 1000.0 * out.rate) * frame;
-    const size_t tenth = size_t(out.rate / 10) * frame;
-    for (int32_t i = 0; i < kPreRollFills && drop > 0; ++i) {
-        const size_t piece = std::min(drop, tenth);
-        const bool real = Fill(piece);
-        const size_t take = std::min(piece, Output().size() - SilenceBytes());
-        Consume(take);
-        drop -= piece;
-        if (!real) break;
-    }
+    DropUntil(ms, kPreRollFills);
 }
 
 }  // namespace kv

@@ -3,8 +3,9 @@
 // converter (layer III carries state from frame to frame, so two files that cross-fade
 // must not share one).
 //
-// Seeking lands on a frame header before the place asked for and decodes up to 100 ms of
-// pre-roll that is dropped, so that the decoder's state is primed: with a Xing, "Info" or
+// Seeking lands on a frame header before the place asked for and decodes a pre-roll that is
+// dropped (100 ms, and never less than the bytes a layer III frame may borrow from those
+// before it), so that the decoder's state is primed: with a Xing, "Info" or
 // VBRI header the frames are walked from the start; otherwise the place is estimated from
 // the size and the duration and the next two consecutive headers are found.
 
@@ -31,9 +32,10 @@ protected:
 
 private:
     bool ResetDecoder();
-    // The position of the frame at or before ms from the audio start, and its time.
-    int64_t WalkFrames(double ms, double& landed_ms);
-    int64_t EstimateFrame(double ms, double& landed_ms);
+    // Where decoding starts to reach ms from the audio start after at least preroll ms,
+    // and the time of that place: by walking the frames, or estimated from the size.
+    int64_t WalkFrames(double ms, double preroll, double& landed_ms);
+    int64_t EstimateFrame(double ms, double preroll, double& landed_ms);
     // The first of two consecutive headers of the stream's kind at or after pos; -1 if none.
     int64_t FindFrame(int64_t pos);
 

@@ -71,6 +71,30 @@ void TWavConverter::Seek(double ms) {
     stream_->SetPosition(info_.audio_start + offset);
     const double bps = SourceBytesPerSecond();
     time_ = bps > 0 ? double(offset) * 1000.0 / bps : 0;
+    // A block of compressed data starts before ms: what lies before it is dropped.
+    if (block > info_.source.BytesPerFrame()) DropUntil(ms, 20);
+}
+
+void TWavConverter::DropUntil(double ms, int32_t fills) {
+    const TAudioFormat out = output_.format;
+    const size_t frame = size_t(std::max(1, out.BytesPerFrame()));
+    const size_t tenth = size_t(std::max(1, out.rate / 10)) * frame;
+    for (int32_t i = 0; i < fills; ++i) {
+        const double behind = ms - CurrentTime();
+        const size_t drop = size_t(std::llround(behind / 1000.0 * out.rate)) * frame;
+        if (behind <= 0 || drop == 0) break;
+        const size_t piece = std::min(drop, tenth);
+        const bool real = Fill(piece);
+        Consume(piece);
+        if (!real) break;
+    }
+}
+
+void TWavConverter::Consume(size_t bytes) {
+    // Silence at the end stays counted until it is consumed.
+    const size_t real = output_.Size() - std::min(output_.Size(), silence_);
+    if (bytes > real) silence_ -= std::min(silence_, bytes - real);
+    output_.Consume(bytes);
 }
 
 bool TWavConverter::ReadRaw() {
@@ -110,13 +134,15 @@ void TWavConverter::Finish() {
 }
 
 bool TWavConverter::Fill(size_t bytes) {
-    silence_ = 0;
     const uint8_t silence = output_.format.bits == 8 ? 128 : 0;
     while (output_.Size() < bytes) {
         if (!at_end_ && ReadRaw()) {
             if (!Convert()) {
-                silence_ = bytes - output_.Size();
-                output_.Pad(silence_, silence);
+                // A decoding error ends the data; what it made before the error stays.
+                if (output_.Size() < bytes) {
+                    silence_ += bytes - output_.Size();
+                    output_.Pad(bytes - output_.Size(), silence);
+                }
                 at_end_ = true;
                 return false;
             }
@@ -125,14 +151,14 @@ bool TWavConverter::Fill(size_t bytes) {
         if (!at_end_) {
             at_end_ = true;
             Finish();
-            if (output_.Size() >= bytes) return true;
+            if (output_.Size() >= bytes) return output_.Size() > silence_;
         }
-        const bool real = output_.Size() > 0;
-        silence_ = bytes - output_.Size();
-        output_.Pad(silence_, silence);
+        const bool real = output_.Size() > silence_;
+        silence_ += bytes - output_.Size();
+        output_.Pad(bytes - output_.Size(), silence);
         return real;
     }
-    return true;
+    return output_.Size() > silence_;
 }
 
 }  // namespace kv

@@ -27,7 +27,7 @@ public:
     void Seek(double ms) override;
     bool Fill(size_t bytes) override;
     std::span<const uint8_t> Output() const override { return output_.Bytes(); }
-    void Consume(size_t bytes) override { output_.Consume(bytes); }
+    void Consume(size_t bytes) override;
     size_t SilenceBytes() const override { return silence_; }
     double CurrentTime() const override;
 
@@ -49,6 +49,9 @@ protected:
     // format is not the output's); advances the time. False when the format is unreadable.
     bool Emit(const uint8_t* pcm, size_t count, const TAudioFormat& format);
     int64_t AudioEnd() const { return info_.audio_start + info_.audio_size; }
+    // Decodes and drops the output before ms (after landing before it), in at most fills
+    // fills of a tenth of a second.
+    void DropUntil(double ms, int32_t fills);
 
     TRef<TStream> stream_;
     TMediaInfo info_;
