@@ -26,6 +26,7 @@ extern "C" {
 #include "render/backends/back_ends.h"
 #include "render/device.h"
 #include "render/drawer.h"
+#include "render/yuv_frame.h"
 #include "video/clip_maker.h"
 #include "video/video_planes.h"
 #include "video/video_source.h"
@@ -197,6 +198,9 @@ void BM_YuvUpload(benchmark::State& state) {
         y_ms.push_back(ms);
         state.SetIterationTime(ms / 1000);
     }
+    // Every upload locked its planes: nothing was skipped.
+    const int locks = static_cast<T3DYUV*>(yuv.get())->LockCount();
+    if (locks != 3 * (3 + int(y_ms.size()))) state.SkipWithError("YUV planes were not all written");
     state.counters["rgba_ms"] = Median(r_ms);
     state.counters["yuv_ms"] = Median(y_ms);
     state.counters["ratio"] = Median(r_ms) > 0 ? Median(y_ms) / Median(r_ms) : 0;
