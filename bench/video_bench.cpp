@@ -1,7 +1,7 @@
 // Video decoding and upload, each beside a reference in the same run (ratios printed as
 // counters; interleaved so that both see the same load of a shared machine):
 //  - BM_SequentialFrames: GetFrame of every frame of a 1080p25 H.264 clip made at bench
-//    time, against a bare libavcodec loop decoding the same frames (ratio at most 1.15);
+//    time (bars under moving grain, so that decoding costs what a filmed clip costs), against a bare libavcodec loop decoding the same frames (ratio at most 1.15);
 //  - BM_ColdSeek: from the far end of the clip to the frame just before a key frame (key
 //    frames 2 s apart), against the bare loop decoding the same frames from the key frame
 //    before it (ratio at most 1.2);
@@ -45,6 +45,7 @@ const std::string& ClipPath() {
         spec.height = 1080;
         spec.frames = kFrames;
         spec.gop = kGop;
+        spec.grain = true;
         std::string error;
         const std::string bytes = kvtest::MakeClip(spec, error);
         const std::string p = (std::filesystem::temp_directory_path() / "kv_video_bench.mp4").string();

@@ -44,12 +44,21 @@ struct Cleanup {
     }
 };
 
-// Frame n painted in YUV 4:2:0: bars of Y 235 or 16, grey chroma.
-void Paint(AVFrame* f, int n) {
+// Frame n painted in YUV 4:2:0: bars of Y 235 or 16, grey chroma; with grain, a noise
+// that changes from frame to frame on top.
+void Paint(AVFrame* f, int n, bool grain) {
+    uint32_t seed = uint32_t(n) * 2654435761u + 1;
     for (int y = 0; y < f->height; ++y)
         for (int x = 0; x < f->width; ++x) {
             const int bar = x * kBars / f->width;
-            f->data[0][y * f->linesize[0] + x] = (n >> bar & 1) ? 235 : 16;
+            int v = (n >> bar & 1) ? 220 : 30;
+            if (grain) {
+                seed = seed * 1664525u + 1013904223u;
+                v += int(seed >> 27) - 16;
+            } else {
+                v = (n >> bar & 1) ? 235 : 16;
+            }
+            f->data[0][y * f->linesize[0] + x] = uint8_t(v);
         }
     for (int p = 1; p < 3; ++p)
         for (int y = 0; y < (f->height + 1) / 2; ++y)
@@ -153,7 +162,7 @@ std::string MakeClip(const ClipSpec& spec, std::string& error) {
                            nullptr, nullptr, nullptr);
     for (int n = 0; n < spec.frames; ++n) {
         av_frame_make_writable(c.frame);
-        Paint(c.yuv, n);
+        Paint(c.yuv, n, spec.grain);
         if (pix == AV_PIX_FMT_YUV420P) {
             av_frame_copy(c.frame, c.yuv);
         } else {

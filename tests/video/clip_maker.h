@@ -23,6 +23,7 @@ struct ClipSpec {
     int interlaced = 0;                 // 1 top field first, 2 bottom field first
     std::string meta_key, meta_value;   // a file metadata entry
     bool b_frames = false;
+    bool grain = false;                 // moving grain over the bars: work like a filmed picture
 };
 
 // The clip as a file's bytes; empty with the reason in error.
