@@ -57,3 +57,12 @@ convert -size 256x256 xc:none -fill '#ffffffe8' -draw 'circle 128,128 128,8' \
 convert -size 512x512 xc:none -fill white \
   -draw 'polygon 256,16 318,190 500,190 352,298 408,476 256,368 104,476 160,298 12,190 194,190' \
   -blur 0x1 star.png
+
+# Two dots going round: an animated GIF played as the video of the last slide.
+frames=()
+for i in $(seq 0 11); do
+  a=$((i * 30))
+  frames+=( \( -size 96x96 xc:none -fill '#ffd166' -draw "translate 48,48 rotate $a circle 0,-30 0,-20" \
+               -fill '#ef476f' -draw "translate 48,48 rotate $((a + 180)) circle 0,-30 0,-22" \) )
+done
+convert -delay 8 -loop 0 -dispose background "${frames[@]}" spin.gif

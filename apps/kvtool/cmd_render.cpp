@@ -30,6 +30,7 @@
 #include "render/device.h"
 #include "render/drawer.h"
 #include "render/backends/back_ends.h"
+#include "video/video_feeds.h"
 
 namespace kvtool {
 
@@ -160,8 +161,12 @@ int RunRender(const std::vector<std::string>& args) {
     // Pictures as the player opens them: generated names ("Text: ", "Mask: ", ...) made,
     // the others read from the show.
     const kv::TRect area = SlideRect(width, height, design_w, design_h);
+    // Videos show the exact frame of the time: their feeds wait for it.
+    kv::TShowVideoFeeds videos(show->Accessor()->Clone(), true);
     kv::TShowSlideHost host(show->Accessor()->Clone(), source->Options().path_to_buttons);
     host.SetSlideSize({double(area.Width()), double(area.Height())});
+    host.SetVideoOpener([&videos](const std::string& name, bool from_disk) { return videos.Open(name, from_disk); });
+    host.SetVideoClips(kv::ReadShowVideoClips(*project));
     kv::TRef<kv::TKvlSlide> slide;
     if (index >= 0) {
         int cycle = 0;

@@ -15,6 +15,7 @@ int RunRender(const std::vector<std::string>& args);
 int RunSound(const std::vector<std::string>& args);
 int RunPlay(const std::vector<std::string>& args);
 int RunDecode(const std::vector<std::string>& args);
+int RunVideo(const std::vector<std::string>& args);
 
 const std::vector<Command>& Commands() {
     static const std::vector<Command> table = {
@@ -38,6 +39,9 @@ const std::vector<Command>& Commands() {
         {"decode", "SOURCE [NAME] -o OUT.wav [--from MS] [--length MS]",
          "decode a sound file (or NAME of show SOURCE) as the player does and write it as a 44.1 kHz stereo WAV",
          RunDecode},
+        {"video", "SOURCE [NAME] [--frame N -o OUT.png]",
+         "open a video (a file, or NAME in the show SOURCE), print its properties as JSON, draw frame N as PNG",
+         RunVideo},
     };
     return table;
 }

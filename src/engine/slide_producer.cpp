@@ -9,6 +9,7 @@
 #include "image/image_cache.h"
 #include "image/pixel_format.h"
 #include "model/null_drawer.h"
+#include "video/video_feeds.h"
 
 namespace kv {
 
@@ -39,6 +40,10 @@ TSlideProducer::TSlideProducer(TRef<TKvlSource> source, TRef<TTiming> timing)
     const TShowOptions& o = source_->Options();
     TRef<TFileAccessor> files = source_->Files() ? source_->Files()->Clone() : nullptr;
     host_ = std::make_shared<TShowSlideHost>(std::move(files), o.path_to_buttons);
+    // Videos: one extractor per file, shared by the slides of this producer.
+    auto videos = std::make_shared<TShowVideoFeeds>(source_->Files() ? source_->Files()->Clone() : nullptr);
+    host_->SetVideoOpener([videos](const std::string& name, bool from_disk) { return videos->Open(name, from_disk); });
+    host_->SetVideoClips(ReadShowVideoClips(source_->Project()));
     input_.design_width = o.design_width;
     input_.design_height = o.design_height;
     input_.fixed_size = o.fixed_size;

@@ -1,8 +1,11 @@
 #pragma once
-// Video objects: their keys. Frames come from the video sources, which draw them through
-// the drawer's video frames.
+// Video objects: their keys, the frame they show at a slide time, and its drawing. Frames
+// come from a feed the slide host opens (video_feed.h); the object copies the feed's frame
+// into a frame buffer of the drawer only when the frame changes. A file that is missing or
+// cannot be played shows its placeholder picture.
 
 #include "model/kvl_image.h"
+#include "model/video_feed.h"
 
 namespace kv {
 
@@ -25,15 +28,48 @@ struct TKvlVideoSettings {
     double chroma_delta = 0;
 };
 
+// The field the drawer keeps: 0 none (weave), 1 even rows, 2 odd rows. "Auto" follows the
+// file: top field first keeps the even rows, bottom field first the odd ones.
+int DeinterlaceMode(TDeinterlace type, int field_order);
+
+// The chroma key of a colour (0x00RRGGBB) and a tolerance: key U and V by the studio-range
+// BT.601 matrix of the video tables (0 ... 1), the tolerance in the chroma range 0 ... 1
+// (above 1: percent) and its inverse. False, keying nothing, for a tolerance of 0 or less.
+bool ChromaKeyParams(uint32_t color, double delta, float chromakey[4], float deltas[4]);
+
 class TKvlVideo : public TKvlObject {
 public:
+    // How long a video waits for its frame with WaitForConvert, ms.
+    static constexpr double kWaitForConvertMs = 100;
+
     const TKvlVideoSettings& Settings() const { return video_; }
     bool HasImageIndex() const { return has_image_index_; }
     int32_t ImageIndex() const { return image_index_; }
+    // The feed, or null when the placeholder is shown.
+    TVideoFeed* Feed() const { return feed_.get(); }
+    TImage* Placeholder() const { return placeholder_.get(); }
+    // The frame of the file the object shows at the time set last.
+    int64_t WantedFrame() const { return wanted_; }
+    // The frame the drawer's buffer holds, -1 before any.
+    int64_t ShownFrame() const { return shown_; }
+    TVideoTiming Timing() const;
 
+    // Also while the frame wanted is not in the buffer yet.
+    bool HasChanged() const override;
     void LoadFromIni(const TIniList& ini) override;
+    void AfterCreate() override;
+    TSizeD GetNaturalSize() const override;
+    void SetTimeValues(bool recursive, double t) override;
+    void UpdateLayout(bool recursive) override;
+    void DrawSelf(TDeviceDrawer& drawer) override;
+    void ReleaseDeviceObjects(TDeviceDrawer& drawer) override;
+
+protected:
+    void Dispose() override;
 
 private:
+    TRectD BaseWindow() const;
+
     TKvlVideoSettings video_;
     bool enable_border_ = false;
     bool enable_crop_ = false;
@@ -42,6 +78,14 @@ private:
     TRectD crop_;
     bool has_image_index_ = false;
     int32_t image_index_ = 0;
+
+    TRef<TVideoFeed> feed_;
+    TRef<TImage> placeholder_;
+    double clip_base_ = -1;  // show time a shared clip counts from, else -1
+    TRef<TVideoFrame> frame_;
+    int64_t wanted_ = 0;
+    int64_t shown_ = -1;
+    TRectD window_;
 };
 
 }  // namespace kv

@@ -1,5 +1,6 @@
 #include "model/show_slide_host.h"
 
+#include "config/case_fold.h"
 #include "image/image_cache.h"
 
 namespace kv {
@@ -33,6 +34,18 @@ void TShowSlideHost::SetSlideSize(TSizeD size) {
 
 TSizeD TShowSlideHost::SlideSize() const {
     return {slide_w_.load(), slide_h_.load()};
+}
+
+TVideoOpen TShowSlideHost::OpenVideo(const std::string& name, bool from_disk) {
+    if (video_opener_) return video_opener_(name, from_disk);
+    return TKvlSlideHost::OpenVideo(name, from_disk);
+}
+
+const TVideoClip2* TShowSlideHost::FindVideoClip(const std::string& guid) const {
+    // The last description of a GUID wins, as with duplicate keys.
+    for (auto it = clips_.rbegin(); it != clips_.rend(); ++it)
+        if (SameName(it->guid, guid)) return &*it;
+    return nullptr;
 }
 
 }  // namespace kv

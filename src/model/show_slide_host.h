@@ -6,6 +6,8 @@
 // Shared by the slides of one loader; called on the loader thread.
 
 #include <atomic>
+#include <functional>
+#include <vector>
 #include <string>
 
 #include "model/generated_images.h"
@@ -33,6 +35,14 @@ public:
     TRef<TImage> OpenImage(const std::string& name, int level) override;
     std::string ButtonPath() const override { return button_path_; }
 
+    // Videos: opened by whoever hosts the slides (the video subsystem's shared feeds), and
+    // the show's shared clip descriptions. Set before slides are built.
+    using VideoOpener = std::function<TVideoOpen(const std::string& name, bool from_disk)>;
+    void SetVideoOpener(VideoOpener opener) { video_opener_ = std::move(opener); }
+    void SetVideoClips(std::vector<TVideoClip2> clips) { clips_ = std::move(clips); }
+    TVideoOpen OpenVideo(const std::string& name, bool from_disk) override;
+    const TVideoClip2* FindVideoClip(const std::string& guid) const override;
+
     // The size slides have on screen now (for the slide-effect buffer).
     void SetSlideSize(TSizeD size);
     TImageSource& Pictures() { return pictures_; }
@@ -43,6 +53,8 @@ private:
     std::string button_path_;
     std::atomic<double> slide_w_{1}, slide_h_{1};
     TShowImageSource pictures_;
+    VideoOpener video_opener_;
+    std::vector<TVideoClip2> clips_;
 };
 
 }  // namespace kv

@@ -17,4 +17,11 @@ TRef<TImage> TImageCacheSlideHost::OpenImage(const std::string& name, int level)
     return TImageCache::Global().OpenImage(source_, name, options);
 }
 
+TVideoOpen TKvlSlideHost::OpenVideo(const std::string& name, bool) {
+    TVideoOpen open;
+    open.missing = true;
+    open.error = "no video support for " + name;
+    return open;
+}
+
 }  // namespace kv

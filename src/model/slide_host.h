@@ -6,6 +6,7 @@
 
 #include "image/image.h"
 #include "model/layout.h"
+#include "model/video_feed.h"
 
 namespace kv {
 
@@ -38,6 +39,12 @@ public:
     // Outgoing (1) or incoming (2) slide picture of a slide-based transition; nullptr when
     // none is being drawn.
     virtual TImage* EffectBuffer(int /*which*/) { return nullptr; }
+    // The video a video object names: a file of the show, or beside the show on disk.
+    // Objects naming one file share its feed. Called on the loader thread. Hosts without
+    // video report the file as missing.
+    virtual TVideoOpen OpenVideo(const std::string& name, bool from_disk);
+    // The shared clip description of a "ClipGUID", or nullptr.
+    virtual const TVideoClip2* FindVideoClip(const std::string& /*guid*/) const { return nullptr; }
 };
 
 // A host over one picture source and the process-wide image cache.

@@ -13,8 +13,9 @@ T3DYUV::T3DYUV(T3DDrawer* drawer, T3DScreen* screen, int width, int height, Kind
     switch (kind_) {
         case Kind::Yuv:
             planes_[0] = MakeRef<TVideoTexture>(screen, kTexLuminance, width_, height_);
-            planes_[1] = MakeRef<TVideoTexture>(screen, kTexLuminance, width_ / 2, height_ / 2);
-            planes_[2] = MakeRef<TVideoTexture>(screen, kTexLuminance, width_ / 2, height_ / 2);
+            // Chroma of odd sizes covers the last column and row too.
+            planes_[1] = MakeRef<TVideoTexture>(screen, kTexLuminance, (width_ + 1) / 2, (height_ + 1) / 2);
+            planes_[2] = MakeRef<TVideoTexture>(screen, kTexLuminance, (width_ + 1) / 2, (height_ + 1) / 2);
             break;
         case Kind::Rgba:
             planes_[0] = MakeRef<TVideoTexture>(screen, kTexColor, width_, height_);
@@ -92,7 +93,10 @@ void T3DDrawer::DrawVideoFrame(TVideoFrame& frame, const TVec3& position, const 
                            ? (params.deinterlace ? "color_grade_chroma_deinter" : "color_grade_chromakey")
                            : (params.deinterlace ? "color_grade_deinter" : "color_grade_video");
     if (!PushShader(ShaderByName(name))) return;
-    const float rows = float(yuv->Height());
+    // The fields are picked by rows of the luma texture, which may be taller than the frame
+    // (padding, power-of-two sizes): its own height maps texture coordinates to rows.
+    const int device_rows = yuv->Plane(0)->DeviceHeight();
+    const float rows = float(device_rows > 0 ? device_rows : yuv->Height());
     // Registers: blend of the tables, rows, field, colour deltas, chroma key.
     const float c[5][4] = {{float(params.image.grade_t), 0, 0, 0},
                            {rows, 1 / rows, 0, 0},
@@ -106,9 +110,15 @@ void T3DDrawer::DrawVideoFrame(TVideoFrame& frame, const TVec3& position, const 
     r->SetTexture(4, table->GetDeviceTexture());
     TCustomTexture* planes[3] = {yuv->Plane(0), yuv->Plane(1), yuv->Plane(2)};
     const float w = float(yuv->Width()), h = float(yuv->Height());
-    const TRectF src[3] = {{0, 0, w, h},
-                           {0, 0, float(yuv->Width() / 2), float(yuv->Height() / 2)},
-                           {0, 0, float(yuv->Width() / 2), float(yuv->Height() / 2)}};
+    // The part of the frame shown (crop, zoom), in the luma plane's texels; chroma planes
+    // take the same part at their scale.
+    TRectF luma{0, 0, w, h};
+    if (params.image.HasSourceRect())
+        luma = {std::clamp(params.image.src_left, 0.0f, w), std::clamp(params.image.src_top, 0.0f, h),
+                std::clamp(params.image.src_right, 0.0f, w), std::clamp(params.image.src_bottom, 0.0f, h)};
+    const float cx = float((yuv->Width() + 1) / 2) / w, cy = float((yuv->Height() + 1) / 2) / h;
+    const TRectF chroma{luma.left * cx, luma.top * cy, luma.right * cx, luma.bottom * cy};
+    const TRectF src[3] = {luma, chroma, chroma};
     const TVec3 o = MapPoint(position), ax = MapVector(axis_x), ay = MapVector(axis_y);
     const bool finite = std::isfinite(o.x) && std::isfinite(o.y) && std::isfinite(o.z) &&
                         std::isfinite(ax.x) && std::isfinite(ax.y) && std::isfinite(ax.z) &&

@@ -2,7 +2,7 @@
 // T3DYUV: one frame buffer of a video object, made by the drawer. The video source locks a
 // plane, writes it and unlocks it; the drawer draws whatever was written last.
 //
-// Kinds: YUV planar (Y of the frame's size, U and V of half its size rounded down, turned
+// Kinds: YUV planar (Y of the frame's size, U and V of half its size rounded up, turned
 // into colour by a pixel program), one colour texture (RGBA), or one luminance texture
 // (grey; also what a YUV frame becomes where pixel programs or 8-bit textures are missing).
 //

@@ -234,6 +234,10 @@ bool TFFmpegMedia::SeekAudio(double ms) {
     return rc >= 0;
 }
 
+AVFormatContext* TFFmpegMedia::Format() const {
+    return s_->format;
+}
+
 void TFFmpegMedia::CloseAudioStream() {
     av_frame_free(&s_->frame);
     av_packet_free(&s_->packet);

@@ -14,6 +14,7 @@
 #include "foundation/stream.h"
 
 struct AVFrame;
+struct AVFormatContext;
 
 namespace kv {
 
@@ -48,6 +49,9 @@ public:
     // cannot seek there.
     bool SeekAudio(double ms);
     void CloseAudioStream();
+
+    // The opened container, for readers of its other streams (video_media.h). Owned here.
+    AVFormatContext* Format() const;
 
 private:
     struct TState;

@@ -19,6 +19,7 @@
 #include "render/device_factory.h"
 #include "viewer/input_mapping.h"
 #include "viewer/navigation_times.h"
+#include "viewer/show_libraries.h"
 #include "viewer/show_path.h"
 
 namespace kv {
@@ -171,6 +172,18 @@ bool TMainForm::OpenShowFile(const std::string& path, bool container, const TSta
     const TShowOptions& options = source->Options();
     // Full screen may own the display unless the show asks otherwise.
     T3DEngine::SetExclusiveAllowed(!options.no_exclusive);
+    // The FFmpeg hook: the system's FFmpeg decodes; a decoding library the show carries is
+    // only noted in the log, never loaded.
+    if (const TIniFile* carried = locator->Project()) {
+        TFileSource* files = locator->Accessor() ? locator->Accessor()->Source() : nullptr;
+        IgnoreShowLibraries(*carried, [files](const std::string& name) {
+            try {
+                return files && files->OpenStream(name) != nullptr;
+            } catch (const std::exception&) {
+                return false;
+            }
+        });
+    }
     // A show with a password asks for it here once the password dialog exists; until
     // then every show passes.
     (void)password_check;

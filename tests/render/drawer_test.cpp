@@ -64,8 +64,9 @@ TEST_F(NullDrawer, WithPixelProgramsVideoHasPlanes) {
     ASSERT_EQ(frame->FrameKind(), TVideoFrame::Kind::Yuv);
     auto* yuv = static_cast<T3DYUV*>(frame.get());
     EXPECT_EQ(yuv->Plane(0)->Width(), 65);
-    EXPECT_EQ(yuv->Plane(1)->Width(), 32);
-    EXPECT_EQ(yuv->Plane(2)->Height(), 16);
+    // Odd sizes: the chroma planes cover the last column and row too.
+    EXPECT_EQ(yuv->Plane(1)->Width(), 33);
+    EXPECT_EQ(yuv->Plane(2)->Height(), 17);
 }
 
 TEST_F(NullDrawer, CloseLogsAndDropsTheRenderer) {

@@ -382,6 +382,72 @@ TEST_F(Drawer, VideoPlanesGiveTheirColour) {
     EXPECT_FALSE(frame->LockPlane(4, pitch)) << "a YUV frame has no RGBA plane";
 }
 
+TEST_F(Drawer, VideoFieldsChromaKeyAndCropOfOddFrames) {
+    // 33 x 15: even rows white, odd rows black; the left chroma columns green (U, V of
+    // pure green), the right ones grey. Chroma planes are 17 x 8.
+    TRef<TVideoFrame> frame = drawer->CreateVideoFrame(33, 15, TVideoFrame::Kind::Yuv);
+    auto fill = [&] {
+        int pitch = 0;
+        uint8_t* y = frame->LockPlane(0, pitch);
+        ASSERT_TRUE(y);
+        for (int r = 0; r < 15; ++r)
+            for (int c = 0; c < 33; ++c) y[r * pitch + c] = r % 2 ? 16 : 235;
+        frame->UnlockPlane(0);
+        for (int plane = 1; plane < 3; ++plane) {
+            uint8_t* p = frame->LockPlane(plane, pitch);
+            ASSERT_TRUE(p);
+            for (int r = 0; r < 8; ++r)
+                for (int c = 0; c < 17; ++c) p[r * pitch + c] = c < 8 ? (plane == 1 ? 54 : 34) : 128;
+            frame->UnlockPlane(plane);
+        }
+    };
+    auto draw = [&](TVideoDrawParams p) {
+        return Frame(
+            [&](TDeviceDrawer& d) {
+                fill();
+                d.DrawVideoFrame(*frame, {0, 0, 0}, {160, 0, 0}, {0, 120, 0}, p);
+            },
+            0, 0xFFFF0000);
+    };
+    auto luma = [](const TPixelBuffer& px, int x, int y) { return int(px.Argb(x, y) >> 8 & 0xFF); };
+    // Weave: the rows alternate on screen (each source row is 8 screen rows high).
+    TVideoDrawParams weave;
+    TPixelBuffer px = draw(weave);
+    EXPECT_GT(std::abs(luma(px, 140, 4) - luma(px, 140, 12)), 150);
+    // Bob: one field fills the picture.
+    for (int field : {1, 2}) {
+        TVideoDrawParams bob;
+        bob.deinterlace = field;
+        px = draw(bob);
+        for (int y : {4, 12, 60, 100}) {
+            if (field == 1) {
+                EXPECT_GT(luma(px, 140, y), 200) << "even field, row " << y;
+            } else {
+                EXPECT_LT(luma(px, 140, y), 60) << "odd field, row " << y;
+            }
+        }
+    }
+    // Chroma key on the green columns: the red background shows through there only.
+    TVideoDrawParams key;
+    key.chroma_key = true;
+    key.chromakey[0] = 54 / 255.0f;
+    key.chromakey[1] = 34 / 255.0f;
+    key.deltas[0] = 0.1f;
+    key.deltas[1] = 10;
+    px = draw(key);
+    EXPECT_LE(ColorDistance(px.Argb(10, 60), 0xFFFF0000), 8);
+    EXPECT_GT(ColorDistance(px.Argb(150, 4), 0xFFFF0000), 100);
+    // A crop of the right half: the grey columns fill the picture, no key colour remains.
+    TVideoDrawParams crop;
+    crop.image.src_left = 17;
+    crop.image.src_right = 33;
+    crop.image.src_bottom = 15;
+    crop.deinterlace = 1;
+    px = draw(crop);
+    const uint32_t c = px.Argb(5, 60);
+    EXPECT_LE(std::abs(int(c >> 16 & 0xFF) - int(c & 0xFF)), 6) << "grey, not green";
+}
+
 TEST_F(Drawer, PicturesPreparedAndReleasedOnAnotherThread) {
     // The loader prepares and releases pictures on its own thread, where the device's
     // context is not current: the drawer does that work at the start of its next frame.

@@ -1,0 +1,216 @@
+// Video decoding and upload, each beside a reference in the same run (ratios printed as
+// counters; interleaved so that both see the same load of a shared machine):
+//  - BM_SequentialFrames: GetFrame of every frame of a 1080p25 H.264 clip made at bench
+//    time (bars under moving grain, so that decoding costs what a filmed clip costs), against a bare libavcodec loop decoding the same frames (ratio at most 1.15);
+//  - BM_ColdSeek: from the far end of the clip to the frame just before a key frame (key
+//    frames 2 s apart), against the bare loop decoding the same frames from the key frame
+//    before it (ratio at most 1.2);
+//  - BM_YuvUpload: a 1080p YUV frame written into the drawer's frame buffer, against the
+//    same frame as RGBA (ratio at most 0.6).
+
+#include <benchmark/benchmark.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "foundation/file_stream.h"
+#include "render/backends/back_ends.h"
+#include "render/device.h"
+#include "render/drawer.h"
+#include "render/yuv_frame.h"
+#include "video/clip_maker.h"
+#include "video/video_planes.h"
+#include "video/video_source.h"
+
+namespace kv {
+namespace {
+
+constexpr int kFrames = 100, kGop = 50;
+
+// The clip, written once per run.
+const std::string& ClipPath() {
+    static const std::string path = [] {
+        kvtest::ClipSpec spec;
+        spec.codec = "libx264";
+        spec.width = 1920;
+        spec.height = 1080;
+        spec.frames = kFrames;
+        spec.gop = kGop;
+        spec.grain = true;
+        std::string error;
+        const std::string bytes = kvtest::MakeClip(spec, error);
+        const std::string p = (std::filesystem::temp_directory_path() / "kv_video_bench.mp4").string();
+        std::ofstream(p, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+        return bytes.empty() ? std::string() : p;
+    }();
+    return path;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+template <class F>
+double Ms(F f) {
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// The reference: libavformat and libavcodec alone on the same file.
+struct TBareLoop {
+    AVFormatContext* fmt = nullptr;
+    AVCodecContext* codec = nullptr;
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    int index = -1;
+
+    bool Open(const std::string& path) {
+        if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return false;
+        avformat_find_stream_info(fmt, nullptr);
+        index = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        if (index < 0) return false;
+        const AVCodec* dec = avcodec_find_decoder(fmt->streams[index]->codecpar->codec_id);
+        codec = avcodec_alloc_context3(dec);
+        codec->thread_count = 1;
+        avcodec_parameters_to_context(codec, fmt->streams[index]->codecpar);
+        return avcodec_open2(codec, dec, nullptr) >= 0;
+    }
+    ~TBareLoop() {
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        avcodec_free_context(&codec);
+        avformat_close_input(&fmt);
+    }
+    // Seeks to the key frame at or before frame `from` and decodes count frames.
+    void Decode(int from, int count) {
+        const AVStream* st = fmt->streams[index];
+        const int64_t ts = av_rescale_q(from, AVRational{1, 25}, st->time_base);
+        av_seek_frame(fmt, index, ts, AVSEEK_FLAG_BACKWARD);
+        avcodec_flush_buffers(codec);
+        int got = 0;
+        bool draining = false;
+        while (got < count) {
+            if (avcodec_receive_frame(codec, frame) >= 0) {
+                ++got;
+                continue;
+            }
+            if (draining) break;
+            if (av_read_frame(fmt, packet) < 0) {
+                draining = true;
+                avcodec_send_packet(codec, nullptr);
+                continue;
+            }
+            if (packet->stream_index == index) avcodec_send_packet(codec, packet);
+            av_packet_unref(packet);
+        }
+    }
+};
+
+TRef<TVideoSource> OpenSource(const std::string& path) {
+    std::string error;
+    return OpenVideoSource(MakeRef<TFileStreamEx>(path), path, error);
+}
+
+void BM_SequentialFrames(benchmark::State& state) {
+    const std::string& path = ClipPath();
+    TBareLoop bare;
+    auto source = path.empty() ? nullptr : OpenSource(path);
+    if (!source || !bare.Open(path)) {
+        state.SkipWithError("no clip");
+        return;
+    }
+    auto frame = MakeRef<TMemoryVideoFrame>(1920, 1080, TVideoFrame::Kind::Yuv);
+    std::vector<double> ours, reference;
+    for (auto _ : state) {
+        reference.push_back(Ms([&] { bare.Decode(0, kFrames); }));
+        const double ms = Ms([&] {
+            for (int n = 0; n < kFrames; ++n) source->GetFrame(n, *frame);
+        });
+        ours.push_back(ms);
+        state.SetIterationTime(ms / 1000);
+    }
+    state.counters["bare_ms"] = Median(reference);
+    state.counters["getframe_ms"] = Median(ours);
+    state.counters["ratio"] = Median(reference) > 0 ? Median(ours) / Median(reference) : 0;
+}
+BENCHMARK(BM_SequentialFrames)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+void BM_ColdSeek(benchmark::State& state) {
+    const std::string& path = ClipPath();
+    TBareLoop bare;
+    auto source = path.empty() ? nullptr : OpenSource(path);
+    if (!source || !bare.Open(path)) {
+        state.SkipWithError("no clip");
+        return;
+    }
+    auto frame = MakeRef<TMemoryVideoFrame>(1920, 1080, TVideoFrame::Kind::Yuv);
+    std::vector<double> ours, reference;
+    for (auto _ : state) {
+        source->GetFrame(kFrames - 1, *frame);  // far away first
+        reference.push_back(Ms([&] { bare.Decode(kGop - 1, kGop); }));
+        const double ms = Ms([&] { source->GetFrame(kGop - 1, *frame); });
+        ours.push_back(ms);
+        state.SetIterationTime(ms / 1000);
+    }
+    state.counters["bare_ms"] = Median(reference);
+    state.counters["seek_ms"] = Median(ours);
+    state.counters["ratio"] = Median(reference) > 0 ? Median(ours) / Median(reference) : 0;
+}
+BENCHMARK(BM_ColdSeek)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+void BM_YuvUpload(benchmark::State& state) {
+    const TRenderBackEnd* gl = FindRenderBackEnd("gl");
+    if (!gl || !gl->probe()) {
+        state.SkipWithError("no headless OpenGL context");
+        return;
+    }
+    SetPresentPacing(false);
+    TRef<T3DEngine> engine = gl->create();
+    auto device = MakeRef<TDrawDevice>(TRect{0, 0, 1280, 720});
+    auto drawer = MakeRef<T3DDrawer>(engine.get());
+    drawer->Attach(device.get());
+    TRef<TVideoFrame> yuv = drawer->CreateVideoFrame(1920, 1080, TVideoFrame::Kind::Yuv);
+    TRef<TVideoFrame> rgba = drawer->CreateVideoFrame(1920, 1080, TVideoFrame::Kind::Rgba);
+    auto yuv_src = MakeRef<TMemoryVideoFrame>(1920, 1080, TVideoFrame::Kind::Yuv);
+    auto rgba_src = MakeRef<TMemoryVideoFrame>(1920, 1080, TVideoFrame::Kind::Rgba);
+    auto upload = [&](TVideoFrame& target, TMemoryVideoFrame& src) {
+        return Ms([&] {
+            drawer->Screen()->BeginScene();
+            CopyToFrame(src.View(), target);
+            drawer->Screen()->EndScene(false);
+        });
+    };
+    for (int i = 0; i < 3; ++i) upload(*yuv, *yuv_src), upload(*rgba, *rgba_src);
+    std::vector<double> y_ms, r_ms;
+    for (auto _ : state) {
+        r_ms.push_back(upload(*rgba, *rgba_src));
+        const double ms = upload(*yuv, *yuv_src);
+        y_ms.push_back(ms);
+        state.SetIterationTime(ms / 1000);
+    }
+    // Every upload locked its planes: nothing was skipped.
+    const int locks = static_cast<T3DYUV*>(yuv.get())->LockCount();
+    if (locks != 3 * (3 + int(y_ms.size()))) state.SkipWithError("YUV planes were not all written");
+    state.counters["rgba_ms"] = Median(r_ms);
+    state.counters["yuv_ms"] = Median(y_ms);
+    state.counters["ratio"] = Median(r_ms) > 0 ? Median(y_ms) / Median(r_ms) : 0;
+    yuv.reset();
+    rgba.reset();
+    drawer.reset();
+    SetPresentPacing(true);
+}
+BENCHMARK(BM_YuvUpload)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+
+}  // namespace
+}  // namespace kv
