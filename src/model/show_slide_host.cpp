@@ -1,6 +1,8 @@
 #include "model/show_slide_host.h"
 
 #include "image/image_cache.h"
+#include "foundation/stream.h"
+#include "model/text_bitmap_store.h"
 
 namespace kv {
 
@@ -18,7 +20,25 @@ TShowSlideHost::TShowSlideHost(TRef<TFileAccessor> accessor, std::string button_
                         if (!image || image->IsPlaceholder()) return nullptr;
                         return TRef<TBitmapStore>::Share(image->Store());
                     },
-                    [this] { return SlideSize(); }}) {}
+                    [this] { return SlideSize(); },
+                    [this](const std::string& name) -> std::optional<std::vector<uint8_t>> {
+                        TRef<TStream> stream = pictures_.Accessor()->OpenStream(name);
+                        if (!stream) return std::nullopt;
+                        return ReadStreamBytes(*stream);
+                    }}) {
+    // Glyphs of the font cache belong to one show at a time; a show without its own tag
+    // gets a new one, so that its glyphs never meet another show's.
+    std::string tag = ReadExeGuid([this](const std::string& name) -> std::optional<std::vector<uint8_t>> {
+        TRef<TStream> stream = pictures_.Accessor()->OpenStream(name);
+        if (!stream) return std::nullopt;
+        return ReadStreamBytes(*stream, 1 << 16);
+    });
+    if (tag.empty()) {
+        static std::atomic<uint64_t> counter{0};
+        tag = "untagged show " + std::to_string(++counter);
+    }
+    TFontCache::Global().SetTag(tag);
+}
 
 TRef<TImage> TShowSlideHost::OpenImage(const std::string& name, int level) {
     TImageCache::TOpenOptions options;
