@@ -3,10 +3,12 @@
 // of the text's slide and of the slide's main image before the text is laid out.
 //
 // Every macro is found without regard to letter case and replaced in place; the search for
-// the next occurrence goes on after the inserted value, so a value that itself looks like a
-// macro is not expanded again. The plain macros are replaced first, in a fixed order, then
-// the ones derived from the main image's name and from the EXIF date-time.
+// the next occurrence of the same macro goes on after the inserted value. The macros are
+// replaced one after the other in a fixed order (the plain ones, then those derived from the
+// main image's name and from the EXIF date-time), so a value can hold a macro of a later
+// turn. A line never grows past kMaxExpandedLine bytes: expansion stops before that.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -40,6 +42,8 @@ public:
     // Called at most once per expansion, and only when a metadata macro occurs.
     virtual TRef<TStream> OpenMainImage() = 0;
 };
+
+constexpr size_t kMaxExpandedLine = 65536;
 
 // Expands the macros of one line. An empty result stays empty here.
 std::string ExpandTextMacros(std::string_view line, TTextMacroContext& context);
