@@ -150,7 +150,7 @@ int RunRender(const std::vector<std::string>& args) {
     // Pictures as the player opens them: generated names ("Text: ", "Mask: ", ...) made,
     // the others read from the show.
     const kv::TRect area = SlideRect(width, height, design_w, design_h);
-    kv::TShowSlideHost host(show->Accessor()->Clone(), source->Options().path_to_buttons);
+    kv::TShowSlideHost host(show->Accessor()->Clone(), source->Options().path_to_buttons, source->SlideCount());
     host.SetSlideSize({double(area.Width()), double(area.Height())});
     kv::TRef<kv::TKvlSlide> slide;
     if (index >= 0) {

@@ -162,7 +162,7 @@ int RunTree(const std::vector<std::string>& args) {
     if (height <= 0 || width <= 0) throw kv::Exception("ZeroSize of Presentation!");
     const kv::TSlideTiming timing = source->SlideTiming(index);
 
-    kv::TShowSlideHost host(show->Accessor()->Clone(), source->Options().path_to_buttons);
+    kv::TShowSlideHost host(show->Accessor()->Clone(), source->Options().path_to_buttons, source->SlideCount());
     host.SetSlideSize({width, height});
     auto slide = kv::MakeRef<kv::TKvlSlide>(&host);
     slide->Load(project->Section("Main"), *section, project->Section("Times"), timing, index, {width, height});

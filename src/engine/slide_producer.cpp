@@ -38,7 +38,7 @@ TSlideProducer::TSlideProducer(TRef<TKvlSource> source, TRef<TTiming> timing)
     : source_(std::move(source)), timing_(std::move(timing)), timeline_(source_) {
     const TShowOptions& o = source_->Options();
     TRef<TFileAccessor> files = source_->Files() ? source_->Files()->Clone() : nullptr;
-    host_ = std::make_shared<TShowSlideHost>(std::move(files), o.path_to_buttons);
+    host_ = std::make_shared<TShowSlideHost>(std::move(files), o.path_to_buttons, source_->SlideCount());
     input_.design_width = o.design_width;
     input_.design_height = o.design_height;
     input_.fixed_size = o.fixed_size;

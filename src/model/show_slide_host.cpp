@@ -11,8 +11,9 @@ TRef<TBitmapStore> TShowImageSource::ProvideImage(const std::string& name) {
     return TAccessorImageSource::ProvideImage(name);
 }
 
-TShowSlideHost::TShowSlideHost(TRef<TFileAccessor> accessor, std::string button_path)
+TShowSlideHost::TShowSlideHost(TRef<TFileAccessor> accessor, std::string button_path, int32_t slides_count)
     : button_path_(std::move(button_path)),
+      slides_count_(slides_count),
       pictures_(std::move(accessor),
                 TGeneratedContext{
                     [this](const std::string& name) -> TRef<TBitmapStore> {
@@ -44,6 +45,10 @@ TRef<TImage> TShowSlideHost::OpenImage(const std::string& name, int level) {
     TImageCache::TOpenOptions options;
     options.reduction_level = level;
     return TImageCache::Global().OpenImage(pictures_, name, options);
+}
+
+TRef<TStream> TShowSlideHost::OpenFile(const std::string& name) {
+    return pictures_.OpenImageStream(name);
 }
 
 void TShowSlideHost::SetSlideSize(TSizeD size) {

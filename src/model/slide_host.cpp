@@ -17,4 +17,8 @@ TRef<TImage> TImageCacheSlideHost::OpenImage(const std::string& name, int level)
     return TImageCache::Global().OpenImage(source_, name, options);
 }
 
+TRef<TStream> TImageCacheSlideHost::OpenFile(const std::string& name) {
+    return source_.OpenImageStream(name);
+}
+
 }  // namespace kv
