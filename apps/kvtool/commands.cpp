@@ -13,6 +13,7 @@ int RunInfo(const std::vector<std::string>& args);
 int RunTree(const std::vector<std::string>& args);
 int RunRender(const std::vector<std::string>& args);
 int RunPlay(const std::vector<std::string>& args);
+int RunPicture(const std::vector<std::string>& args);
 
 const std::vector<Command>& Commands() {
     static const std::vector<Command> table = {
@@ -28,6 +29,9 @@ const std::vector<Command>& Commands() {
         {"render", "SHOW --time MS -o OUT.png [--size WxH]",
          "draw the frame shown at show time MS headless (default size: the design size) and write it as PNG",
          RunRender},
+        {"picture", "SHOW NAME [-o OUT.png]",
+         "make picture NAME as a slide of SHOW would (a file or a generated name such as \"Text: \"), print WIDTHxHEIGHT, write it as PNG",
+         RunPicture},
         {"play", "SHOW [--until MS] [--size WxH] [--frames-at T1,T2,... --out DIR] [--start MS] [--pause-at MS]",
          "play a show headless in real time, print its notifications as JSON lines, write frames as PNG", RunPlay},
     };

@@ -176,6 +176,8 @@ protected:
     void MarkChanged() { changed_ = true; }
     // The measuring pass found a new largest on-screen size (texts re-rasterise).
     virtual void LargestSizeChanged() {}
+    // The factor that fits the natural size into the parent (texts fit by height).
+    virtual double FitFactorFor(TSizeD natural, TSizeD parent) const;
     // Drawing with the drawer's conventions: corner 0 and the two edge vectors.
     void EdgeVectors(TVec3& position, TVec3& axis_x, TVec3& axis_y) const;
     // Draws the children in list order (skipping `except` ones).
