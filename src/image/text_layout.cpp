@@ -20,6 +20,17 @@ int Whole(double v) {
     return int(std::clamp(std::isfinite(v) ? v : 0.0, -1e9, 1e9));
 }
 
+// A bar's pixels: its top above the baseline at the position, its thickness whole pixels
+// (at least one) running down.
+double BarThickness(double thickness, double s) {
+    return std::max(1.0, std::nearbyint(thickness * s));
+}
+
+// How far below the baseline a bar reaches.
+double BarBottom(double position, double thickness, double s) {
+    return -position * s + BarThickness(thickness, s);
+}
+
 bool Drawable(const TVectorGlyph& g, const TGlyphPtr& glyph) {
     return glyph && std::isfinite(g.size) && glyph->design_size > 0;
 }
@@ -92,6 +103,10 @@ TTextLayout LayoutVectorText(const TVectorText& text, const TTextLayoutOptions& 
         top = std::max(top, m.ascent * s);
         bottom = std::max(bottom, m.descent * s);
     }
+    // Bars reach the picture's edge even where no glyph does: a line without descenders
+    // keeps its underline.
+    if (o.style & kTextUnderline) bottom = std::max(bottom, BarBottom(text.underline_position, text.underline_thickness, s));
+    if (o.style & kTextStrikeOut) top = std::max(top, text.strikeout_position * s);
     const double total = (n ? y[n - 1] : 0) + h * s;
     const double w = std::ceil(left_over) + std::nearbyint(widest) + std::ceil(right_over) + 2;
     const double ht = std::ceil(top - s * A) + std::nearbyint(total) + std::ceil(bottom - s * D) + 2;
@@ -157,7 +172,7 @@ TRef<TDirectBitmap> RenderVectorText(const TVectorText& text, const TTextLayout&
         auto bar = [&](double position, double thickness) {
             if (!(x1 > x0)) return;
             const double t = std::nearbyint(base_y - position * s);
-            const double th = std::max(1.0, std::nearbyint(thickness * s));
+            const double th = BarThickness(thickness, s);
             raster.Rectangle(x0, t, x1, t + th);
             raster.Fill();
         };

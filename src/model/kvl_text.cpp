@@ -175,8 +175,6 @@ void TKvlText::ResolveImage() {
 
 void TKvlText::Rebuild() {
     TKvlSlide* slide = GetSlide();
-    if (slide && !slide->Measured() && !slide->Measuring()) slide->MeasureLargestSizes(false);
-
     // Lines and parameters at scale 1.
     try {
         TObjectMacroContext context(*this);
@@ -198,10 +196,9 @@ void TKvlText::Rebuild() {
     measured_ = {w1, h1};
     // While the slide measures, the size at scale 1 stands in: the fit by height makes the
     // on-screen size independent of the raster scale.
-    if (slide && slide->Measuring()) {
-        bounds_ = measured_;
-        return;
-    }
+    if (!(bounds_.h > 0) || (slide && slide->Measuring())) bounds_ = measured_;
+    if (slide && slide->Measuring()) return;
+    if (slide && !slide->Measured()) slide->MeasureLargestSizes(false);
 
     const bool caption = IsCaption();
     const double ratio = previous_h1_ > 0 && !caption ? h1 / previous_h1_ : 1.0;
@@ -214,7 +211,9 @@ void TKvlText::Rebuild() {
     if (!(m > 0)) m = std::max(std::fabs(owner->ScaleX()), std::fabs(owner->ScaleY()));
     if (!caption) m *= ratio;
     const TKvlObject* frame = caption ? (Parent() ? Parent()->Parent() : nullptr) : Parent();
-    double parent_h = frame ? frame->LargestScreenSize().h : 0;
+    // The slide is measured by its size on the screen.
+    const auto* frame_slide = dynamic_cast<const TKvlSlide*>(frame);
+    double parent_h = frame_slide ? frame_slide->ScreenSize().h : frame ? frame->LargestScreenSize().h : 0;
     if (!(parent_h > 0) && frame) parent_h = frame->Size().h;
     if (!(parent_h > 0) && slide) parent_h = slide->DesignSize().h;
     double s = caption ? ScaleY() * m * parent_h / 10000 / h1 : m * parent_h / 100 / h1;
