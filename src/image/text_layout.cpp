@@ -3,12 +3,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/log.h"
 #include "image/outline_raster.h"
 #include "image/pixel_format.h"
 
 namespace kv {
 
 namespace {
+
+// Outline points one picture draws at most (a long text of ordinary glyphs needs a few
+// hundred thousand).
+constexpr size_t kMaxPicturePoints = size_t(1) << 25;
 
 // The glyph's own units per font unit of the text.
 double GlyphFactor(const TVectorGlyph& g, const TGlyph& glyph) {
@@ -144,12 +149,19 @@ TRef<TDirectBitmap> RenderVectorText(const TVectorText& text, const TTextLayout&
     }
     const double s = std::isfinite(o.scale) && o.scale > 0 ? o.scale : 1;
     TRasterHelper raster(*bitmap);
+    // Outline points drawn so far: a show's streams could name huge glyphs many times over.
+    size_t budget = kMaxPicturePoints;
     for (size_t i = 0; i < text.lines.size() && i < L.glyphs.size(); ++i) {
         const double base_x = L.line_x[i] + L.left_over, base_y = L.line_y[i] + L.top;
         const auto& line = text.lines[i];
         for (size_t j = 0; j < line.size(); ++j) {
             const TGlyphPtr& glyph = L.glyphs[i][j];
             if (!Drawable(line[j], glyph) || glyph->path.empty()) continue;
+            if (glyph->path.size() > budget) {
+                LogMessage("Text picture cut short: too many outline points");
+                return bitmap;
+            }
+            budget -= glyph->path.size();
             const double f = s * GlyphFactor(line[j], *glyph);
             const double ox = base_x + s * line[j].x, oy = base_y;
             const auto& p = glyph->path;
