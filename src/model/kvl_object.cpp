@@ -209,6 +209,10 @@ void TKvlObject::UpdateLayout(bool recursive) {
     }
 }
 
+void TKvlObject::AncestorLargestSizeChanged() {
+    for (auto& c : children_) c->AncestorLargestSizeChanged();
+}
+
 double TKvlObject::FitFactorFor(TSizeD natural, TSizeD parent) const {
     return FitFactor(fit_mode_, natural, parent);
 }
@@ -403,6 +407,7 @@ void TKvlObject::FinishMeasure(double eye_z) {
     if (changed) {
         MarkChanged();
         LargestSizeChanged();
+        for (auto& c : children_) c->AncestorLargestSizeChanged();
     }
 }
 

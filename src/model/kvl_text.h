@@ -64,6 +64,10 @@ public:
 protected:
     void Dispose() override;
     void LargestSizeChanged() override { dirty_ = true; }
+    void AncestorLargestSizeChanged() override {
+        dirty_ = true;
+        TKvlImage::AncestorLargestSizeChanged();
+    }
     double FitFactorFor(TSizeD natural, TSizeD parent) const override;
 
 private:
