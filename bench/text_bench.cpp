@@ -23,8 +23,8 @@
 namespace kv {
 namespace {
 
-const std::vector<std::string> kLines = {"Sunrise over the quiet bay", "kvplayer slideshow demo",
-                                         "Texts drawn from outlines"};
+// Three lines of 20 characters: 60 glyphs.
+const std::vector<std::string> kLines = {"Sunrise over the bay", "kvplayer slide show.", "Texts from outlines!"};
 
 struct TTextCase {
     TFontCache fonts;
@@ -61,9 +61,10 @@ void FreeTypeFill(benchmark::State& state) {
     TTextCase& c = Case();
     // The same glyphs as FreeType outlines at the same pixel size, placed as the layout
     // places them.
+    const std::string file = ChooseMachineFont("DejaVu Sans", 0).file;
     TFontLibrary& lib = TFontLibrary::Get();
     auto lock = lib.Lock();
-    FT_Face face = lib.Face(ChooseMachineFont("DejaVu Sans", 0).file);
+    FT_Face face = lib.Face(file);
     if (!face) {
         state.SkipWithError("no font");
         return;

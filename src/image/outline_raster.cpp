@@ -133,105 +133,95 @@ void TRasterHelper::Fill(uint8_t alpha) {
     const int sub_h = height_ * kSub;
     const int sub_w = width_ * kSub;
     // Sub-lines run through sample centres: an edge crosses sub-line sy when
-    // y0 <= sy + 0.5 < y1.
-    struct TActive {
-        int first, last;
-        size_t edge;
-    };
-    std::vector<TActive> pending;
-    pending.reserve(edges_.size());
-    for (size_t i = 0; i < edges_.size(); ++i) {
-        const TEdge& e = edges_[i];
+    // y0 <= sy + 0.5 < y1. Its x there is kept and stepped from one sub-line to the next.
+    active_.clear();
+    pending_.clear();
+    for (const TEdge& e : edges_) {
         const int first = std::max(0, int(std::ceil(double(e.y0) - 0.5)));
         const int last = std::min(sub_h - 1, int(std::ceil(double(e.y1) - 0.5)) - 1);
-        if (first <= last) pending.push_back({first, last, i});
+        if (first > last) continue;
+        const double slope = (double(e.x1) - e.x0) / (double(e.y1) - e.y0);
+        pending_.push_back({first, last, float(e.x0 + (first + 0.5 - e.y0) * slope), float(slope), e.dir});
     }
-    if (pending.empty()) {
-        edges_.clear();
-        return;
+    edges_.clear();
+    overflow_ = false;
+    if (pending_.empty()) return;
+    std::sort(pending_.begin(), pending_.end(), [](const TStep& a, const TStep& b) { return a.first < b.first; });
+    if (cover_.size() < size_t(width_) + 2) {
+        cover_.assign(size_t(width_) + 2, 0);
+        full_.assign(size_t(width_) + 2, 0);
     }
-    std::sort(pending.begin(), pending.end(), [](const TActive& a, const TActive& b) { return a.first < b.first; });
-
-    std::vector<int> cover(size_t(width_) + 1, 0), full(size_t(width_) + 2, 0);
+    int* cover = cover_.data();
+    int* full = full_.data();
     int touched_min = width_, touched_max = -1;
-    std::vector<TActive> active;
-    struct TCross {
-        float x;
-        int dir;
-    };
-    std::vector<TCross> cross;
     size_t next = 0;
-    const int sy_begin = pending.front().first;
     int sy_end = 0;
-    for (const TActive& a : pending) sy_end = std::max(sy_end, a.last);
+    for (const TStep& a : pending_) sy_end = std::max(sy_end, a.last);
 
     auto emit_row = [&](int row) {
         if (touched_max < touched_min) return;
         uint8_t* pixels = target_.Row(row);
         int running = 0;
         for (int x = touched_min; x <= touched_max; ++x) {
-            running += full[size_t(x)];
-            const int k = cover[size_t(x)] + running;
-            cover[size_t(x)] = 0;
-            full[size_t(x)] = 0;
+            running += full[x];
+            const int k = cover[x] + running;
+            cover[x] = 0;
+            full[x] = 0;
             if (k <= 0) continue;
             const int src = k >= kSub * kSub ? alpha : (k * alpha) >> 8;
             uint8_t& a = pixels[size_t(x) * 4 + 3];
-            a = uint8_t(src + (a * (255 - src) + 127) / 255);
+            // Opaque or over nothing: no blend needed.
+            if (src == 255 || a == 0) a = uint8_t(src);
+            else a = uint8_t(src + (a * (255 - src) + 127) / 255);
         }
-        full[size_t(touched_max) + 1] = 0;
+        full[touched_max + 1] = 0;
         touched_min = width_;
         touched_max = -1;
     };
 
-    for (int sy = sy_begin; sy <= sy_end; ++sy) {
-        if (active.empty() && next < pending.size() && pending[next].first > sy) {
+    for (int sy = pending_.front().first; sy <= sy_end; ++sy) {
+        if (active_.empty() && next < pending_.size() && pending_[next].first > sy) {
             // Nothing between here and the next edge: finish this row and jump.
             emit_row(sy / kSub);
-            sy = pending[next].first;
+            sy = pending_[next].first;
         }
-        while (next < pending.size() && pending[next].first <= sy) active.push_back(pending[next++]);
-        cross.clear();
+        while (next < pending_.size() && pending_[next].first <= sy) active_.push_back(pending_[next++]);
+        // Crossings of this sub-line, kept in x order (they are nearly sorted already).
         size_t keep = 0;
-        for (size_t i = 0; i < active.size(); ++i) {
-            const TActive a = active[i];
-            if (a.last < sy) continue;
-            active[keep++] = a;
-            const TEdge& e = edges_[a.edge];
-            const double t = (sy + 0.5 - e.y0) / (double(e.y1) - e.y0);
-            cross.push_back({float(e.x0 + t * (double(e.x1) - e.x0)), e.dir});
+        for (size_t i = 0; i < active_.size(); ++i) {
+            if (active_[i].last < sy) continue;
+            TStep e = active_[i];
+            size_t j = keep++;
+            while (j > 0 && active_[j - 1].x > e.x) {
+                active_[j] = active_[j - 1];
+                --j;
+            }
+            active_[j] = e;
         }
-        active.resize(keep);
-        if (cross.size() < 16) {
-            for (size_t i = 1; i < cross.size(); ++i)
-                for (size_t j = i; j > 0 && cross[j - 1].x > cross[j].x; --j) std::swap(cross[j - 1], cross[j]);
-        } else {
-            std::sort(cross.begin(), cross.end(), [](const TCross& a, const TCross& b) { return a.x < b.x; });
-        }
+        active_.resize(keep);
         int winding = 0;
-        for (size_t i = 0; i + 1 < cross.size(); ++i) {
-            winding += cross[i].dir;
+        for (size_t i = 0; i + 1 < active_.size(); ++i) {
+            winding += active_[i].dir;
             if (winding == 0) continue;
             // Samples of this sub-line at x + 0.5 between the two crossings.
-            const int s0 = std::clamp(int(std::ceil(double(cross[i].x) - 0.5)), 0, sub_w);
-            const int s1 = std::clamp(int(std::ceil(double(cross[i + 1].x) - 0.5)), 0, sub_w);
+            const int s0 = std::clamp(int(std::ceil(active_[i].x - 0.5f)), 0, sub_w);
+            const int s1 = std::clamp(int(std::ceil(active_[i + 1].x - 0.5f)), 0, sub_w);
             if (s0 >= s1) continue;
             const int p0 = s0 / kSub, p1 = (s1 - 1) / kSub;
             if (p0 == p1) {
-                cover[size_t(p0)] += s1 - s0;
+                cover[p0] += s1 - s0;
             } else {
-                cover[size_t(p0)] += kSub - (s0 % kSub);
-                cover[size_t(p1)] += (s1 - 1) % kSub + 1;
-                full[size_t(p0) + 1] += kSub;
-                full[size_t(p1)] -= kSub;
+                cover[p0] += kSub - (s0 % kSub);
+                cover[p1] += (s1 - 1) % kSub + 1;
+                full[p0 + 1] += kSub;
+                full[p1] -= kSub;
             }
             touched_min = std::min(touched_min, p0);
             touched_max = std::max(touched_max, p1);
         }
+        for (TStep& e : active_) e.x += e.slope;
         if (sy % kSub == kSub - 1 || sy == sy_end) emit_row(sy / kSub);
     }
-    edges_.clear();
-    overflow_ = false;
 }
 
 }  // namespace kv

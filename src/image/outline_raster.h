@@ -38,12 +38,21 @@ private:
     double ClampX(double x) const;
     double ClampY(double y) const;
 
+    // An edge as the fill steps it: sub-lines first..last, x at the current one.
+    struct TStep {
+        int first, last;
+        float x, slope;
+        int dir;
+    };
+
     TDirectBitmap& target_;
     int width_, height_;
     double cur_x_ = 0, cur_y_ = 0, start_x_ = 0, start_y_ = 0;
     bool open_ = false;
     std::vector<TEdge> edges_;
     bool overflow_ = false;
+    std::vector<TStep> pending_, active_;
+    std::vector<int> cover_, full_;  // per pixel of the row being made; zero between rows
 };
 
 }  // namespace kv

@@ -140,12 +140,10 @@ TTextLayout LayoutVectorText(const TVectorText& text, const TTextLayoutOptions& 
 
 TRef<TDirectBitmap> RenderVectorText(const TVectorText& text, const TTextLayout& L, const TTextLayoutOptions& o) {
     auto bitmap = MakeRef<TDirectBitmap>(L.width, L.height, PfA8R8G8B8());
+    // Transparent white.
     for (int y = 0; y < L.height; ++y) {
-        uint8_t* row = bitmap->Row(y);
-        for (int x = 0; x < L.width; ++x) {
-            row[x * 4 + 0] = row[x * 4 + 1] = row[x * 4 + 2] = 255;
-            row[x * 4 + 3] = 0;
-        }
+        uint32_t* row = reinterpret_cast<uint32_t*>(bitmap->Row(y));
+        std::fill(row, row + L.width, 0x00FFFFFFu);
     }
     const double s = std::isfinite(o.scale) && o.scale > 0 ? o.scale : 1;
     TRasterHelper raster(*bitmap);
