@@ -21,10 +21,17 @@ namespace kv {
 
 namespace {
 
-// Fontconfig's configuration, loaded once. Used under the font library's lock.
+// Fontconfig's configuration, loaded once and freed at exit. Used under the font
+// library's lock.
 FcConfig* FontConfig() {
-    static FcConfig* config = FcInitLoadConfigAndFonts();
-    return config;
+    struct THolder {
+        FcConfig* config = FcInitLoadConfigAndFonts();
+        ~THolder() {
+            if (config) FcConfigDestroy(config);
+        }
+    };
+    static THolder holder;
+    return holder.config;
 }
 
 struct TFcMatch {
@@ -108,9 +115,15 @@ std::string LocalKey(const std::string& file, int index, bool bold, bool italic)
     return FontKey("file " + file + "#" + std::to_string(index), StyleNames(bold, italic));
 }
 
-// Shaping fonts per face, kept with the faces for the life of the process.
+// Shaping fonts per face, kept with the faces for the life of the process (made after the
+// font library, so freed before it closes the faces).
 hb_font_t* ShapingFont(FT_Face face) {
-    static std::map<FT_Face, hb_font_t*> fonts;
+    struct TFonts : std::map<FT_Face, hb_font_t*> {
+        ~TFonts() {
+            for (auto& [f, font] : *this) hb_font_destroy(font);
+        }
+    };
+    static TFonts fonts;
     auto it = fonts.find(face);
     if (it != fonts.end()) return it->second;
     hb_face_t* hb_face = hb_ft_face_create_referenced(face);
