@@ -128,19 +128,19 @@ double TKvlText::GetDrawOpacity() const {
     return own;
 }
 
-std::shared_ptr<const TVectorText> TKvlText::VectorTextFor(const TTextPictureSpec& spec) {
-    const std::string name = VectorTextName(spec);
+std::shared_ptr<const TVectorText> TKvlText::VectorTextFor(const TTextPictureFields& fields) {
+    const std::string name = VectorTextName(fields);
     if (measure_text_ && name == measure_name_) return measure_text_;
-    measure_text_ = TTextBitmapStore::VectorText(spec, HostReader(GetHost()));
+    measure_text_ = TTextBitmapStore::VectorText(fields, HostReader(GetHost()));
     measure_name_ = name;
     return measure_text_;
 }
 
 TTextLayout TKvlText::LayoutAt(const TTextParams& params) {
     // The name's round trip gives the same fields the picture's maker reads.
-    auto spec = ParseTextPictureName(TextPictureName(params, lines_));
-    if (!spec) return {};
-    return LayoutVectorText(*VectorTextFor(*spec), LayoutOptionsOf(spec->params));
+    auto fields = ParseTextPictureName(TextPictureName(params, lines_));
+    if (!fields) return {};
+    return LayoutVectorText(*VectorTextFor(*fields), LayoutOptionsOf(fields->params));
 }
 
 void TKvlText::ResolveImage() {
@@ -247,7 +247,7 @@ void TKvlText::Rebuild() {
     image_ = host ? host->OpenImage(picture_name_, 0) : nullptr;
 
     // Adopt: the parameters as the name gives them back.
-    if (auto spec = ParseTextPictureName(picture_name_)) params_ = spec->params;
+    if (auto fields = ParseTextPictureName(picture_name_)) params_ = fields->params;
     params_.colour = p.colour;
     const TTextLayout final_layout = LayoutAt(params_);
     bounds_ = {double(final_layout.width), double(final_layout.height)};

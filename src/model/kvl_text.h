@@ -74,8 +74,8 @@ private:
     // The parameter colour: the normal colour when all three agree, else opaque white.
     uint32_t ParamColor() const;
     void Rebuild();
-    // Vector text and layout for the picture spec; cached by the vector text's name.
-    std::shared_ptr<const TVectorText> VectorTextFor(const TTextPictureSpec& spec);
+    // Vector text and layout for the picture name; cached by the vector text's name.
+    std::shared_ptr<const TVectorText> VectorTextFor(const TTextPictureFields& fields);
     TTextLayout LayoutAt(const TTextParams& params);
 
     std::vector<std::string> raw_lines_, lines_;

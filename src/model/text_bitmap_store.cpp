@@ -46,10 +46,10 @@ TTextLayoutOptions LayoutOptionsOf(const TTextParams& p) {
     return o;
 }
 
-std::shared_ptr<const TVectorText> TTextBitmapStore::VectorText(const TTextPictureSpec& spec,
+std::shared_ptr<const TVectorText> TTextBitmapStore::VectorText(const TTextPictureFields& fields,
                                                                 const TShowStreamReader& reader, TFontCache& fonts) {
     if (reader) {
-        if (auto bytes = reader(VectorTextName(spec))) {
+        if (auto bytes = reader(VectorTextName(fields))) {
             try {
                 auto text = std::make_shared<TVectorText>(ReadVectorText(*bytes));
                 // Glyph caches of fonts met for the first time; a missing one adds an empty
@@ -74,15 +74,15 @@ std::shared_ptr<const TVectorText> TTextBitmapStore::VectorText(const TTextPictu
         }
     }
     return std::make_shared<TVectorText>(
-        BuildMachineVectorText(spec.params.font_name, spec.params.style, spec.lines, fonts));
+        BuildMachineVectorText(fields.params.font_name, fields.params.style, fields.lines, fonts));
 }
 
 TRef<TBitmapStore> TTextBitmapStore::Make(const std::string& name, const TShowStreamReader& reader,
                                           TFontCache& fonts) {
-    const auto spec = ParseTextPictureName(name);
-    if (!spec) return nullptr;
-    const auto text = VectorText(*spec, reader, fonts);
-    const TTextLayoutOptions options = LayoutOptionsOf(spec->params);
+    const auto fields = ParseTextPictureName(name);
+    if (!fields) return nullptr;
+    const auto text = VectorText(*fields, reader, fonts);
+    const TTextLayoutOptions options = LayoutOptionsOf(fields->params);
     const TTextLayout layout = LayoutVectorText(*text, options, fonts);
     if (!GeneratedSizeAllowed(layout.width, layout.height)) return nullptr;
     return MakeRef<TSysBitmapStore>(RenderVectorText(*text, layout, options));

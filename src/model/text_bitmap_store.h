@@ -36,7 +36,7 @@ TTextLayoutOptions LayoutOptionsOf(const TTextParams& params);
 class TTextBitmapStore {
 public:
     // The vector text of a picture, with its glyph caches loaded into `fonts`.
-    static std::shared_ptr<const TVectorText> VectorText(const TTextPictureSpec& spec, const TShowStreamReader& reader,
+    static std::shared_ptr<const TVectorText> VectorText(const TTextPictureFields& fields, const TShowStreamReader& reader,
                                                          TFontCache& fonts = TFontCache::Global());
     // The picture of a "Text: " name; nullptr when the name is not one or the picture
     // would be larger than generated pictures may be.

@@ -118,7 +118,7 @@ std::string TextPictureName(const TTextParams& p, const std::vector<std::string>
     return name;
 }
 
-std::optional<TTextPictureSpec> ParseTextPictureName(std::string_view name) {
+std::optional<TTextPictureFields> ParseTextPictureName(std::string_view name) {
     if (name.substr(0, 6) != "Text: ") return std::nullopt;
     std::string_view rest = name.substr(6);
     std::string_view f[9];
@@ -129,11 +129,11 @@ std::optional<TTextPictureSpec> ParseTextPictureName(std::string_view name) {
         rest.remove_prefix(colon + 1);
     }
     f[8] = rest;
-    TTextPictureSpec spec;
-    TTextParams& p = spec.params;
-    spec.font_field = std::string(f[0]);
-    spec.style_field = std::string(f[4]);
-    spec.lines_field = std::string(f[8]);
+    TTextPictureFields fields;
+    TTextParams& p = fields.params;
+    fields.font_field = std::string(f[0]);
+    fields.style_field = std::string(f[4]);
+    fields.lines_field = std::string(f[8]);
     p.font_name = std::string(f[0]);
     p.raster_scale = ParseDouble(f[1]).value_or(1.0);
     p.offset_x = float(ParseDouble(f[2]).value_or(0.0));
@@ -151,15 +151,15 @@ std::optional<TTextPictureSpec> ParseTextPictureName(std::string_view name) {
     size_t start = 0;
     while (true) {
         const size_t br = text.find("\r\n", start);
-        spec.lines.push_back(text.substr(start, br == std::string::npos ? std::string::npos : br - start));
+        fields.lines.push_back(text.substr(start, br == std::string::npos ? std::string::npos : br - start));
         if (br == std::string::npos) break;
         start = br + 2;
     }
-    return spec;
+    return fields;
 }
 
-std::string VectorTextName(const TTextPictureSpec& spec) {
-    return "VectTxt2: " + spec.font_field + ":" + spec.style_field + ":" + spec.lines_field;
+std::string VectorTextName(const TTextPictureFields& fields) {
+    return "VectTxt2: " + fields.font_field + ":" + fields.style_field + ":" + fields.lines_field;
 }
 
 std::string GlyphCacheName(const std::string& font_key) {

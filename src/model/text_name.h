@@ -39,17 +39,17 @@ std::string UnescapeText(std::string_view escaped);
 // The "Text: " name of a picture.
 std::string TextPictureName(const TTextParams& params, const std::vector<std::string>& lines);
 
-struct TTextPictureSpec {
+struct TTextPictureFields {
     TTextParams params;
     std::vector<std::string> lines;
     std::string font_field, style_field, lines_field;  // as written in the name
 };
 // Reads a "Text: " name back; numbers that do not parse keep their defaults. nullopt when
 // the name lacks the prefix or a field.
-std::optional<TTextPictureSpec> ParseTextPictureName(std::string_view name);
+std::optional<TTextPictureFields> ParseTextPictureName(std::string_view name);
 
 // "VectTxt2: " FontName ":" Style ":" quoted lines: the show's stream of the laid-out text.
-std::string VectorTextName(const TTextPictureSpec& spec);
+std::string VectorTextName(const TTextPictureFields& fields);
 // "VectTextCache: " font key: the show's stream of a font's glyph outlines.
 std::string GlyphCacheName(const std::string& font_key);
 

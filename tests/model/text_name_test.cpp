@@ -30,9 +30,9 @@ TEST(TextName, EscapingMarksCapitalsAndDoublesBrackets) {
         EXPECT_EQ(kv::EscapeTextLines(c.lines), c.escaped);
         // Reading back gives the lines again.
         kv::TTextParams p;
-        const auto spec = kv::ParseTextPictureName(kv::TextPictureName(p, c.lines));
-        ASSERT_TRUE(spec);
-        EXPECT_EQ(spec->lines, c.lines) << c.escaped;
+        const auto fields = kv::ParseTextPictureName(kv::TextPictureName(p, c.lines));
+        ASSERT_TRUE(fields);
+        EXPECT_EQ(fields->lines, c.lines) << c.escaped;
     }
 }
 
@@ -63,17 +63,17 @@ TEST(TextName, FieldsAndReadingBack) {
     p.line_spacing = 40;
     const std::string name = kv::TextPictureName(p, {"Hi: there", "<x>"});
     EXPECT_EQ(name, "Text: DejaVu Serif:0.125:0.5:0.25:Bold,StrikeOut:2:2:40:\"<H>i: there\r\n<<x>>\"");
-    const auto spec = kv::ParseTextPictureName(name);
-    ASSERT_TRUE(spec);
-    EXPECT_EQ(spec->params.font_name, "DejaVu Serif");
-    EXPECT_DOUBLE_EQ(spec->params.raster_scale, 0.125);
-    EXPECT_FLOAT_EQ(spec->params.offset_x, 0.5f);
-    EXPECT_EQ(spec->params.style, kv::kTextBold | kv::kTextStrikeOut);
-    EXPECT_EQ(spec->params.align, 2);
-    EXPECT_DOUBLE_EQ(spec->params.size_ratio, 2);
-    EXPECT_EQ(spec->params.line_spacing, 40);
-    EXPECT_EQ(spec->lines, (Lines{"Hi: there", "<x>"}));
-    EXPECT_EQ(kv::VectorTextName(*spec), "VectTxt2: DejaVu Serif:Bold,StrikeOut:\"<H>i: there\r\n<<x>>\"");
+    const auto fields = kv::ParseTextPictureName(name);
+    ASSERT_TRUE(fields);
+    EXPECT_EQ(fields->params.font_name, "DejaVu Serif");
+    EXPECT_DOUBLE_EQ(fields->params.raster_scale, 0.125);
+    EXPECT_FLOAT_EQ(fields->params.offset_x, 0.5f);
+    EXPECT_EQ(fields->params.style, kv::kTextBold | kv::kTextStrikeOut);
+    EXPECT_EQ(fields->params.align, 2);
+    EXPECT_DOUBLE_EQ(fields->params.size_ratio, 2);
+    EXPECT_EQ(fields->params.line_spacing, 40);
+    EXPECT_EQ(fields->lines, (Lines{"Hi: there", "<x>"}));
+    EXPECT_EQ(kv::VectorTextName(*fields), "VectTxt2: DejaVu Serif:Bold,StrikeOut:\"<H>i: there\r\n<<x>>\"");
     EXPECT_EQ(kv::GlyphCacheName(kv::FontKey("Arial", "Bold")), "VectTextCache: Arial:Bold");
 
     // Numbers that do not parse take the defaults; a name short of fields is none.
