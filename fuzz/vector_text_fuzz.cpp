@@ -34,7 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         o.scale = scale;
         o.style = kv::kTextUnderline | kv::kTextStrikeOut;
         const kv::TTextLayout layout = kv::LayoutVectorText(text, o, fonts);
-        if (int64_t(layout.width) * layout.height > (1 << 18)) continue;
+        // As the picture's maker does, only pictures within the limits are drawn.
+        if (layout.width > 30000 || layout.height > 30000 || int64_t(layout.width) * layout.height > (1 << 18))
+            continue;
         kv::RenderVectorText(text, layout, o);
     }
     return 0;

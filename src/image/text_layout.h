@@ -51,6 +51,7 @@ TLineMetrics MeasureLine(const TVectorText& text, const std::vector<TGlyphPtr>& 
 TTextLayout LayoutVectorText(const TVectorText& text, const TTextLayoutOptions& options,
                              const TFontCache& fonts = TFontCache::Global());
 // The picture of a layout: opaque white where the text is, transparent white elsewhere.
+// A layout beyond the bitmap limits raises EImageTooLarge: callers check its size first.
 TRef<TDirectBitmap> RenderVectorText(const TVectorText& text, const TTextLayout& layout,
                                      const TTextLayoutOptions& options);
 
