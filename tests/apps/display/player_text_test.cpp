@@ -57,6 +57,8 @@ TEST(PlayerText, HoverAndPressedColoursFollowThePointer) {
     ASSERT_TRUE(window) << player.Err();
     const int cx = window->x + window->width / 2, cy = window->y + window->height / 2;
     ASSERT_TRUE(WaitForColor(cx, cy, kNormal, 10000)) << std::hex << ScreenPixel(cx, cy).value_or(0);
+    // Clicks in the first second belong to whatever started the player.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
 
     ASSERT_TRUE(Pointer("mousemove " + std::to_string(cx) + " " + std::to_string(cy)));
     EXPECT_TRUE(WaitForColor(cx, cy, kHover, 5000)) << std::hex << ScreenPixel(cx, cy).value_or(0);
