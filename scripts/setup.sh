@@ -13,7 +13,7 @@ PACKAGES=(
   unicode-data zlib1g-dev
   # pictures and fonts
   libjpeg62-turbo-dev libjpeg-turbo-progs libpng-dev netpbm
-  libfreetype-dev libfontconfig-dev fonts-dejavu-core liblcms2-dev
+  libfreetype-dev libfontconfig-dev libharfbuzz-dev fonts-dejavu-core liblcms2-dev
   # sound and video
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   libmpg123-dev libvorbis-dev

@@ -163,7 +163,7 @@ int RunRender(const std::vector<std::string>& args) {
     const kv::TRect area = SlideRect(width, height, design_w, design_h);
     // Videos show the exact frame of the time: their feeds wait for it.
     kv::TShowVideoFeeds videos(show->Accessor()->Clone(), true);
-    kv::TShowSlideHost host(show->Accessor()->Clone(), source->Options().path_to_buttons);
+    kv::TShowSlideHost host(show->Accessor()->Clone(), source->Options().path_to_buttons, source->SlideCount());
     host.SetSlideSize({double(area.Width()), double(area.Height())});
     host.SetVideoOpener([&videos](const std::string& name, bool from_disk) { return videos.Open(name, from_disk); });
     host.SetVideoClips(kv::ReadShowVideoClips(*project));

@@ -15,6 +15,7 @@
 #include "effects/show_source.h"
 #include "foundation/exceptions.h"
 #include "json_out.h"
+#include "model/kvl_text.h"
 #include "model/kvl_slide.h"
 #include "model/show_slide_host.h"
 #include "package/show_locator.h"
@@ -88,6 +89,17 @@ void AppendObject(std::string& out, const kv::TKvlObject& o) {
     }
     out += "], \"action\": ";
     AppendAction(out, o.Action());
+    if (const auto* text = dynamic_cast<const kv::TKvlText*>(&o)) {
+        // The lines as shown (macros replaced) and the picture they were drawn into.
+        out += ", \"lines\": [";
+        const auto& lines = text->Lines().empty() ? text->RawLines() : text->Lines();
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (i) out += ", ";
+            AppendJsonString(out, lines[i]);
+        }
+        out += "], \"picture\": ";
+        AppendJsonString(out, text->Rasterize() ? text->ImageName() : text->PictureName());
+    }
     out += ", \"children\": [";
     for (int i = 0; i < o.ChildCount(); ++i) {
         if (i) out += ", ";
@@ -162,7 +174,7 @@ int RunTree(const std::vector<std::string>& args) {
     if (height <= 0 || width <= 0) throw kv::Exception("ZeroSize of Presentation!");
     const kv::TSlideTiming timing = source->SlideTiming(index);
 
-    kv::TShowSlideHost host(show->Accessor()->Clone(), source->Options().path_to_buttons);
+    kv::TShowSlideHost host(show->Accessor()->Clone(), source->Options().path_to_buttons, source->SlideCount());
     host.SetSlideSize({width, height});
     auto slide = kv::MakeRef<kv::TKvlSlide>(&host);
     slide->Load(project->Section("Main"), *section, project->Section("Times"), timing, index, {width, height});

@@ -16,6 +16,7 @@ int RunSound(const std::vector<std::string>& args);
 int RunPlay(const std::vector<std::string>& args);
 int RunDecode(const std::vector<std::string>& args);
 int RunVideo(const std::vector<std::string>& args);
+int RunPicture(const std::vector<std::string>& args);
 
 const std::vector<Command>& Commands() {
     static const std::vector<Command> table = {
@@ -34,6 +35,9 @@ const std::vector<Command>& Commands() {
         {"sound", "SHOW NAME... [--from MS] [--for MS] [--volume V]",
          "play sounds of a show together on the sound output, print the driver and the time played as JSON",
          RunSound},
+        {"picture", "SHOW NAME [-o OUT.png]",
+         "make picture NAME as a slide of SHOW would (a file or a generated name such as \"Text: \"), print WIDTHxHEIGHT, write it as PNG",
+         RunPicture},
         {"play", "SHOW [--until MS] [--size WxH] [--frames-at T1,T2,... --out DIR] [--start MS] [--pause-at MS]",
          "play a show headless in real time, print its notifications as JSON lines, write frames as PNG", RunPlay},
         {"decode", "SOURCE [NAME] -o OUT.wav [--from MS] [--length MS]",

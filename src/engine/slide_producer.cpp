@@ -39,7 +39,7 @@ TSlideProducer::TSlideProducer(TRef<TKvlSource> source, TRef<TTiming> timing)
     : source_(std::move(source)), timing_(std::move(timing)), timeline_(source_) {
     const TShowOptions& o = source_->Options();
     TRef<TFileAccessor> files = source_->Files() ? source_->Files()->Clone() : nullptr;
-    host_ = std::make_shared<TShowSlideHost>(std::move(files), o.path_to_buttons);
+    host_ = std::make_shared<TShowSlideHost>(std::move(files), o.path_to_buttons, source_->SlideCount());
     // Videos: one extractor per file, shared by the slides of this producer.
     auto videos = std::make_shared<TShowVideoFeeds>(source_->Files() ? source_->Files()->Clone() : nullptr);
     host_->SetVideoOpener([videos](const std::string& name, bool from_disk) { return videos->Open(name, from_disk); });

@@ -50,6 +50,7 @@ struct TImageDrawParams {
     double grade_t = 0;           // blend between tables A and B
     float lod_bias = 0;
     bool use_mipmaps = true;
+    uint32_t modulation = 0xFFFFFFFF;  // ARGB multiplied into every pixel (texts colour their picture)
 
     bool HasSourceRect() const { return src_right > src_left && src_bottom > src_top; }
 };

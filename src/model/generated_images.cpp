@@ -8,6 +8,7 @@
 #include "image/bitmap.h"
 #include "image/pixel_format.h"
 #include "image/placeholder.h"
+#include "model/text_bitmap_store.h"
 
 namespace kv {
 
@@ -203,6 +204,9 @@ TRef<TBitmapStore> MakeGeneratedPicture(const std::string& name, const TGenerate
             case TGeneratedKind::kTextWithSize:
                 if (auto t = ParseTextWithSize(std::string_view(name).substr(13))) return Store(MakeTextWithSize(*t));
                 break;
+            case TGeneratedKind::kText:
+                if (auto text = TTextBitmapStore::Make(name, context.read_stream)) return text;
+                break;
             case TGeneratedKind::kMask: {
                 std::string inner = name.substr(6);
                 // Masks of masks are the same mask.
@@ -220,7 +224,7 @@ TRef<TBitmapStore> MakeGeneratedPicture(const std::string& name, const TGenerate
                 break;
             }
             default:
-                // Text, shadow, button and effect-resource pictures are drawn by their own
+                // Shadow, button and effect-resource pictures are drawn by their own
                 // parts; until then they are transparent.
                 break;
         }

@@ -1,7 +1,7 @@
 #pragma once
-// Pictures the slide host makes from their names instead of reading a file: masks, the
-// placeholder frames of "TextWithSize:", blank effect buffers, and until their own parts
-// exist the text, shadow and button pictures. The sizes inside a name are the author's: no
+// Pictures the slide host makes from their names instead of reading a file: texts, masks,
+// the placeholder frames of "TextWithSize:", blank effect buffers, and until their own parts
+// exist the shadow and button pictures. The sizes inside a name are the author's: no
 // name makes a picture wider or taller than kMaxGeneratedSide, or larger than
 // kMaxGeneratedPixels; a name over the limits gives the small placeholder instead. (A mask
 // has the size of the picture it is made from.)
@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "image/bitmap_store.h"
 #include "model/layout.h"
@@ -56,6 +57,8 @@ struct TGeneratedContext {
     std::function<TRef<TBitmapStore>(const std::string& name)> open_picture;
     // The current slide size (for "SlideEffectBuffer").
     std::function<TSizeD()> slide_size;
+    // The show's stream of a name as bytes, nullopt when missing (for "Text: ").
+    std::function<std::optional<std::vector<uint8_t>>(const std::string& name)> read_stream;
 };
 
 // The picture of a generated name; null for a file name. Never raises for a broken name:

@@ -174,7 +174,7 @@ void TKvlObject::UpdateLayout(bool recursive) {
     const TSizeD natural = GetNaturalSize();
     size_ = {std::max(FiniteOr(natural.w, 0), 0.0), std::max(FiniteOr(natural.h, 0), 0.0)};
     const TSizeD p = GetParentSize();
-    const double f = FitFactor(fit_mode_, size_, p);
+    const double f = FitFactorFor(size_, p);
 
     TKvlTransform local;
     ScaledRotation(ScaleX() * f * 0.01, ScaleY() * f * 0.01, AngleX(), AngleY(), Angle(), local.axis);
@@ -207,6 +207,14 @@ void TKvlObject::UpdateLayout(bool recursive) {
         c->hidden_by_parent_ = hide_children;
         if (recursive) c->UpdateLayout(true);
     }
+}
+
+void TKvlObject::AncestorLargestSizeChanged() {
+    for (auto& c : children_) c->AncestorLargestSizeChanged();
+}
+
+double TKvlObject::FitFactorFor(TSizeD natural, TSizeD parent) const {
+    return FitFactor(fit_mode_, natural, parent);
 }
 
 std::optional<TPointF> TKvlObject::ProjectPoint(double x, double y) const {
@@ -399,6 +407,7 @@ void TKvlObject::FinishMeasure(double eye_z) {
     if (changed) {
         MarkChanged();
         LargestSizeChanged();
+        for (auto& c : children_) c->AncestorLargestSizeChanged();
     }
 }
 

@@ -176,6 +176,10 @@ protected:
     void MarkChanged() { changed_ = true; }
     // The measuring pass found a new largest on-screen size (texts re-rasterise).
     virtual void LargestSizeChanged() {}
+    // An ancestor's largest on-screen size changed: by default the children hear of it.
+    virtual void AncestorLargestSizeChanged();
+    // The factor that fits the natural size into the parent (texts fit by height).
+    virtual double FitFactorFor(TSizeD natural, TSizeD parent) const;
     // Drawing with the drawer's conventions: corner 0 and the two edge vectors.
     void EdgeVectors(TVec3& position, TVec3& axis_x, TVec3& axis_y) const;
     // Draws the children in list order (skipping `except` ones).

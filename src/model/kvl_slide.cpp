@@ -191,6 +191,7 @@ void TKvlSlide::MeasureLargestSizes(bool force) {
         times.swap(sample);
     }
     ForEachBelow(*this, [](TKvlObject& o) { o.ResetMeasure(); });
+    measuring_ = true;
     const double saved = last_time_;
     for (double t : times) {
         if (host_ && !host_->IsSlideWanted(*this)) break;
@@ -198,6 +199,7 @@ void TKvlSlide::MeasureLargestSizes(bool force) {
         ForEachBelow(*this, [](TKvlObject& o) { o.Measure(); });
     }
     SetTime(true, saved);
+    measuring_ = false;
     const double eye_z = eye_.pos.z;
     ForEachBelow(*this, [eye_z](TKvlObject& o) { o.FinishMeasure(eye_z); });
     measured_ = true;

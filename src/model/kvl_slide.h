@@ -81,6 +81,8 @@ public:
     // keyframe times. Runs once unless forced.
     void MeasureLargestSizes(bool force = false);
     bool Measured() const { return measured_; }
+    // True while the measuring pass runs.
+    bool Measuring() const { return measuring_; }
 
     // A pointer event at a point in the slide's pixels (move, down, up, other).
     TKvlHitResult HitTestAt(int event, double x, double y, int buttons);
@@ -107,6 +109,7 @@ private:
     TKvlBackground background_;
     TRef<TImage> background_image_;
     bool measured_ = false;
+    bool measuring_ = false;
     // The hit test's memory between events.
     TKvlObject* hover_ = nullptr;
     TKvlObject* pressed_object_ = nullptr;

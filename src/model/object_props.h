@@ -63,6 +63,13 @@ public:
     // Recursive.
     void SetAnchorDurations(const TKvlAnchorDurations& anchors);
 
+    // Multiplies ScaleX and ScaleY of every keyframe that defines the Scale group (a text
+    // whose picture grew keeps the size of its glyphs). Not recursive.
+    void MultiplyScaleKeys(double factor);
+    // The largest |ScaleX| or |ScaleY| among the keyframes that define the Scale group;
+    // 0 when none does.
+    double LargestScaleKey() const;
+
     // Updates the current values for slide-local time t (and the children's when
     // `recursive`).
     void Evaluate(bool recursive, double t);

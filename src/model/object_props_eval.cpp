@@ -2,6 +2,7 @@
 // the time and the progress between them, let group modifiers reshape the progress,
 // interpolate the properties, correct the frame offsets for a changing zoom, and let
 // property modifiers reshape the values. Runs every frame: no allocation.
+#include <algorithm>
 #include <cmath>
 
 #include "model/object_props.h"
@@ -14,6 +15,30 @@ namespace {
 constexpr double kTinySpan = 0.0001;
 
 }  // namespace
+
+void TKvlObjectProps::MultiplyScaleKeys(double factor) {
+    if (!std::isfinite(factor) || factor == 1) return;
+    for (auto& k : keyframes_) {
+        if (!k->HasGroup(kGroupScale)) continue;
+        for (int prop : {kPropScaleX, kPropScaleY}) {
+            const double v = double(k->values_[size_t(prop)]) * factor;
+            k->values_[size_t(prop)] = float(std::clamp(v, -1e7, 1e7));
+        }
+    }
+    stale_ = true;
+}
+
+double TKvlObjectProps::LargestScaleKey() const {
+    double m = 0;
+    for (const auto& k : keyframes_) {
+        if (!k->HasGroup(kGroupScale)) continue;
+        for (int prop : {kPropScaleX, kPropScaleY}) {
+            const double v = std::fabs(double(k->Value(prop)));
+            if (std::isfinite(v)) m = std::max(m, v);
+        }
+    }
+    return m;
+}
 
 void TKvlObjectProps::Evaluate(bool recursive, double t) {
     double visible = anchors_.visible > 0 ? double(anchors_.visible) : 0.0;

@@ -2,6 +2,8 @@
 
 #include "config/case_fold.h"
 #include "image/image_cache.h"
+#include "foundation/stream.h"
+#include "model/text_bitmap_store.h"
 
 namespace kv {
 
@@ -10,8 +12,9 @@ TRef<TBitmapStore> TShowImageSource::ProvideImage(const std::string& name) {
     return TAccessorImageSource::ProvideImage(name);
 }
 
-TShowSlideHost::TShowSlideHost(TRef<TFileAccessor> accessor, std::string button_path)
+TShowSlideHost::TShowSlideHost(TRef<TFileAccessor> accessor, std::string button_path, int32_t slides_count)
     : button_path_(std::move(button_path)),
+      slides_count_(slides_count),
       pictures_(std::move(accessor),
                 TGeneratedContext{
                     [this](const std::string& name) -> TRef<TBitmapStore> {
@@ -19,12 +22,34 @@ TShowSlideHost::TShowSlideHost(TRef<TFileAccessor> accessor, std::string button_
                         if (!image || image->IsPlaceholder()) return nullptr;
                         return TRef<TBitmapStore>::Share(image->Store());
                     },
-                    [this] { return SlideSize(); }}) {}
+                    [this] { return SlideSize(); },
+                    [this](const std::string& name) -> std::optional<std::vector<uint8_t>> {
+                        TRef<TStream> stream = pictures_.Accessor()->OpenStream(name);
+                        if (!stream) return std::nullopt;
+                        return ReadStreamBytes(*stream);
+                    }}) {
+    // Glyphs of the font cache belong to one show at a time; a show without its own tag
+    // gets a new one, so that its glyphs never meet another show's.
+    std::string tag = ReadExeGuid([this](const std::string& name) -> std::optional<std::vector<uint8_t>> {
+        TRef<TStream> stream = pictures_.Accessor()->OpenStream(name);
+        if (!stream) return std::nullopt;
+        return ReadStreamBytes(*stream, 1 << 16);
+    });
+    if (tag.empty()) {
+        static std::atomic<uint64_t> counter{0};
+        tag = "untagged show " + std::to_string(++counter);
+    }
+    TFontCache::Global().SetTag(tag);
+}
 
 TRef<TImage> TShowSlideHost::OpenImage(const std::string& name, int level) {
     TImageCache::TOpenOptions options;
     options.reduction_level = level;
     return TImageCache::Global().OpenImage(pictures_, name, options);
+}
+
+TRef<TStream> TShowSlideHost::OpenFile(const std::string& name) {
+    return pictures_.OpenImageStream(name);
 }
 
 void TShowSlideHost::SetSlideSize(TSizeD size) {

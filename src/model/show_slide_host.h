@@ -29,11 +29,13 @@ private:
 
 class TShowSlideHost : public TKvlSlideHost {
 public:
-    // button_path: [Main] PathToButtons.
-    TShowSlideHost(TRef<TFileAccessor> accessor, std::string button_path);
+    // button_path: [Main] PathToButtons; slides_count: the show's number of slides.
+    TShowSlideHost(TRef<TFileAccessor> accessor, std::string button_path, int32_t slides_count = 0);
 
     TRef<TImage> OpenImage(const std::string& name, int level) override;
     std::string ButtonPath() const override { return button_path_; }
+    int32_t SlidesCount() const override { return slides_count_; }
+    TRef<TStream> OpenFile(const std::string& name) override;
 
     // Videos: opened by whoever hosts the slides (the video subsystem's shared feeds), and
     // the show's shared clip descriptions. Set before slides are built.
@@ -51,6 +53,7 @@ private:
     TSizeD SlideSize() const;
 
     std::string button_path_;
+    int32_t slides_count_;
     std::atomic<double> slide_w_{1}, slide_h_{1};
     TShowImageSource pictures_;
     VideoOpener video_opener_;

@@ -24,4 +24,8 @@ TVideoOpen TKvlSlideHost::OpenVideo(const std::string& name, bool) {
     return open;
 }
 
+TRef<TStream> TImageCacheSlideHost::OpenFile(const std::string& name) {
+    return source_.OpenImageStream(name);
+}
+
 }  // namespace kv

@@ -2,6 +2,7 @@
 // What a slide needs from the show around it. The engine's loader implements it over the
 // show's files and the image cache; tests and kvtool use TImageCacheSlideHost.
 
+#include <cstdint>
 #include <string>
 
 #include "image/image.h"
@@ -14,6 +15,7 @@ class TDrawItem;
 class TKvlObject;
 class TKvlSlide;
 class TImageSource;
+class TStream;
 
 class TKvlSlideHost {
 public:
@@ -25,6 +27,11 @@ public:
     virtual TRef<TImage> OpenImage(const std::string& name, int level) = 0;
     // The folder prefix of button pictures.
     virtual std::string ButtonPath() const { return {}; }
+    // The number of slides of the show (the "<%SlidesCount%>" of texts); 0 when unknown.
+    virtual int32_t SlidesCount() const { return 0; }
+    // A file of the show opened afresh from its start (a picture's metadata is read from
+    // it); nullptr when there is no such file or it cannot be opened. The caller owns it.
+    virtual TRef<TStream> OpenFile(const std::string& /*name*/) { return nullptr; }
     // The eye the drawer will use, in the slide's pixels; by default centred on the slide
     // at one slide height in front of it.
     virtual TEye Eye(const TKvlSlide& slide) const { return DefaultEye(slide); }
@@ -52,9 +59,13 @@ class TImageCacheSlideHost : public TKvlSlideHost {
 public:
     explicit TImageCacheSlideHost(TImageSource& source) : source_(source) {}
     TRef<TImage> OpenImage(const std::string& name, int level) override;
+    int32_t SlidesCount() const override { return slides_count_; }
+    TRef<TStream> OpenFile(const std::string& name) override;
+    void SetSlidesCount(int32_t count) { slides_count_ = count; }
 
 private:
     TImageSource& source_;
+    int32_t slides_count_ = 0;
 };
 
 }  // namespace kv

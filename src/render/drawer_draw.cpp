@@ -71,9 +71,10 @@ void BoxCorners(const TBoxDrawParams& p, uint32_t out[4]) {
 void T3DDrawer::DrawImage(TImage& image, const TVec3& position, const TImageDrawParams& params,
                           const TVec3& axis_x, const TVec3& axis_y) {
     if (!IsReady()) return;
-    const uint32_t alpha = OpacityByte(params.opacity);
+    // The modulation colour multiplies the picture's colours; its alpha scales the opacity.
+    const uint32_t alpha = OpacityByte(params.opacity) * (params.modulation >> 24) / 255;
     if (alpha == 0) return;
-    const uint32_t color = alpha << 24 | 0xFFFFFFu;
+    const uint32_t color = alpha << 24 | (params.modulation & 0xFFFFFFu);
     const TVec3 o = MapPoint(position), ax = MapVector(axis_x), ay = MapVector(axis_y);
     // Broken geometry (from a broken show) draws nothing.
     if (!Finite(o) || !Finite(ax) || !Finite(ay)) return;

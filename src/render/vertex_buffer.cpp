@@ -111,10 +111,13 @@ void TVertexBuffer::Flush() {
         premultiplied = premultiplied || t->Premultiplied();
         stages[i] = dt;
     }
+    // Vertices of another colour than white tint their texture (a text's colour).
+    bool tinted = false;
+    for (int i = 0; i < 3 * n && !tinted; ++i) tinted = (vertices_[size_t(i)].diffuse & 0xFFFFFFu) != 0xFFFFFFu;
     uint32_t flags;
     if (count == 0)
         flags = kDrawModulateColor | kDrawModulateAlpha;
-    else if (force_full_modulation || premultiplied)
+    else if (force_full_modulation || premultiplied || tinted)
         flags = kDrawTextured | kDrawModulateColor | kDrawModulateAlpha;
     else if (count == 1 && needs_alpha_modulation)
         flags = kDrawTextured | kDrawModulateAlpha;

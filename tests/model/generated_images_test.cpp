@@ -32,7 +32,7 @@ TEST(GeneratedImages, SizesInNamesAreLimited) {
         {"TextWithSize:5000:5000:x", 1, 1},
         {"TextWithSize:0:10:x", 1, 1},
         {"TextWithSize:abc", 1, 1},
-        {"Text: Arial:1:0:0:0:0:1:1:\"hello\"", 1, 1},
+        {"Text: Arial:100:0:0:0:0:1:1:\"hello\"", 1, 1},  // a raster scale far over the limits
         {"Shadow: 0:0:99999999:99999999:0:0:255:5:0:8:255:255:0:x.png", 1, 1},
         {"Button: theme:0:99999999:0:0:0", 1, 1},
     };

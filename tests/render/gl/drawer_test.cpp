@@ -93,6 +93,35 @@ TEST_F(Drawer, PictureDrawnOneToOneIsExact) {
     EXPECT_EQ(px.Argb(74, 30), 0xFF000000u);
 }
 
+TEST_F(Drawer, TheModulationColourColoursAWhiteCoveragePicture) {
+    // A text picture: white, its coverage in the alpha (half on the left, full on the right).
+    auto bitmap = MakeRef<TDirectBitmap>(64, 48, PfA8R8G8B8());
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) bitmap->SetPixel(x, y, TBgra8{255, 255, 255, uint8_t(x < 32 ? 128 : 255)});
+    auto picture = MakeRef<TImage>(MakeRef<TSysBitmapStore>(bitmap), "coverage");
+    struct Case {
+        uint32_t modulation;
+        uint32_t half, full;  // over black
+    };
+    const Case cases[] = {
+        {0xFFFFFFFF, 0xFF808080, 0xFFFFFFFF},
+        {kRed, 0xFF800000, kRed},
+        {0xFF00FF00, 0xFF008000, 0xFF00FF00},
+        {0x80FF0000, 0xFF400000, 0xFF800000},  // the colour's alpha fades the picture
+    };
+    for (const Case& c : cases) {
+        TPixelBuffer px = Frame(
+            [&](TDeviceDrawer& d) {
+                TImageDrawParams p;
+                p.modulation = c.modulation;
+                d.DrawImage(*picture, {10, 20, 0}, p, {64, 0, 0}, {0, 48, 0});
+            },
+            0, 0xFF000000);
+        EXPECT_LE(ColorDistance(px.Argb(20, 40), c.half), 2) << std::hex << c.modulation << " " << px.Argb(20, 40);
+        EXPECT_LE(ColorDistance(px.Argb(60, 40), c.full), 2) << std::hex << c.modulation << " " << px.Argb(60, 40);
+    }
+}
+
 TEST_F(Drawer, AMaskThatDrawsNothingHidesTheContent) {
     auto content = Item([](TDeviceDrawer& d) {
         d.DrawBox({0, 0, 0}, {160, 0, 0}, {0, 120, 0}, Solid(kRed, false));

@@ -1,0 +1,360 @@
+// The outline rasteriser and the text layout on a tiny font the tests write themselves:
+// exact picture sizes, edge coverage, the winding rule, curves, alignment and bars.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "image/outline_raster.h"
+#include "image/pixel_format.h"
+#include "image/text_layout.h"
+#include "image/vector_text.h"
+
+namespace {
+
+using kv::TOutlinePoint;
+
+kv::TRef<kv::TDirectBitmap> Blank(int w, int h) {
+    return kv::MakeRef<kv::TDirectBitmap>(w, h, kv::PfA8R8G8B8());
+}
+
+int Alpha(const kv::TBitmap& b, int x, int y) {
+    return b.Row(y)[x * 4 + 3];
+}
+
+double Area(const kv::TBitmap& b) {
+    double sum = 0;
+    for (int y = 0; y < b.Height(); ++y)
+        for (int x = 0; x < b.Width(); ++x) sum += Alpha(b, x, y) / 255.0;
+    return sum;
+}
+
+TEST(TextRaster, EdgesCoverTheirShareOfAPixel) {
+    // Left edge on a pixel boundary, right edge through the middle of pixel 2, bottom edge a
+    // quarter into row 1.
+    auto b = Blank(4, 3);
+    kv::TRasterHelper r(*b);
+    r.Rectangle(0, 0, 2.5, 1.25);
+    r.Fill();
+    EXPECT_EQ(Alpha(*b, 0, 0), 255);
+    EXPECT_EQ(Alpha(*b, 1, 0), 255);
+    EXPECT_EQ(Alpha(*b, 2, 0), (128 * 255) >> 8);
+    EXPECT_EQ(Alpha(*b, 3, 0), 0);
+    EXPECT_EQ(Alpha(*b, 0, 1), (64 * 255) >> 8);
+    EXPECT_EQ(Alpha(*b, 2, 1), (32 * 255) >> 8);
+    EXPECT_EQ(Alpha(*b, 0, 2), 0);
+}
+
+TEST(TextRaster, NonZeroWindingAndFillsBlendedInTurn) {
+    struct Case {
+        const char* what;
+        bool inner_reversed;
+        int inner_alpha;
+    };
+    // The same direction twice stays filled; the reversed inner square is a hole.
+    for (const Case& c : {Case{"same direction", false, 255}, Case{"reversed", true, 0}}) {
+        auto b = Blank(10, 10);
+        kv::TRasterHelper r(*b);
+        r.Rectangle(0, 0, 10, 10);
+        if (c.inner_reversed) {
+            r.MoveTo(3, 3);
+            r.LineTo(3, 7);
+            r.LineTo(7, 7);
+            r.LineTo(7, 3);
+            r.Close();
+        } else {
+            r.Rectangle(3, 3, 7, 7);
+        }
+        r.Fill();
+        EXPECT_EQ(Alpha(*b, 5, 5), c.inner_alpha) << c.what;
+        EXPECT_EQ(Alpha(*b, 1, 1), 255) << c.what;
+    }
+    // Two half-covering fills of one pixel: the second is blended over the first.
+    auto b = Blank(2, 1);
+    kv::TRasterHelper r(*b);
+    r.Rectangle(0, 0, 0.5, 1);
+    r.Fill();
+    r.Rectangle(0, 0, 0.5, 1);
+    r.Fill();
+    const int half = (128 * 255) >> 8;
+    EXPECT_EQ(Alpha(*b, 0, 0), half + (half * (255 - half) + 127) / 255);
+}
+
+TEST(TextRaster, CurvesAreFlattenedCloseToTheirShape) {
+    // A circle of radius 20 from four cubic arcs, and one from eight quadratic arcs.
+    const double r0 = 20, c = 25, k = 0.5522847498 * r0;
+    auto cubic = Blank(50, 50);
+    {
+        kv::TRasterHelper r(*cubic);
+        r.MoveTo(c + r0, c);
+        r.CubicTo(c + r0, c + k, c + k, c + r0, c, c + r0);
+        r.CubicTo(c - k, c + r0, c - r0, c + k, c - r0, c);
+        r.CubicTo(c - r0, c - k, c - k, c - r0, c, c - r0);
+        r.CubicTo(c + k, c - r0, c + r0, c - k, c + r0, c);
+        r.Fill();
+    }
+    auto quad = Blank(50, 50);
+    {
+        kv::TRasterHelper r(*quad);
+        const double pi = std::acos(-1.0), t = std::tan(pi / 8);
+        r.MoveTo(c + r0, c);
+        for (int i = 0; i < 8; ++i) {
+            const double a0 = i * pi / 4, a1 = (i + 1) * pi / 4;
+            const double cx = c + r0 * (std::cos(a0) - t * std::sin(a0)), cy = c + r0 * (std::sin(a0) + t * std::cos(a0));
+            r.QuadTo(cx, cy, c + r0 * std::cos(a1), c + r0 * std::sin(a1));
+        }
+        r.Fill();
+    }
+    const double area = std::acos(-1.0) * r0 * r0;
+    EXPECT_NEAR(Area(*cubic), area, area * 0.01);
+    EXPECT_NEAR(Area(*quad), area, area * 0.01);
+    EXPECT_EQ(Alpha(*cubic, 25, 25), 255);
+    EXPECT_EQ(Alpha(*cubic, 2, 2), 0);
+}
+
+TEST(TextRaster, HostileCoordinatesStayBounded) {
+    auto b = Blank(8, 8);
+    kv::TRasterHelper r(*b);
+    r.MoveTo(-1e30, -1e30);
+    r.CubicTo(1e30, -1e30, 1e30, 1e30, -1e30, 1e30);
+    r.QuadTo(1e9, 4, -1e9, 4);
+    r.Fill();
+    SUCCEED();
+}
+
+// --- outlines and streams ---
+
+std::vector<TOutlinePoint> P(std::initializer_list<TOutlinePoint> points) {
+    return points;
+}
+
+TEST(VectorTextStreams, OutlinesKeepOnlyWellFormedFigures) {
+    const TOutlinePoint m{0, 0, kv::kPathMove}, l{1, 0, kv::kPathLine}, e{0, 0, kv::kPathEnd};
+    const TOutlinePoint q{1, 1, kv::kPathQuad}, cu{1, 1, kv::kPathCubic}, bad{1, 1, 7};
+    const TOutlinePoint nan{std::nanf(""), 0, kv::kPathLine};
+    struct Case {
+        const char* what;
+        std::vector<TOutlinePoint> in;
+        size_t kept;
+    };
+    const Case cases[] = {
+        {"closed triangle", P({m, l, l, e}), 4},
+        {"no move first", P({l, m, l, e}), 0},
+        {"figure after an end without a move", P({m, l, e, l, l, e}), 0},
+        {"quadratic short of its end point: figure dropped", P({m, l, e, m, l, q}), 3},
+        {"cubic short of points: figure dropped", P({m, l, cu, l}), 0},
+        {"unknown command drops its figure only", P({m, bad, l, e, m, l, l, e}), 4},
+        {"coordinate not a number", P({m, nan, l, e, m, l, l, e}), 4},
+        {"two figures, second open at the end", P({m, l, l, e, m, q, l}), 7},
+    };
+    for (const Case& c : cases) EXPECT_EQ(kv::CleanOutline(c.in).size(), c.kept) << c.what;
+}
+
+kv::TGlyph Square(uint16_t index) {
+    // Design size 100: a 80-wide black box standing on the baseline, 70 high.
+    kv::TGlyph g;
+    g.index = index;
+    g.before = 10;
+    g.width = 80;
+    g.after = 10;
+    g.ascent = 70;
+    g.descent = 0;
+    g.design_size = 100;
+    g.path = {{10, -70, kv::kPathMove}, {90, -70, kv::kPathLine}, {90, 0, kv::kPathLine},
+              {10, 0, kv::kPathLine}, {10, -70, kv::kPathEnd}};
+    return g;
+}
+
+kv::TVectorText TinyText(const std::vector<int>& glyphs_per_line, const std::string& key = "Tiny:") {
+    kv::TVectorText t;
+    t.ascent = 80;
+    t.descent = 20;
+    t.underline_position = -4;
+    t.underline_thickness = 3;
+    t.strikeout_position = 30;
+    t.strikeout_thickness = 5;
+    for (int n : glyphs_per_line) {
+        std::vector<kv::TVectorGlyph> line;
+        for (int j = 0; j < n; ++j) line.push_back({j * 100, 100, 1, key});
+        t.lines.push_back(line);
+    }
+    return t;
+}
+
+TEST(VectorTextStreams, RoundTripAndEveryTruncationIsRefused) {
+    kv::TGlyphCacheData cache{"Tiny:Bold", {Square(1), Square(2)}};
+    cache.glyphs[1].path.push_back({0, 0, kv::kPathMove});  // a lone move stays a figure
+    const auto cache_bytes = kv::WriteGlyphCache(cache);
+    const kv::TGlyphCacheData back = kv::ReadGlyphCache(cache_bytes);
+    EXPECT_EQ(back.key, "Tiny:Bold");
+    ASSERT_EQ(back.glyphs.size(), 2u);
+    EXPECT_EQ(back.glyphs[0].path.size(), 5u);
+    EXPECT_EQ(back.glyphs[1].path.size(), 6u);
+    EXPECT_EQ(back.glyphs[1].before, 10);
+
+    const kv::TVectorText text = TinyText({2, 0, 1}, "Ωμέγα:Bold");
+    const auto text_bytes = kv::WriteVectorText(text);
+    const kv::TVectorText t2 = kv::ReadVectorText(text_bytes);
+    ASSERT_EQ(t2.lines.size(), 3u);
+    EXPECT_EQ(t2.lines[0][1].x, 100);
+    EXPECT_EQ(t2.lines[2][0].font_key, "Ωμέγα:Bold");
+    EXPECT_FLOAT_EQ(t2.strikeout_thickness, 5);
+
+    for (const auto* bytes : {&cache_bytes, &text_bytes}) {
+        for (size_t n = 0; n < bytes->size(); ++n) {
+            const std::span<const uint8_t> part(bytes->data(), n);
+            if (bytes == &cache_bytes)
+                EXPECT_THROW(kv::ReadGlyphCache(part), kv::EVectorTextError) << n;
+            else
+                EXPECT_THROW(kv::ReadVectorText(part), kv::EVectorTextError) << n;
+        }
+    }
+}
+
+TEST(VectorTextStreams, CountsBeyondTheBytesLeftAndBrokenSizes) {
+    // A line count of two billion in a 40-byte stream.
+    auto bytes = kv::WriteVectorText(TinyText({1}));
+    bytes[0] = 0xFF, bytes[1] = 0xFF, bytes[2] = 0xFF, bytes[3] = 0x7F;
+    EXPECT_THROW(kv::ReadVectorText(bytes), kv::EVectorTextError);
+    // A negative glyph count.
+    bytes = kv::WriteVectorText(TinyText({1}));
+    bytes[28] = 0xFF, bytes[29] = 0xFF, bytes[30] = 0xFF, bytes[31] = 0xFF;
+    EXPECT_THROW(kv::ReadVectorText(bytes), kv::EVectorTextError);
+    // A point count past the end.
+    kv::TGlyphCacheData cache{"k", {Square(1)}};
+    auto c = kv::WriteGlyphCache(cache);
+    const size_t points_at = 4 + 4 + 2 + 2 + 5 * 4 + 4;
+    c[points_at] = 0x00, c[points_at + 1] = 0x10;
+    EXPECT_THROW(kv::ReadGlyphCache(c), kv::EVectorTextError);
+    // Design sizes of 0 and infinity keep the glyph's widths but draw nothing.
+    for (float size : {0.0f, INFINITY, NAN}) {
+        kv::TGlyphCacheData d{"k", {Square(1)}};
+        d.glyphs[0].design_size = size;
+        const auto back = kv::ReadGlyphCache(kv::WriteGlyphCache(d));
+        EXPECT_TRUE(back.glyphs[0].path.empty());
+        EXPECT_EQ(back.glyphs[0].width, 80);
+        EXPECT_EQ(back.glyphs[0].design_size, 1);
+    }
+}
+
+TEST(VectorTextStreams, FontCacheIsTaggedAndGlyphsStayOnceAdded) {
+    kv::TFontCache cache;
+    cache.SetTag("show A");
+    cache.AddGlyphs("Tiny:", {Square(1)});
+    kv::TGlyphPtr kept = cache.Find("Tiny:", 1);
+    ASSERT_TRUE(kept);
+    // A second glyph of the same index does not replace the first.
+    kv::TGlyph other = Square(1);
+    other.width = 5;
+    cache.AddGlyphs("Tiny:", {other});
+    EXPECT_EQ(cache.Find("Tiny:", 1)->width, 80);
+    cache.SetTag("show A");
+    EXPECT_TRUE(cache.HasFont("Tiny:"));
+    cache.SetTag("show B");
+    EXPECT_FALSE(cache.HasFont("Tiny:"));
+    EXPECT_EQ(kept->width, 80);  // a glyph found before stays valid
+}
+
+// --- layout and pictures ---
+
+struct Fixture {
+    kv::TFontCache fonts;
+    Fixture() { fonts.AddGlyphs("Tiny:", {Square(1)}); }
+};
+
+TEST(TextLayout, ExactSizeAndGlyphPixels) {
+    Fixture f;
+    const kv::TVectorText text = TinyText({2});
+    kv::TTextLayoutOptions o;
+    o.scale = 1;
+    const kv::TTextLayout L = kv::LayoutVectorText(text, o, f.fonts);
+    // Width: two glyphs of advance 100 + 2; height: ceil(70 - 80) + 100 + ceil(0 - 20) + 2.
+    EXPECT_EQ(L.width, 202);
+    EXPECT_EQ(L.height, 72);
+    EXPECT_DOUBLE_EQ(L.line_height, 100);
+    const auto b = kv::RenderVectorText(text, L, o);
+    // Glyph 0 covers x 11..90, glyph 1 x 111..190, both y 1..70 (baseline at 71).
+    EXPECT_EQ(Alpha(*b, 11, 1), 255);
+    EXPECT_EQ(Alpha(*b, 90, 70), 255);
+    EXPECT_EQ(Alpha(*b, 10, 30), 0);
+    EXPECT_EQ(Alpha(*b, 91, 30), 0);
+    EXPECT_EQ(Alpha(*b, 100, 30), 0);
+    EXPECT_EQ(Alpha(*b, 150, 71), 0);
+    EXPECT_EQ(Alpha(*b, 150, 0), 0);
+    EXPECT_EQ(b->Row(40)[150 * 4], 255);  // white everywhere, coverage in the alpha
+    EXPECT_EQ(b->Row(0)[0], 255);
+    EXPECT_NEAR(Area(*b), 2 * 80 * 70, 0.5);
+
+    // Half a pixel of phase: every edge pixel is half covered.
+    o.offset_x = 0.5;
+    const auto shifted = kv::RenderVectorText(text, kv::LayoutVectorText(text, o, f.fonts), o);
+    EXPECT_EQ(Alpha(*shifted, 11, 30), (128 * 255) >> 8);
+    EXPECT_EQ(Alpha(*shifted, 12, 30), 255);
+    EXPECT_EQ(Alpha(*shifted, 91, 30), (128 * 255) >> 8);
+}
+
+TEST(TextLayout, ScaleLinesSpacingAndAlignment) {
+    Fixture f;
+    const kv::TVectorText text = TinyText({3, 1});
+    struct Case {
+        int align;
+        int second_left;  // where the one-glyph line's box starts
+    };
+    for (const Case& c : {Case{kv::kAlignLeft, 1}, Case{kv::kAlignCenter, 1 + 50}, Case{kv::kAlignRight, 1 + 100}}) {
+        kv::TTextLayoutOptions o;
+        o.scale = 0.5;
+        o.align = c.align;
+        o.line_spacing = 100;  // half a line more before the second line
+        const kv::TTextLayout L = kv::LayoutVectorText(text, o, f.fonts);
+        ASSERT_EQ(L.line_boxes.size(), 2u);
+        EXPECT_EQ(L.width, 150 + 2);
+        // Line 2 starts 75 px lower; total 75 + 50; plus ceil(35 - 40) + ceil(0 - 10) + 2.
+        EXPECT_EQ(L.height, 125 - 5 - 10 + 2);
+        EXPECT_EQ(L.line_boxes[0].left, 1);
+        EXPECT_EQ(L.line_boxes[0].right, 151);
+        EXPECT_EQ(L.line_boxes[1].left, c.second_left) << c.align;
+        EXPECT_EQ(L.line_boxes[1].right - L.line_boxes[1].left, 50);
+        EXPECT_EQ(L.line_boxes[1].top, 1 + 75);
+        EXPECT_EQ(L.line_boxes[1].bottom, 1 + 75 + 50);
+    }
+}
+
+TEST(TextLayout, UnderlineAndStrikeOutBars) {
+    // The glyph stands on the baseline: the picture still reaches down to the underline.
+    kv::TFontCache fonts;
+    fonts.AddGlyphs("Tiny:", {Square(1)});
+    const kv::TVectorText text = TinyText({1});
+    kv::TTextLayoutOptions o;
+    o.style = kv::kTextUnderline | kv::kTextStrikeOut;
+    const auto L = kv::LayoutVectorText(text, o, fonts);
+    ASSERT_EQ(L.height, -10 + 100 + (4 + 3 - 20) + 2);
+    const auto b = kv::RenderVectorText(text, L, o);
+    // Baseline at y 71. Underline top 4 below it, 3 thick; strike-out top 30 above, 5 thick.
+    // Both run across the line's advance (x 1 .. 101), past the glyph's black box.
+    for (int y = 75; y < 78; ++y) EXPECT_EQ(Alpha(*b, 3, y), 255) << y;
+    EXPECT_EQ(Alpha(*b, 3, 74), 0);
+    EXPECT_EQ(Alpha(*b, 3, 78), 0);
+    for (int y = 41; y < 46; ++y) EXPECT_EQ(Alpha(*b, 3, y), 255) << y;
+    EXPECT_EQ(Alpha(*b, 3, 40), 0);
+    EXPECT_EQ(Alpha(*b, 3, 46), 0);
+    EXPECT_EQ(Alpha(*b, 100, 76), 255);
+    EXPECT_EQ(Alpha(*b, 101, 76), 0);
+}
+
+TEST(TextLayout, MissingGlyphsAndFontsAreSkipped) {
+    Fixture f;
+    kv::TVectorText text = TinyText({2});
+    text.lines[0][1].index = 9;              // not in the font
+    text.lines[0].push_back({200, 100, 1, "Nowhere:"});  // font unknown
+    const auto L = kv::LayoutVectorText(text, {}, f.fonts);
+    EXPECT_EQ(L.width, 100 + 2);  // only the first glyph measures
+    const auto b = kv::RenderVectorText(text, L, {});
+    EXPECT_NEAR(Area(*b), 80 * 70, 0.5);
+    // A line without any glyph has no width but the font's height.
+    const kv::TVectorText empty = TinyText({0});
+    const auto E = kv::LayoutVectorText(empty, {}, f.fonts);
+    EXPECT_EQ(E.width, 2);
+    EXPECT_EQ(E.height, 100 + 2);
+}
+
+}  // namespace
