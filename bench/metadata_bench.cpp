@@ -52,11 +52,13 @@ Bytes ExifSegment() {
     Bytes t;
     Append(t, std::string_view("MM\0*\0\0\0\x08", 8));
     const uint32_t ifd0 = 8, sub = ifd0 + 2 + 3 * 12 + 4, data = sub + 2 + 12 + 4;
-    const uint32_t d_at = data, t_at = d_at + uint32_t(description.size()), c_at = t_at + uint32_t(date.size());
+    const uint32_t d_at = data, t_at = d_at + uint32_t(description.size()),
+                   c_at = t_at + uint32_t(date.size());
     PutBE(t, 3, 2);
-    for (auto [tag, type, count, value] : {std::array<uint32_t, 4>{270, 2, uint32_t(description.size()), d_at},
-                                           std::array<uint32_t, 4>{306, 2, uint32_t(date.size()), t_at},
-                                           std::array<uint32_t, 4>{34665, 4, 1, sub}}) {
+    for (auto [tag, type, count, value] :
+         {std::array<uint32_t, 4>{270, 2, uint32_t(description.size()), d_at},
+          std::array<uint32_t, 4>{306, 2, uint32_t(date.size()), t_at},
+          std::array<uint32_t, 4>{34665, 4, 1, sub}}) {
         PutBE(t, tag, 2), PutBE(t, type, 2), PutBE(t, count, 4), PutBE(t, value, 4);
     }
     PutBE(t, 0, 4);
@@ -102,19 +104,21 @@ std::string MakeFile() {
     std::mt19937 rng(7);
     for (int y = 0; y < 3000; ++y) {
         uint8_t* row = photo->Row(y);
-        for (int x = 0; x < 4000 * 3; ++x) row[x] = uint8_t((x / 3 * 255 / 4000 + y * 255 / 3000) / 2 + rng() % 16);
+        for (int x = 0; x < 4000 * 3; ++x)
+            row[x] = uint8_t((x / 3 * 255 / 4000 + y * 255 / 3000) / 2 + rng() % 16);
     }
     const Bytes jpeg = kv::EncodeJpeg(*photo, 90);
     Bytes file(jpeg.begin(), jpeg.begin() + 2);
-    for (const Bytes& s : {Segment(0xE2, Bytes(3144, 0x11)), Segment(0xE1, Bytes(12000, 0x20)), ExifSegment(),
-                           IptcSegment()})
+    for (const Bytes& s :
+         {Segment(0xE2, Bytes(3144, 0x11)), Segment(0xE1, Bytes(12000, 0x20)), ExifSegment(), IptcSegment()})
         file.insert(file.end(), s.begin(), s.end());
     file.insert(file.end(), jpeg.begin() + 2, jpeg.end());
     char tmpl[] = "/tmp/kvbench-meta-XXXXXX";
     static const std::string dir = mkdtemp(tmpl);
     std::atexit([] { std::filesystem::remove_all(dir); });
     const std::string path = dir + "/photo.jpg";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
     return path;
 }
 
@@ -135,11 +139,13 @@ public:
 
 const std::vector<std::string> kLines{
     "<%MainImg.Exif.Date%> <%MainImg.Exif.Time%>", "<%MainImg.Exif.Comment%> / <%MainImg.Exif.Description%>",
-    "<%MainImg.IPTC.DocumentTitle%> <%MainImg.IPTC.AuthorByline%> <%MainImg.IPTC.City%> <%MainImg.IPTC.Country%>",
+    "<%MainImg.IPTC.DocumentTitle%> <%MainImg.IPTC.AuthorByline%> <%MainImg.IPTC.City%> "
+    "<%MainImg.IPTC.Country%>",
     "<%MainImg.IPTC.Headline%> <%MainImg.IPTC.Copyright%> <%MainImg.IPTC.CaptionDescription%>"};
 
 double NowMs() {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 double g_macros_ms = 1e30, g_decode_ms = 1e30;
@@ -177,8 +183,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     const double percent = 100 * g_macros_ms / g_decode_ms;
-    std::printf("\nmetadata macros %.3f ms, 12 MP decode %.1f ms: %.2f %% (target under 1 %%) %s\n", g_macros_ms,
-                g_decode_ms, percent, percent < 1 ? "ok" : "OVER");
+    std::printf("\nmetadata macros %.3f ms, 12 MP decode %.1f ms: %.2f %% (target under 1 %%) %s\n",
+                g_macros_ms, g_decode_ms, percent, percent < 1 ? "ok" : "OVER");
     benchmark::Shutdown();
     return 0;
 }

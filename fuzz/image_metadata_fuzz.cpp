@@ -42,7 +42,8 @@ private:
 void CheckExif(const kv::TExif& exif) {
     // A value is at most 10000 bytes, which UTF-8 may make three times longer.
     constexpr size_t kMax = 3 * kv::TExif::kMaxValueBytes;
-    if (exif.DateTime().size() > kMax || exif.Description().size() > kMax || exif.Comment().size() > kMax) std::abort();
+    if (exif.DateTime().size() > kMax || exif.Description().size() > kMax || exif.Comment().size() > kMax)
+        std::abort();
 }
 
 void CheckIptc(const kv::TIPTCData& iptc) {
@@ -76,7 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const std::vector<std::string> lines = kv::ExpandTextLines(
         {"<%MainImg.Exif.Date%> <%MainImg.Exif.Time%> <%MainImg.Exif.Comment%> <%MainImg.Exif.Description%>",
-         "<%MainImg.IPTC.AuthorByline%> <%MainImg.IPTC.City%> <%MainImg.IPTC.CaptionWriter%> <%MainImg.IPTC.Headline%>",
+         "<%MainImg.IPTC.AuthorByline%> <%MainImg.IPTC.City%> <%MainImg.IPTC.CaptionWriter%> "
+         "<%MainImg.IPTC.Headline%>",
          "<%MainImg.FileName%> <%MainImg.FolderName%> <%MainImg.FolderPath%> <%MainImg.PathName%>"},
         context);
     for (const std::string& line : lines)

@@ -1,13 +1,14 @@
 // Macros of texts: the order and letter case of replacement, the parts of the main image's
 // name, the metadata of its file, and the main image a text object finds on its slide.
 
+#include "model/text_macros.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 
 #include "foundation/memory_stream.h"
 #include "model/kvl_image.h"
-#include "model/text_macros.h"
 #include "support/metadata_jpeg.h"
 #include "tree_fixture.h"
 
@@ -47,15 +48,16 @@ public:
 // A photograph with EXIF in the given byte order and IPTC with two By-lines.
 Bytes Photo(bool big_endian) {
     const kvtest::TiffWriter tiff(big_endian);
-    const Bytes exif = tiff.Build({kvtest::AsciiEntry(270, "  Harbour at dawn  "), kvtest::AsciiEntry(306, "2010:05:01 12:30:00")},
-                                  {kvtest::UndefinedEntry(37510, kvtest::ToBytes(std::string_view("ASCII\0\0\0 Calm sea ", 18)))});
+    const Bytes exif = tiff.Build(
+        {kvtest::AsciiEntry(270, "  Harbour at dawn  "), kvtest::AsciiEntry(306, "2010:05:01 12:30:00")},
+        {kvtest::UndefinedEntry(37510, kvtest::ToBytes(std::string_view("ASCII\0\0\0 Calm sea ", 18)))});
     Bytes iptc;
-    for (const Bytes& d : {kvtest::Dataset(2, 5, "Title"), kvtest::Dataset(2, 80, "  Ann Author "), kvtest::Dataset(2, 80, "Bob"),
-                           kvtest::Dataset(2, 90, " Lyon"), kvtest::Dataset(2, 116, "(c) 2010 \t"),
-                           kvtest::Dataset(2, 122, "Eve"), kvtest::Dataset(2, 122, "Mallory")})
+    for (const Bytes& d : {kvtest::Dataset(2, 5, "Title"), kvtest::Dataset(2, 80, "  Ann Author "),
+                           kvtest::Dataset(2, 80, "Bob"), kvtest::Dataset(2, 90, " Lyon"),
+                           kvtest::Dataset(2, 116, "(c) 2010 \t"), kvtest::Dataset(2, 122, "Eve"),
+                           kvtest::Dataset(2, 122, "Mallory")})
         iptc.insert(iptc.end(), d.begin(), d.end());
-    return kvtest::Jpeg({kvtest::ExifApp1(exif),
-                         kvtest::PhotoshopApp13(kvtest::ResourceBlock(1028, iptc))});
+    return kvtest::Jpeg({kvtest::ExifApp1(exif), kvtest::PhotoshopApp13(kvtest::ResourceBlock(1028, iptc))});
 }
 
 TEST(TextMacros, PlainAndDerivedValues) {
@@ -102,7 +104,8 @@ TEST(TextMacros, PartsOfTheMainImageName) {
     } cases[] = {
         {"img01.jpg", "img01", "img01.jpg", "img01", "", ""},
         {"Trip\\img01.jpg", "img01", "img01.jpg", "Trip\\img01", "Trip\\", ""},
-        {"C:\\Photos\\Trip\\img01.jpg", "img01", "img01.jpg", "C:\\Photos\\Trip\\img01", "C:\\Photos\\Trip\\", "Trip"},
+        {"C:\\Photos\\Trip\\img01.jpg", "img01", "img01.jpg", "C:\\Photos\\Trip\\img01", "C:\\Photos\\Trip\\",
+         "Trip"},
         {"a.b\\c", "c", "c", "a.b\\c", "a.b\\", ""},
         {"x\\a.b\\c.tar.gz", "c.tar", "c.tar.gz", "x\\a.b\\c.tar", "x\\a.b\\", "a.b"},
         {"Photos\\Trip\\", "Trip\\", "Trip\\", "Photos\\Trip\\", "Photos\\", ""},
@@ -125,10 +128,12 @@ TEST(TextMacros, LinesMetadataReadsAndEmptyResults) {
     FixedContext c;
     c.file = Photo(true);
     // The file is opened once for all lines, and only when a metadata macro occurs.
-    const std::vector<std::string> lines{"<%MainImg.Exif.Date%>", "", "<%MainImg.IPTC.Sublocation%>", "<%MainImg.IPTC.City%>"};
+    const std::vector<std::string> lines{"<%MainImg.Exif.Date%>", "", "<%MainImg.IPTC.Sublocation%>",
+                                         "<%MainImg.IPTC.City%>"};
     EXPECT_EQ(ExpandTextLines(lines, c), (std::vector<std::string>{"2010:05:01", " ", " ", "Lyon"}));
     EXPECT_EQ(c.opened, 1);
-    EXPECT_EQ(ExpandTextLines({"<%MainImg.FileName%> <%SlideIndex%>"}, c), std::vector<std::string>{"img01 3"});
+    EXPECT_EQ(ExpandTextLines({"<%MainImg.FileName%> <%SlideIndex%>"}, c),
+              std::vector<std::string>{"img01 3"});
     EXPECT_EQ(c.opened, 1);
     // Read afresh at every expansion.
     ExpandTextLines(lines, c);
@@ -138,7 +143,8 @@ TEST(TextMacros, LinesMetadataReadsAndEmptyResults) {
     FixedContext none;
     none.name = std::nullopt;
     none.file = Photo(false);
-    EXPECT_EQ(ExpandTextLines({"<%MainImg.Width%><%MainImg.FolderPath%><%MainImg.IPTC.City%>", "#<%SlidesCount%>"}, none),
+    EXPECT_EQ(ExpandTextLines(
+                  {"<%MainImg.Width%><%MainImg.FolderPath%><%MainImg.IPTC.City%>", "#<%SlidesCount%>"}, none),
               (std::vector<std::string>{" ", "#12"}));
     EXPECT_EQ(none.opened, 0);
 
@@ -199,7 +205,8 @@ TEST(TextMacros, ObjectContextFindsTheMainImage) {
         "object Image\n ImageName=Photos\\a.jpg\nend\n"
         "object Frame\n object Image\n  ImageName=Photos\\b.jpg\n  ImageIndex=4\n end\nend\n"
         "object Image\n ImageName=Photos\\c.jpg\n ImageIndex=5\nend\n";
-    for (const auto& [index, expected] : std::vector<std::pair<int, std::string>>{{2, "3"}, {9, "3"}, {0, "1"}}) {
+    for (const auto& [index, expected] :
+         std::vector<std::pair<int, std::string>>{{2, "3"}, {9, "3"}, {0, "1"}}) {
         SCOPED_TRACE(index);
         auto s = SlideAt(host, tree, index);
         const TKvlObject& text = *s.slide->Child(0);
@@ -207,7 +214,8 @@ TEST(TextMacros, ObjectContextFindsTheMainImage) {
         ASSERT_NE(main, nullptr);
         EXPECT_EQ(static_cast<const TKvlImage*>(main)->ImageName(), "Photos\\b.jpg");
         TObjectMacroContext c(text);
-        EXPECT_EQ(ExpandTextMacros("<%SlideIndex%>/<%SlidesCount%> <%MainImg.FileNameExt%> <%MainImg.IPTC.City%>", c),
+        EXPECT_EQ(ExpandTextMacros(
+                      "<%SlideIndex%>/<%SlidesCount%> <%MainImg.FileNameExt%> <%MainImg.IPTC.City%>", c),
                   expected + "/7 b.jpg Lyon");
         EXPECT_EQ(ExpandTextMacros("<%MainImg.Width%>x<%MainImg.Height%>", c), "800x600");
     }
