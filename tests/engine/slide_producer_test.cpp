@@ -108,8 +108,8 @@ TEST(SlideProducer, ContainersCarryTimingCycleAndASlideEvenWhenItCannotBeBuilt) 
 TEST(SlideProducer, TextMacrosSeeTheShowThroughTheHost) {
     kvtest::TempDir dir;
     {
-        const kvtest::Bytes jpeg = kvtest::Jpeg({kvtest::PhotoshopApp13(
-            kvtest::ResourceBlock(1028, kvtest::Dataset(2, 90, "Lyon")))});
+        const kvtest::Bytes iptc = kvtest::ResourceBlock(1028, kvtest::Dataset(2, 90, "Lyon"));
+        const kvtest::Bytes jpeg = kvtest::Jpeg({kvtest::PhotoshopApp13(iptc)});
         std::ofstream(dir / "c.jpg", std::ios::binary)
             .write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
     }
@@ -128,7 +128,8 @@ TEST(SlideProducer, TextMacrosSeeTheShowThroughTheHost) {
         auto* c = dynamic_cast<kv::TDrawContainer*>(container.get());
         ASSERT_TRUE(c && c->Slide() && c->Slide()->ChildCount() == 2);
         kv::TObjectMacroContext context(*c->Slide()->Child(0));
-        EXPECT_EQ(kv::ExpandTextMacros("<%SlideIndex%> / <%SlidesCount%> <%MainImg.IPTC.City%>", context), "3 / 3 Lyon");
+        EXPECT_EQ(kv::ExpandTextMacros("<%SlideIndex%> / <%SlidesCount%> <%MainImg.IPTC.City%>", context),
+                  "3 / 3 Lyon");
     }
 }
 
