@@ -22,11 +22,25 @@ constexpr uint16_t kTagUserComment = 37510;
 // Bytes per value of the TIFF field types (0 for unknown types).
 uint32_t TypeSize(uint16_t type) {
     switch (type) {
-        case 1: case 2: case 6: case 7: return 1;
-        case 3: case 8: return 2;
-        case 4: case 9: case 11: case 13: return 4;
-        case 5: case 10: case 12: return 8;
-        default: return 0;
+        case 1:
+        case 2:
+        case 6:
+        case 7:
+            return 1;
+        case 3:
+        case 8:
+            return 2;
+        case 4:
+        case 9:
+        case 11:
+        case 13:
+            return 4;
+        case 5:
+        case 10:
+        case 12:
+            return 8;
+        default:
+            return 0;
     }
 }
 
@@ -102,7 +116,8 @@ std::vector<uint8_t> SearchExifSegment(TStream& stream, int64_t start) {
     stream.SetPosition(start);
     head.resize(size_t(std::max(0, stream.Read(head.data(), int32_t(head.size())))));
     for (size_t i = 2; i + 10 <= head.size(); ++i) {
-        if (head[i] != 0xFF || head[i + 1] != kJpegApp1 || std::memcmp(&head[i + 4], "Exif\0", 5) != 0) continue;
+        if (head[i] != 0xFF || head[i + 1] != kJpegApp1 || std::memcmp(&head[i + 4], "Exif\0", 5) != 0)
+            continue;
         const int32_t length = head[i + 2] << 8 | head[i + 3];
         if (length < 2) continue;
         std::vector<uint8_t> data(size_t(length - 2));
@@ -125,7 +140,8 @@ std::string ExifCommentText(std::span<const uint8_t> value, bool big_endian) {
     } else if (starts("UNICODE\0", 8)) {
         std::u16string units;
         for (size_t i = 8; i + 1 < value.size(); i += 2) {
-            const char16_t u = big_endian ? char16_t(value[i] << 8 | value[i + 1]) : char16_t(value[i] | value[i + 1] << 8);
+            const char16_t u =
+                big_endian ? char16_t(value[i] << 8 | value[i + 1]) : char16_t(value[i] | value[i + 1] << 8);
             if (u == 0) break;
             units.push_back(u);
         }
@@ -162,7 +178,8 @@ bool TExif::LoadSegment(std::span<const uint8_t> app1) {
         if (!bytes) return;
         if (e.tag == kTagDescription) description_ = AsText(*bytes);
         if (e.tag == kTagDateTime) date_time_ = AsText(*bytes);
-        if (e.tag == kTagUserComment && ifd0_comment.empty()) ifd0_comment = ExifCommentText(*bytes, tiff.BigEndian());
+        if (e.tag == kTagUserComment && ifd0_comment.empty())
+            ifd0_comment = ExifCommentText(*bytes, tiff.BigEndian());
     });
     if (sub_ifd) {
         ForEachEntry(tiff, *sub_ifd, [&](const TIfdEntry& e) {

@@ -103,8 +103,8 @@ void TIPTCData::Parse(std::span<const uint8_t> iptc) {
         tag.dataset = dataset;
         tag.data.assign(iptc.begin() + std::ptrdiff_t(pos), iptc.begin() + std::ptrdiff_t(pos + size));
         pos += size;
-        if (record == 1 && dataset == 90 && tag.data.size() == 3 && tag.data[0] == 0x1B && tag.data[1] == '%' &&
-            tag.data[2] == 'G')
+        if (record == 1 && dataset == 90 && tag.data.size() == 3 && tag.data[0] == 0x1B &&
+            tag.data[1] == '%' && tag.data[2] == 'G')
             utf8_ = true;
         sections_[size_t(record - 1)].tags.push_back(std::move(tag));
     }

@@ -104,7 +104,8 @@ std::string FileNameExt(std::string_view p) {
 size_t ExtensionDot(std::string_view p) {
     const size_t dot = p.find_last_of('.');
     const size_t slash = p.find_last_of('\\');
-    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return std::string_view::npos;
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
+        return std::string_view::npos;
     return dot;
 }
 
@@ -133,25 +134,39 @@ public:
 
     std::string Value(const TMacroEntry& entry) {
         switch (entry.macro) {
-            case TMacro::SlideIndex: return std::to_string(context_.SlideIndex());
-            case TMacro::SlidesCount: return std::to_string(context_.SlidesCount());
-            default: break;
+            case TMacro::SlideIndex:
+                return std::to_string(context_.SlideIndex());
+            case TMacro::SlidesCount:
+                return std::to_string(context_.SlidesCount());
+            default:
+                break;
         }
         const std::optional<std::string>& name = Name();
         if (!name) return {};
         const std::string& p = *name;
         switch (entry.macro) {
-            case TMacro::Width: return std::to_string(context_.MainImageWidth());
-            case TMacro::Height: return std::to_string(context_.MainImageHeight());
-            case TMacro::PathNameExt: return p;
-            case TMacro::FileName: return WithoutExtension(FileNameExt(p));
-            case TMacro::PathName: return WithoutExtension(p);
-            case TMacro::FileNameExt: return FileNameExt(p);
-            case TMacro::FolderPath: return FolderPath(p);
-            case TMacro::FolderName: return FolderName(p);
-            case TMacro::ExifComment: return Metadata().exif.Comment();
-            case TMacro::ExifDescription: return TrimSpaces(Metadata().exif.Description());
-            case TMacro::Iptc: return TrimSpaces(Metadata().iptc.Text(entry.dataset));
+            case TMacro::Width:
+                return std::to_string(context_.MainImageWidth());
+            case TMacro::Height:
+                return std::to_string(context_.MainImageHeight());
+            case TMacro::PathNameExt:
+                return p;
+            case TMacro::FileName:
+                return WithoutExtension(FileNameExt(p));
+            case TMacro::PathName:
+                return WithoutExtension(p);
+            case TMacro::FileNameExt:
+                return FileNameExt(p);
+            case TMacro::FolderPath:
+                return FolderPath(p);
+            case TMacro::FolderName:
+                return FolderName(p);
+            case TMacro::ExifComment:
+                return Metadata().exif.Comment();
+            case TMacro::ExifDescription:
+                return TrimSpaces(Metadata().exif.Description());
+            case TMacro::Iptc:
+                return TrimSpaces(Metadata().iptc.Text(entry.dataset));
             case TMacro::ExifDate: {
                 const std::string& e = Metadata().exif.DateTime();
                 return e.substr(0, e.find(' '));
@@ -161,7 +176,8 @@ public:
                 const size_t space = e.find(' ');
                 return space == std::string::npos ? std::string() : e.substr(space + 1);
             }
-            default: return {};
+            default:
+                return {};
         }
     }
 

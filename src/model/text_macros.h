@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "foundation/ref_ptr.h"
+#include "foundation/stream.h"
 
 namespace kv {
 
 class TKvlObject;
-class TStream;
 
 // The facts the macros stand for. The text object supplies them; tests supply fixed ones.
 // Called on the thread that builds the text, only while an expansion runs.

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "engine/slide_order.h"
 #include "engine_fixture.h"
 #include "foundation/exceptions.h"
@@ -12,6 +14,8 @@
 #include "image/image_cache.h"
 #include "image/pixel_format.h"
 #include "image/png_codec.h"
+#include "model/text_macros.h"
+#include "support/metadata_jpeg.h"
 #include "support/temp_dir.h"
 
 namespace kvtest {
@@ -97,6 +101,36 @@ TEST(SlideProducer, ContainersCarryTimingCycleAndASlideEvenWhenItCannotBeBuilt) 
     auto blank = producer->MakeContainer(-1);
     ASSERT_TRUE(blank);
     EXPECT_EQ(blank->Span().end, 0);
+}
+
+// Texts of produced slides see the show's slide count through the producer's host and read
+// the main image's metadata from the show's files, in every cycle of a repeating show.
+TEST(SlideProducer, TextMacrosSeeTheShowThroughTheHost) {
+    kvtest::TempDir dir;
+    {
+        const kvtest::Bytes iptc = kvtest::ResourceBlock(1028, kvtest::Dataset(2, 90, "Lyon"));
+        const kvtest::Bytes jpeg = kvtest::Jpeg({kvtest::PhotoshopApp13(iptc)});
+        std::ofstream(dir / "c.jpg", std::ios::binary)
+            .write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
+    }
+    auto project = MakeRef<kv::TIniFile>();
+    project->LoadFromUtf8(
+        "[Main]\nopt_repeat=repeat\nopt_scr_width=640\nopt_scr_height=360\n[Times]\nopt_slidescount=3\n"
+        "opt_synchpos1=1000\nopt_synchpos2=2000\nopt_synchpos3=3000\n[Slide1]\n[Slide2]\n"
+        "[Slide3]\nobject Text\n Text=x\nend\nobject Image\n ImageName=c.jpg\n ImageIndex=0\nend\n");
+    auto source = kv::OpenKvlSource(kv::TFileAccessor::ForLooseFiles(dir.path().string() + "/"), project,
+                                    "/opt/kvplayer/kvplayer");
+    auto producer = MakeRef<kv::TSlideProducer>(source, MakeRef<kv::TTiming>());
+    EXPECT_EQ(producer->Host().SlidesCount(), 3);
+    for (int index : {2, 8}) {
+        SCOPED_TRACE(index);
+        auto container = producer->MakeContainer(index);
+        auto* c = dynamic_cast<kv::TDrawContainer*>(container.get());
+        ASSERT_TRUE(c && c->Slide() && c->Slide()->ChildCount() == 2);
+        kv::TObjectMacroContext context(*c->Slide()->Child(0));
+        EXPECT_EQ(kv::ExpandTextMacros("<%SlideIndex%> / <%SlidesCount%> <%MainImg.IPTC.City%>", context),
+                  "3 / 3 Lyon");
+    }
 }
 
 // A picture of a slide that cannot be decoded at the size it is drawn (here: its full level

@@ -62,9 +62,12 @@ Bytes Comment(std::string_view code, const Bytes& text) {
 TEST(Exif, ReadsTheThreeValuesInBothByteOrders) {
     for (bool big : {false, true}) {
         SCOPED_TRACE(big ? "MM" : "II");
-        const TExif exif = ExifOf(ExifJpeg(
-            big, {AsciiEntry(270, "  A quiet harbour "), AsciiEntry(271, "Maker"), AsciiEntry(306, "2010:05:01 12:30:00")},
-            {{33434, 5, Bytes(8, 1)}, UndefinedEntry(37510, Comment(std::string_view("ASCII\0\0\0", 8), ToBytes("Boats at dawn  ")))}));
+        const TExif exif = ExifOf(ExifJpeg(big,
+                                           {AsciiEntry(270, "  A quiet harbour "), AsciiEntry(271, "Maker"),
+                                            AsciiEntry(306, "2010:05:01 12:30:00")},
+                                           {{33434, 5, Bytes(8, 1)},
+                                            UndefinedEntry(37510, Comment(std::string_view("ASCII\0\0\0", 8),
+                                                                          ToBytes("Boats at dawn  ")))}));
         EXPECT_EQ(exif.DateTime(), "2010:05:01 12:30:00");
         EXPECT_EQ(exif.Description(), "  A quiet harbour ");  // trimmed where it is shown
         EXPECT_EQ(exif.Comment(), "Boats at dawn");
@@ -84,12 +87,16 @@ TEST(Exif, CommentCharacterCodes) {
         {"ascii without zeros", false, ToBytes("ASCIIHello"), "Hello"},
         {"no code", false, ToBytes(" Plain text "), "Plain text"},
         {"undefined code", false, Comment(std::string_view("\0\0\0\0\0\0\0\0", 8), ToBytes("Raw")), "Raw"},
-        {"unicode II", false, Comment(std::string_view("UNICODE\0", 8), le.Utf16(u"Caf\u00e9 \u65e5")), "Caf\u00e9 \u65e5"},
-        {"unicode MM", true, Comment(std::string_view("UNICODE\0", 8), be.Utf16(u"Caf\u00e9 \u65e5")), "Caf\u00e9 \u65e5"},
-        {"unicode ends at zero", false, Comment(std::string_view("UNICODE\0", 8), le.Utf16(std::u16string(u"ab\0cd", 5))), "ab"},
+        {"unicode II", false, Comment(std::string_view("UNICODE\0", 8), le.Utf16(u"Caf\u00e9 \u65e5")),
+         "Caf\u00e9 \u65e5"},
+        {"unicode MM", true, Comment(std::string_view("UNICODE\0", 8), be.Utf16(u"Caf\u00e9 \u65e5")),
+         "Caf\u00e9 \u65e5"},
+        {"unicode ends at zero", false,
+         Comment(std::string_view("UNICODE\0", 8), le.Utf16(std::u16string(u"ab\0cd", 5))), "ab"},
         {"jis", false, Comment(std::string_view("JIS\0\0\0\0\0", 8), ToBytes("\x30\x21")), ""},
         {"only the code", false, ToBytes(std::string_view("ASCII\0\0\0", 8)), ""},
-        {"latin-1 bytes", false, Comment(std::string_view("ASCII\0\0\0", 8), ToBytes("Z\xfcrich")), "Z\u00fcrich"},
+        {"latin-1 bytes", false, Comment(std::string_view("ASCII\0\0\0", 8), ToBytes("Z\xfcrich")),
+         "Z\u00fcrich"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -100,10 +107,13 @@ TEST(Exif, CommentCharacterCodes) {
 TEST(Exif, CommentOfTheSubIfdComesFirst) {
     const Bytes ifd0_comment = ToBytes("From IFD0");
     const Bytes sub_comment = ToBytes("From the EXIF IFD");
-    EXPECT_EQ(ExifOf(ExifJpeg(false, {UndefinedEntry(37510, ifd0_comment)}, {UndefinedEntry(37510, sub_comment)})).Comment(),
-              "From the EXIF IFD");
-    EXPECT_EQ(ExifOf(ExifJpeg(true, {UndefinedEntry(37510, ifd0_comment)}, {{33434, 5, Bytes(8, 1)}})).Comment(),
-              "From IFD0");
+    EXPECT_EQ(
+        ExifOf(ExifJpeg(false, {UndefinedEntry(37510, ifd0_comment)}, {UndefinedEntry(37510, sub_comment)}))
+            .Comment(),
+        "From the EXIF IFD");
+    EXPECT_EQ(
+        ExifOf(ExifJpeg(true, {UndefinedEntry(37510, ifd0_comment)}, {{33434, 5, Bytes(8, 1)}})).Comment(),
+        "From IFD0");
 }
 
 TEST(Exif, ValuesOutsideTheSegmentOrTooLongAreEmpty) {
@@ -140,7 +150,8 @@ TEST(Exif, DamagedBlocksGiveEmptyValues) {
     };
     const Case cases[] = {
         {"IFD0 past the block", [](Bytes& t) { t[4] = 0xF0, t[5] = 0xFF, t[6] = 0xFF, t[7] = 0x7F; }, ""},
-        {"IFD0 at the last byte", [](Bytes& t) { t[4] = uint8_t(t.size() - 1), t[5] = uint8_t((t.size() - 1) >> 8); }, ""},
+        {"IFD0 at the last byte",
+         [](Bytes& t) { t[4] = uint8_t(t.size() - 1), t[5] = uint8_t((t.size() - 1) >> 8); }, ""},
         {"entry count beyond the block", [](Bytes& t) { t[8] = 0xFF, t[9] = 0xFF; }, "2010:05:01 12:30:00"},
         {"block cut after the IFD0 count", [](Bytes& t) { t.resize(12); }, ""},
         {"block cut inside the first entry", [](Bytes& t) { t.resize(16); }, ""},
@@ -153,8 +164,10 @@ TEST(Exif, DamagedBlocksGiveEmptyValues) {
         EXPECT_EQ(exif.DateTime(), c.date);
     }
     // A sub-IFD pointer that points at IFD0 itself reads IFD0 twice, nothing more.
-    const Bytes self_pointer = kvtest::TiffWriter(false).Build(
-        {AsciiEntry(306, "2010:05:01 12:30:00"), {34665, 4, {8, 0, 0, 0}}, UndefinedEntry(37510, ToBytes("Once"))}, {});
+    const Bytes self_pointer = kvtest::TiffWriter(false).Build({AsciiEntry(306, "2010:05:01 12:30:00"),
+                                                                {34665, 4, {8, 0, 0, 0}},
+                                                                UndefinedEntry(37510, ToBytes("Once"))},
+                                                               {});
     EXPECT_EQ(ExifOf(kvtest::Jpeg({kvtest::ExifApp1(self_pointer)})).Comment(), "Once");
 }
 
@@ -169,7 +182,8 @@ TEST(Exif, ZeroEntryCountReadsTheEntriesThatFollow) {
 TEST(Exif, FilesWithoutExifData) {
     const Bytes tiff = kvtest::TiffWriter(false).Build({AsciiEntry(306, "2010:05:01 12:30:00")}, {});
     const Bytes app1 = kvtest::ExifApp1(tiff);
-    const Bytes xmp = kvtest::Segment(0xE1, ToBytes(std::string_view("http://ns.adobe.com/xap/1.0/\0<x/>", 34)));
+    const Bytes xmp =
+        kvtest::Segment(0xE1, ToBytes(std::string_view("http://ns.adobe.com/xap/1.0/\0<x/>", 34)));
     struct Case {
         const char* what;
         Bytes file;
@@ -179,14 +193,17 @@ TEST(Exif, FilesWithoutExifData) {
         {"empty file", {}, ""},
         {"PNG signature", ToBytes("\x89PNG\r\n\x1a\n"), ""},
         {"JPEG without APP1", kvtest::Jpeg({}), ""},
-        {"APP1 of XMP before the EXIF one", kvtest::Jpeg({xmp, kvtest::ExifApp1(tiff)}), "2010:05:01 12:30:00"},
-        {"EXIF after the image data is not looked for",
-         Concat({kvtest::Jpeg({}), kvtest::ExifApp1(tiff)}), ""},
-        {"segment longer than the file", [&] {
+        {"APP1 of XMP before the EXIF one", kvtest::Jpeg({xmp, kvtest::ExifApp1(tiff)}),
+         "2010:05:01 12:30:00"},
+        {"EXIF after the image data is not looked for", Concat({kvtest::Jpeg({}), kvtest::ExifApp1(tiff)}),
+         ""},
+        {"segment longer than the file",
+         [&] {
              Bytes f = kvtest::Jpeg({kvtest::ExifApp1(tiff)});
              f.resize(30);
              return f;
-         }(), ""},
+         }(),
+         ""},
         {"fill bytes before a marker", Concat({{0xFF, 0xD8, 0xFF, 0xFF}, app1}), "2010:05:01 12:30:00"},
     };
     for (const Case& c : cases) {
@@ -210,9 +227,10 @@ Bytes IptcJpeg(const Bytes& datasets) {
 }
 
 TEST(Iptc, DatasetsRepeatableValuesAndUtf8Flag) {
-    const Bytes datasets = Concat({kvtest::Dataset(1, 90, "\x1b%G"), kvtest::Dataset(2, 0, "\x00\x04"),
-                                   kvtest::Dataset(2, 80, " First Author "), kvtest::Dataset(2, 80, "Second Author"),
-                                   kvtest::Dataset(2, 90, "Z\xc3\xbcrich"), kvtest::Dataset(2, 120, "")});
+    const Bytes datasets =
+        Concat({kvtest::Dataset(1, 90, "\x1b%G"), kvtest::Dataset(2, 0, "\x00\x04"),
+                kvtest::Dataset(2, 80, " First Author "), kvtest::Dataset(2, 80, "Second Author"),
+                kvtest::Dataset(2, 90, "Z\xc3\xbcrich"), kvtest::Dataset(2, 120, "")});
     const TIPTCData iptc = IptcOf(IptcJpeg(datasets));
     EXPECT_TRUE(iptc.IsUtf8());
     EXPECT_EQ(iptc.Text(80), " First Author ");
@@ -234,7 +252,8 @@ TEST(Iptc, DatasetsRepeatableValuesAndUtf8Flag) {
 TEST(Iptc, ExtendedSizesAndWhereTheBlockSits) {
     // Extended size fields of 1, 2 and 4 bytes.
     Bytes ext;
-    for (const Bytes& size_field : {Bytes{0x80, 0x01, 5}, Bytes{0x80, 0x02, 0, 5}, Bytes{0x80, 0x04, 0, 0, 0, 5}}) {
+    for (const Bytes& size_field :
+         {Bytes{0x80, 0x01, 5}, Bytes{0x80, 0x02, 0, 5}, Bytes{0x80, 0x04, 0, 0, 0, 5}}) {
         ext.insert(ext.end(), {0x1C, 2, 105});
         ext.insert(ext.end(), size_field.begin(), size_field.end());
         const Bytes v = ToBytes("Title");
@@ -254,15 +273,17 @@ TEST(Iptc, ExtendedSizesAndWhereTheBlockSits) {
     };
     const Case cases[] = {
         {"after another resource", kvtest::Jpeg({kvtest::PhotoshopApp13(Concat({other, block}))}), "Lyon"},
-        {"in the second APP13", kvtest::Jpeg({kvtest::PhotoshopApp13(other), kvtest::PhotoshopApp13(block)}), "Lyon"},
+        {"in the second APP13", kvtest::Jpeg({kvtest::PhotoshopApp13(other), kvtest::PhotoshopApp13(block)}),
+         "Lyon"},
         {"older prefix", kvtest::Jpeg({kvtest::Segment(0xED, old_prefix)}), "Lyon"},
-        {"unknown prefix", kvtest::Jpeg({kvtest::Segment(0xED, Concat({ToBytes("Photoshop 4.0\0"), block}))}), ""},
+        {"unknown prefix", kvtest::Jpeg({kvtest::Segment(0xED, Concat({ToBytes("Photoshop 4.0\0"), block}))}),
+         ""},
         {"only the first IPTC block counts",
          kvtest::Jpeg({kvtest::PhotoshopApp13(
              Concat({block, kvtest::ResourceBlock(kAdobeIptcResource, kvtest::Dataset(2, 90, "Nice"))}))}),
          "Lyon"},
-        {"stops at a byte that is not a tag marker", IptcJpeg(Concat({city, {0x00, 0x1C}, kvtest::Dataset(2, 90, "X")})),
-         "Lyon"},
+        {"stops at a byte that is not a tag marker",
+         IptcJpeg(Concat({city, {0x00, 0x1C}, kvtest::Dataset(2, 90, "X")})), "Lyon"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -288,14 +309,16 @@ TEST(Iptc, MalformedDataLeavesEverythingEmpty) {
         {"size field of 3 bytes", IptcJpeg(Concat({city, {0x1C, 2, 5, 0x80, 0x03, 0, 0, 1, 'x'}}))},
         {"size field of 0 bytes", IptcJpeg(Concat({city, {0x1C, 2, 5, 0x80, 0x00, 'x'}}))},
         {"extended size over 64 KiB", IptcJpeg(Concat({city, {0x1C, 2, 5, 0x80, 0x04, 0, 1, 0, 1, 'x'}}))},
-        {"extended size near 4 GiB", IptcJpeg(Concat({city, {0x1C, 2, 5, 0x80, 0x04, 0xFF, 0xFF, 0xFF, 0xF0, 'x'}}))},
+        {"extended size near 4 GiB",
+         IptcJpeg(Concat({city, {0x1C, 2, 5, 0x80, 0x04, 0xFF, 0xFF, 0xFF, 0xF0, 'x'}}))},
         {"size field past the block", IptcJpeg(Concat({city, {0x1C, 2, 5, 0x80, 0x04, 0}}))},
         {"dataset past the block", IptcJpeg(Concat({city, {0x1C, 2, 5, 0x10, 0x00, 'x'}}))},
         {"resource size past the segment", with_block_size(60000)},
         {"resource size near 2 GiB", with_block_size(0x7FFFFFF0)},
         {"name past the segment",
-         kvtest::Jpeg({kvtest::Segment(0xED, Concat({ToBytes(std::string_view("Photoshop 3.0\0", 14)),
-                                                     {'8', 'B', 'I', 'M', 0x04, 0x04, 200, 'a', 'b', 'c', 'd', 'e'}}))})},
+         kvtest::Jpeg({kvtest::Segment(
+             0xED, Concat({ToBytes(std::string_view("Photoshop 3.0\0", 14)),
+                           {'8', 'B', 'I', 'M', 0x04, 0x04, 200, 'a', 'b', 'c', 'd', 'e'}}))})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -327,7 +350,8 @@ TEST(JpegSegments, WalkStopsAtTheImageDataAndAtTheCap) {
 
     // Thousands of empty segments: the walk gives up after its cap.
     Bytes many{0xFF, 0xD8};
-    for (int i = 0; i < TJPEGHeaderParser::kMaxSegments + 10; ++i) many.insert(many.end(), {0xFF, 0xE5, 0x00, 0x02});
+    for (int i = 0; i < TJPEGHeaderParser::kMaxSegments + 10; ++i)
+        many.insert(many.end(), {0xFF, 0xE5, 0x00, 0x02});
     many.insert(many.end(), app13.begin(), app13.end());
     auto s = StreamOf(many);
     TJPEGHeaderParser walker(*s);
