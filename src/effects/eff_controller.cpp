@@ -93,7 +93,7 @@ void TEffController::SetGrid(std::vector<double> columns, std::vector<double> ro
 
 void TEffController::SetGrid(const TRect& area, int32_t max_side) {
     if (area.IsEmpty()) {
-        SetGrid({}, {});
+        SetGrid(std::vector<double>{}, std::vector<double>{});
         return;
     }
     max_side = std::max(max_side, 1);
