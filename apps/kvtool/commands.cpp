@@ -13,6 +13,8 @@ int RunInfo(const std::vector<std::string>& args);
 int RunTree(const std::vector<std::string>& args);
 int RunRender(const std::vector<std::string>& args);
 int RunPlay(const std::vector<std::string>& args);
+int RunTransition(const std::vector<std::string>& args);
+int RunEffects(const std::vector<std::string>& args);
 
 const std::vector<Command>& Commands() {
     static const std::vector<Command> table = {
@@ -30,6 +32,12 @@ const std::vector<Command>& Commands() {
          RunRender},
         {"play", "SHOW [--until MS] [--size WxH] [--frames-at T1,T2,... --out DIR] [--start MS] [--pause-at MS]",
          "play a show headless in real time, print its notifications as JSON lines, write frames as PNG", RunPlay},
+        {"transition",
+         "SPEC --progress P OLD NEW -o OUT.png [--size WxH] [--background #RRGGBB] [--strip N]",
+         "draw the change from picture OLD to NEW through a transition (SPEC: NAME[:KEY=VALUE,...]) at P as PNG",
+         RunTransition},
+        {"effects", "[--json]", "list the transition kinds, their keys with defaults and their variants",
+         RunEffects},
     };
     return table;
 }
