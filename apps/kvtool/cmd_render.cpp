@@ -1,9 +1,9 @@
 // kvtool render SHOW --time MS -o OUT.png [--size WxH]
 // Draws the frame the player shows at show time MS in a window of that size (default: the
-// show's design size), headless, and writes it as PNG. The slide visible at that time is
-// built as the loader builds it, set to its own time and drawn through the slide drawer with
-// the show's background colour, bars and unsharp pass. Transitions are cuts for now: during
-// a slide's incoming transition the new slide is shown.
+// show's design size), headless, and writes it as PNG. The slides visible at that time are
+// built by the engine's slide producer as the loader builds them, composed by the engine's
+// root item (during a change both slides, through the transition) and drawn through the
+// slide drawer with the show's background colour, bars and unsharp pass.
 
 #include <cmath>
 #include <cstdlib>
@@ -18,8 +18,10 @@
 #include "foundation/exceptions.h"
 #include "image/bitmap.h"
 #include "image/png_codec.h"
+#include "engine/root_item.h"
+#include "engine/slide_producer.h"
+#include "engine/timing.h"
 #include "model/kvl_slide.h"
-#include "model/show_slide_host.h"
 #include "package/show_locator.h"
 #include "render/device.h"
 #include "render/drawer.h"
@@ -50,46 +52,28 @@ bool ParseSize(const std::string& text, int32_t& w, int32_t& h) {
     return true;
 }
 
-// The slide area in the window: the design proportions fitted into the window, centred;
-// an odd side smaller than the window's grows by one.
-kv::TRect SlideRect(int32_t w, int32_t h, double design_w, double design_h) {
-    const double ratio = design_w / design_h;
-    double sw = std::nearbyint(h * ratio), sh = h;
-    const float factor = std::min(float(w / sw), float(h / sh));
-    if (factor != 1.0f) sw = std::nearbyint(sw * factor), sh = std::nearbyint(sh * factor);
-    int32_t iw = int32_t(sw), ih = int32_t(sh);
-    if (iw % 2 && iw < w) ++iw;
-    if (ih % 2 && ih < h) ++ih;
-    const int32_t left = int32_t(std::nearbyint(w / 2.0 - iw / 2.0));
-    const int32_t top = int32_t(std::nearbyint(h / 2.0 - ih / 2.0));
-    return {std::max(left, 0), std::max(top, 0), std::min(w, left + iw), std::min(h, top + ih)};
-}
-
-// The frame: background colour, the slide (through the unsharp pass when the show asks for
-// one), and the bars around the slide area.
+// The frame: background colour, the root item in the slide area (with the unsharp pass
+// when the show asks for one), and the bars around the slide area.
 class TFrameItem : public kv::TDrawItem {
 public:
-    TFrameItem(kv::T3DDrawer& drawer, kv::TDrawItem* slide, kv::TRect slide_rect, uint32_t background,
-               double unsharp)
-        : drawer_(drawer), slide_(slide), rect_(slide_rect), background_(background), unsharp_(unsharp) {}
+    TFrameItem(kv::T3DDrawer& drawer, kv::TRootItem& root, kv::TRect slide_rect, uint32_t background)
+        : drawer_(drawer), root_(root), rect_(slide_rect), background_(background) {}
 
     void Draw(kv::TDeviceDrawer&) override {
+        drawer_.SetViewport({});
         drawer_.Clear(0xFF000000u | background_);
-        const bool sharpen = unsharp_ > 0;
-        if (sharpen) drawer_.BeginPostPass();
-        kv::TTransitionParams cut;
-        cut.is_transition = slide_ != nullptr;
-        drawer_.DrawTransition(nullptr, slide_, cut);
-        if (sharpen) drawer_.EndPostPass(unsharp_);
+        drawer_.SetViewport(rect_);
+        drawer_.Draw(root_);
+        drawer_.SetViewport({});
         drawer_.DrawBackgroundBars(rect_, background_);
     }
+    void AfterDraw(kv::TDeviceDrawer& d) override { root_.AfterDraw(d); }
 
 private:
     kv::T3DDrawer& drawer_;
-    kv::TDrawItem* slide_;
+    kv::TRootItem& root_;
     kv::TRect rect_;
     uint32_t background_;
-    double unsharp_;
 };
 
 }  // namespace
@@ -132,31 +116,25 @@ int RunRender(const std::vector<std::string>& args) {
     const kv::TRenderBackEnd* gl = kv::FindRenderBackEnd("gl");
     if (!gl || !gl->probe()) throw kv::Exception("No OpenGL context can be made for drawing");
 
-    // The slide shown at that time. Time 0 belongs to the blank before the first slide on
-    // the timeline, but the show's first frame is its first slide: render that.
-    int index = source->SlideAt(time);
-    if (index < 0 && time == 0) index = 0;
-    // Pictures as the player opens them: generated names ("Text: ", "Mask: ", ...) made,
-    // the others read from the show.
-    const kv::TRect area = SlideRect(width, height, design_w, design_h);
-    kv::TShowSlideHost host(show->Accessor()->Clone(), source->Options().path_to_buttons);
-    host.SetSlideSize({double(area.Width()), double(area.Height())});
-    kv::TRef<kv::TKvlSlide> slide;
-    if (index >= 0) {
-        int cycle = 0;
-        const kv::TSlideTiming timing = source->SlideTiming(index, &cycle);
-        const int slide_index = index % count;
-        kv::TIniSection* section = project->Section("Slide" + std::to_string(slide_index + 1));
-        if (section) {
-            slide = kv::MakeRef<kv::TKvlSlide>(&host, cycle);
-            slide->SetCentre({float(width * 0.5), float(height * 0.5)});
-            slide->Load(project->Section("Main"), *section, project->Section("Times"), timing, slide_index,
-                        {design_w, design_h});
-            slide->SetScreenScale(area.Width() * 100.0 / design_w, area.Height() * 100.0 / design_h);
-            slide->Prepare();
-            slide->SetTime(true, time - timing.start);
-        }
+    // The slides shown at that time, as the loader builds them. Time 0 belongs to the blank
+    // before the first slide on the timeline, but the show's first frame is its first
+    // slide: render that.
+    auto timing = kv::MakeRef<kv::TTiming>();
+    timing->SetCurrent(time);
+    auto producer = kv::MakeRef<kv::TSlideProducer>(source, timing);
+    producer->SetGeometry(width, height, kv::kFitInside);
+    const kv::TRect area = producer->GetSlideRect();
+    kv::TIndexRange range = producer->IndexRangeAt(time);
+    if (range.first < 0 && time == 0) range = {0, 0};
+    std::vector<kv::TRef<kv::TDrawContainer>> slides;
+    for (int32_t i = std::max(range.first, 0); i <= range.last; ++i) {
+        kv::TRef<kv::TSlideContainer> c = producer->MakeContainer(i);
+        if (auto* d = dynamic_cast<kv::TDrawContainer*>(c.get()))
+            slides.push_back(kv::TRef<kv::TDrawContainer>::Share(d));
     }
+    auto root = kv::MakeRef<kv::TRootItem>();
+    root->Compose(slides, time, nullptr);
+    root->SetUnsharpAmount(source->UnsharpAmount());
 
     kv::SetPresentPacing(false);
     kv::TRef<kv::T3DEngine> engine = kv::RenderEngine(gl->name);
@@ -165,12 +143,10 @@ int RunRender(const std::vector<std::string>& args) {
     auto drawer = kv::MakeRef<kv::T3DDrawer>(engine.get());
     drawer->Attach(device.get());
     drawer->SetCaptureMode(true);
-    drawer->SetViewport(area);
-    auto frame = kv::MakeRef<TFrameItem>(*drawer, slide.get(), area, source->BackgroundColor() & 0xFFFFFFu,
-                                         source->UnsharpAmount());
+    auto frame = kv::MakeRef<TFrameItem>(*drawer, *root, area, source->BackgroundColor() & 0xFFFFFFu);
     if (!drawer->Draw(*frame)) throw kv::Exception("The frame could not be drawn");
     WritePng(drawer->CapturedPixels(), out);
-    if (slide) slide->ReleaseDeviceObjects(*drawer);
+    for (const auto& c : slides) c->Slide()->ReleaseDeviceObjects(*drawer);
     return kExitOk;
 }
 

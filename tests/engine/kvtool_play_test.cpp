@@ -197,4 +197,43 @@ TEST_F(KvtoolPlay, AtAPauseBarrierTheEndingSlideStaysDrawn) {
     }
 }
 
+// Mid-change both slides show, through the transition: a push from the right and an
+// opening circle, about half way, in the frames of a played show and of kvtool render.
+// (The boxes fill a 4:3 part of each slide; the points hold from 30 % to 50 % of the change,
+// as a played frame is the last one drawn before the time.)
+TEST_F(KvtoolPlay, MidChangeBothSlidesShowThroughTheTransition) {
+    if (!kv::FindRenderBackEnd("gl")->probe()) GTEST_SKIP() << "no OpenGL context can be made here";
+    // Points as fractions of the frame (the slide area is narrower than the frame).
+    auto colour_at = [](const std::string& file, double fx, double fy) {
+        std::ifstream in(file, std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        kv::TRef<kv::TDirectBitmap> b = kv::ReadPng(bytes);
+        if (!b) return -1;
+        const kv::TBgra8 p = b->PixelAt(int(fx * b->Width()), int(fy * b->Height()));
+        if (p.r > 200 && p.g < 50 && p.b < 50) return 0;
+        if (p.g > 200 && p.r < 50 && p.b < 50) return 1;
+        return -1;
+    };
+    struct Case {
+        const char* effect;
+        std::vector<std::pair<std::pair<double, double>, int>> points;  // (x, y), slide
+    } cases[] = {
+        {"  ref=push\r\n  direction=0100\r\n  time=800\r\n", {{{0.2, 0.5}, 0}, {{0.9, 0.5}, 1}}},
+        {"  ref=shapes\r\n  action=01\r\n  direction=100\r\n  time=800\r\n", {{{0.5, 0.5}, 1}, {{0.15, 0.05}, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.effect);
+        const std::string show = ColorShow(dir_, c.effect);
+        const std::string folder = dir_ / "mid";
+        kvtest::ToolRun r = Play({show, "--frames-at", "1400", "--out", folder});
+        ASSERT_EQ(r.code, 0) << r.err;
+        r = kvtest::RunTool(KV_KVTOOL_PATH, {"render", show, "--time", "1400", "-o", dir_ / "render.png"}, dir_);
+        ASSERT_EQ(r.code, 0) << r.err;
+        for (const auto& [point, slide] : c.points) {
+            EXPECT_EQ(colour_at(folder + "/frame_1400.png", point.first, point.second), slide) << "played";
+            EXPECT_EQ(colour_at(dir_ / "render.png", point.first, point.second), slide) << "rendered";
+        }
+    }
+}
+
 }  // namespace
