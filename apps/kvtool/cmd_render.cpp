@@ -19,6 +19,7 @@
 #include "image/bitmap.h"
 #include "image/png_codec.h"
 #include "engine/root_item.h"
+#include "engine/slide_effects.h"
 #include "engine/slide_producer.h"
 #include "engine/timing.h"
 #include "model/kvl_slide.h"
@@ -123,6 +124,7 @@ int RunRender(const std::vector<std::string>& args) {
     timing->SetCurrent(time);
     auto producer = kv::MakeRef<kv::TSlideProducer>(source, timing);
     producer->SetGeometry(width, height, kv::kFitInside);
+    kv::InstallSlideEffects(producer);
     const kv::TRect area = producer->GetSlideRect();
     kv::TIndexRange range = producer->IndexRangeAt(time);
     if (range.first < 0 && time == 0) range = {0, 0};
@@ -147,6 +149,7 @@ int RunRender(const std::vector<std::string>& args) {
     if (!drawer->Draw(*frame)) throw kv::Exception("The frame could not be drawn");
     WritePng(drawer->CapturedPixels(), out);
     for (const auto& c : slides) c->Slide()->ReleaseDeviceObjects(*drawer);
+    kv::RemoveSlideEffects(producer.get());
     return kExitOk;
 }
 

@@ -51,6 +51,9 @@ public:
     const TSlideTiming& Timing() const { return timing_; }
     TSizeD DesignSize() const { return design_; }
     const TKvlBackground& Background() const { return background_; }
+    // Off: the slide draws its objects without its background (the content of a slide-based
+    // transition over what lies behind it).
+    void SetBackgroundShown(bool on) { background_shown_ = on; }
     double AnchorTime(int anchor) const;
 
     // Where the slide's centre lies in drawing pixels, and its scale in percent of the
@@ -105,6 +108,7 @@ private:
     TEye eye_;
     double last_time_ = 0;
     TKvlBackground background_;
+    bool background_shown_ = true;
     TRef<TImage> background_image_;
     bool measured_ = false;
     // The hit test's memory between events.

@@ -45,6 +45,9 @@ public:
     TTextureImage(TRef<TCustomTexture> texture, std::string name)
         : TImage(nullptr, std::move(name)), texture_(std::move(texture)) {}
     TCustomTexture* Texture() const { return texture_.get(); }
+    // The part of the texture the picture is (texels); empty: all of it.
+    void SetSourceRect(const TRectF& r) { source_ = r; }
+    const TRectF& SourceRect() const { return source_; }
 
 protected:
     void Dispose() override {
@@ -54,6 +57,7 @@ protected:
 
 private:
     TRef<TCustomTexture> texture_;
+    TRectF source_;
 };
 
 // The two slides of a change as the engine hands them over.
@@ -248,6 +252,8 @@ private:
 
     // The frame of a change through its draw filter.
     void DrawThroughFilter(TDrawItem& old_item, TDrawItem& new_item, TDrawFilter& filter);
+    // The frame of a slide-based change: both slides as pictures of its content slide.
+    void DrawSlideBased(TDrawItem& old_item, TDrawItem& new_item, TDrawFilter& filter);
 
     TRef<TCustomD3DEffecter> effecter_;
     TRenderTargetLease post_target_;

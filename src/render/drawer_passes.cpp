@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "effects/kvl_filter.h"
+#include "effects/slide_effect_filter.h"
 #include "render/drawer.h"
 #include "render/effecter.h"
 #include "render/renderer.h"
@@ -396,6 +397,9 @@ void T3DDrawer::DrawThroughFilter(TDrawItem& old_item, TDrawItem& new_item, TDra
     } finish{e, f};
     const TRect rect = f.Rect();
     switch (f.Order()) {
+        case TDrawOrder::kSlideBased:
+            DrawSlideBased(old_item, new_item, f);
+            break;
         case TDrawOrder::kPush:
             if (e.RenderSlide(old_item, rect)) f.RenderOld(e.Controller());
             if (e.RenderSlide(new_item, rect)) f.Render(e.Controller());
@@ -408,6 +412,47 @@ void T3DDrawer::DrawThroughFilter(TDrawItem& old_item, TDrawItem& new_item, TDra
             break;
         }
     }
+}
+
+void T3DDrawer::DrawSlideBased(TDrawItem& old_item, TDrawItem& new_item, TDrawFilter& f) {
+    auto& filter = static_cast<TSlideEffFilter&>(f);
+    const TRect rect = f.Rect().Intersect(target_);
+    if (rect.IsEmpty()) return;
+    // Both slides into pictures with alpha, told that they are drawn for the effect.
+    TRenderTargetLease pictures[2];
+    TDrawItem* items[2] = {&old_item, &new_item};
+    drawing_for_effect_ = true;
+    for (int i = 0; i < 2; ++i) {
+        pictures[i] = full_pool_->Acquire(screen_.get());
+        T3DTexture* t = pictures[i] ? pictures[i]->GetDeviceTexture() : nullptr;
+        if (!t) continue;
+        TTargetScope scope(*screen_, pictures[i].get());
+        if (!scope.Pushed()) continue;
+        TScissorScope limit(*screen_, rect);
+        screen_->Clear(0x00000000u, true);
+        try {
+            Draw(*items[i]);
+        } catch (...) {
+            drawing_for_effect_ = false;
+            throw;
+        }
+    }
+    drawing_for_effect_ = false;
+    const TRectF src{float(rect.left), float(rect.top), float(rect.right), float(rect.bottom)};
+    TRef<TTextureImage> buffers[2];
+    for (int i = 0; i < 2; ++i) {
+        if (!pictures[i]) continue;
+        buffers[i] = MakeRef<TTextureImage>(TRef<TCustomTexture>::Share(pictures[i].get()), "slide effect buffer");
+        buffers[i]->SetSourceRect(src);
+    }
+    filter.SetBuffers(buffers[0].get(), buffers[1].get());
+    ClearRect(0xFF000000u, rect);
+    if (filter.Behind() == TSlideEffFilter::TBehind::kOutgoing) Draw(old_item);
+    if (filter.Behind() == TSlideEffFilter::TBehind::kIncoming) Draw(new_item);
+    Draw(filter.Slide());
+    // The content's triangles read the pictures: drawn before they go back to the pool.
+    screen_->Flush();
+    filter.SetBuffers(nullptr, nullptr);
 }
 
 }  // namespace kv

@@ -197,8 +197,8 @@ TEST_F(KvtoolPlay, AtAPauseBarrierTheEndingSlideStaysDrawn) {
     }
 }
 
-// Mid-change both slides show, through the transition: a push from the right and an
-// opening circle, about half way, in the frames of a played show and of kvtool render.
+// Mid-change both slides show, through the transition: a push from the right, an opening
+// circle and a slide-based change with both slides' pictures, about half way, in the frames of a played show and of kvtool render.
 // (The boxes fill a 4:3 part of each slide; the points hold from 30 % to 50 % of the change,
 // as a played frame is the last one drawn before the time.)
 TEST_F(KvtoolPlay, MidChangeBothSlidesShowThroughTheTransition) {
@@ -220,6 +220,17 @@ TEST_F(KvtoolPlay, MidChangeBothSlidesShowThroughTheTransition) {
     } cases[] = {
         {"  ref=push\r\n  direction=0100\r\n  time=800\r\n", {{{0.2, 0.5}, 0}, {{0.9, 0.5}, 1}}},
         {"  ref=shapes\r\n  action=01\r\n  direction=100\r\n  time=800\r\n", {{{0.5, 0.5}, 1}, {{0.15, 0.05}, 0}}},
+        // Slide-based: a content slide whose pictures are the outgoing slide, standing, and
+        // the incoming one coming in from the right over it.
+        {"  ref=curtain\r\n  time=800\r\n  object content: slide\r\n    checked=1\r\n    CustomEffTime=800\r\n"
+         "    object Image:\r\n      ImageName=SlideEffectBuffer\r\n      ReplaceWithEffectBuffer=1\r\n"
+         "      FitMode=None\r\n    end\r\n"
+         "    object Image:\r\n      ImageName=SlideEffectBuffer\r\n      ReplaceWithEffectBuffer=2\r\n"
+         "      FitMode=None\r\n"
+         "      object KeyPoint:\r\n        Origin=SlideBegin\r\n        Time=0\r\n        Position=100,0\r\n      end\r\n"
+         "      object KeyPoint:\r\n        Origin=SlideEnd\r\n        Time=0\r\n        Position=0,0\r\n      end\r\n"
+         "    end\r\n  end\r\n",
+         {{{0.2, 0.5}, 0}, {{0.9, 0.5}, 1}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.effect);
