@@ -140,6 +140,7 @@ bool T3DDrawer::EndFrame() {
         ReadPixels(captured_);
     }
     keep_next_ = false;
+    if (effecter_) effecter_->FrameDone();
     return screen_->EndScene(!capture_);
 }
 

@@ -418,39 +418,32 @@ void T3DDrawer::DrawSlideBased(TDrawItem& old_item, TDrawItem& new_item, TDrawFi
     auto& filter = static_cast<TSlideEffFilter&>(f);
     const TRect rect = f.Rect().Intersect(target_);
     if (rect.IsEmpty()) return;
-    // Both slides into pictures with alpha, told that they are drawn for the effect.
-    TRenderTargetLease pictures[2];
+    // Both slides as pictures with alpha, told that they are drawn for the effect.
     TDrawItem* items[2] = {&old_item, &new_item};
-    drawing_for_effect_ = true;
+    TRef<TTextureImage> buffers[2];
+    const TRectF src{float(rect.left), float(rect.top), float(rect.right), float(rect.bottom)};
     for (int i = 0; i < 2; ++i) {
-        pictures[i] = full_pool_->Acquire(screen_.get());
-        T3DTexture* t = pictures[i] ? pictures[i]->GetDeviceTexture() : nullptr;
-        if (!t) continue;
-        TTargetScope scope(*screen_, pictures[i].get());
-        if (!scope.Pushed()) continue;
-        TScissorScope limit(*screen_, rect);
-        screen_->Clear(0x00000000u, true);
+        drawing_for_effect_ = true;
+        bool drawn = false;
         try {
-            Draw(*items[i]);
+            drawn = effecter_->RenderSlide(*items[i], rect, true);
         } catch (...) {
             drawing_for_effect_ = false;
             throw;
         }
-    }
-    drawing_for_effect_ = false;
-    const TRectF src{float(rect.left), float(rect.top), float(rect.right), float(rect.bottom)};
-    TRef<TTextureImage> buffers[2];
-    for (int i = 0; i < 2; ++i) {
-        if (!pictures[i]) continue;
-        buffers[i] = MakeRef<TTextureImage>(TRef<TCustomTexture>::Share(pictures[i].get()), "slide effect buffer");
+        drawing_for_effect_ = false;
+        if (!drawn || !effecter_->LastTarget()) continue;
+        buffers[i] =
+            MakeRef<TTextureImage>(TRef<TCustomTexture>::Share(effecter_->LastTarget()), "slide effect buffer");
         buffers[i]->SetSourceRect(src);
     }
+    effecter_->Finish();
     filter.SetBuffers(buffers[0].get(), buffers[1].get());
     ClearRect(0xFF000000u, rect);
     if (filter.Behind() == TSlideEffFilter::TBehind::kOutgoing) Draw(old_item);
     if (filter.Behind() == TSlideEffFilter::TBehind::kIncoming) Draw(new_item);
     Draw(filter.Slide());
-    // The content's triangles read the pictures: drawn before they go back to the pool.
+    // The content's triangles read the pictures: drawn before they are drawn into again.
     screen_->Flush();
     filter.SetBuffers(nullptr, nullptr);
 }

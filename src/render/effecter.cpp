@@ -61,6 +61,7 @@ TCustomD3DEffecter::TCustomD3DEffecter(T3DDrawer& drawer, T3DScreen& screen, TRe
       controller_(screen) {}
 
 void TCustomD3DEffecter::SetTargetRect(const TRect& target) {
+    if (target.Width() != target_.Width() || target.Height() != target_.Height()) kept_.clear();
     target_ = target;
     own_pool_->SetSize(target.Width(), target.Height());
 }
@@ -68,43 +69,66 @@ void TCustomD3DEffecter::SetTargetRect(const TRect& target) {
 bool TCustomD3DEffecter::RenderSlide(TDrawItem& item, const TRect& effect_rect, bool with_alpha) {
     controller_.EndTiles();
     controller_.SetSource(nullptr, 0, 0, {}, kMaxTile);
+    last_ = nullptr;
     const TRect visible = effect_rect.Intersect(target_);
     if (visible.IsEmpty() || !screen_.IsReady()) return false;
-    TRenderTargetLease lease = with_alpha ? full_pool_.Acquire(&screen_) : own_pool_->Acquire(&screen_);
-    T3DTexture* device = lease ? lease->GetDeviceTexture() : nullptr;
-    if (!device) return false;
-    const size_t depth = screen_.RenderTargetDepth();
-    screen_.PushRenderTarget(device);
-    if (screen_.RenderTargetDepth() <= depth && depth != 0) return false;
-    {
-        // Only the effect's part of the target is cleared and drawn.
-        struct TPop {
-            T3DScreen& s;
-            ~TPop() {
-                s.SetScissor(nullptr);
-                s.PopRenderTarget();
-            }
-        } pop{screen_};
-        screen_.SetScissor(&visible);
-        screen_.Clear(with_alpha ? 0x00000000u : 0x00808080u, true);
-        drawer_.Draw(item);
+    TKept* kept = nullptr;
+    for (TKept& k : kept_)
+        if (k.item == &item && k.with_alpha == with_alpha && !k.used) kept = &k;
+    if (kept && kept->complete && kept->rect == visible && kept->lease && item.DrawsAsBefore()) {
+        ++reused_;
+    } else {
+        if (!kept) {
+            kept_.push_back({});
+            kept = &kept_.back();
+            kept->item = &item;
+            kept->with_alpha = with_alpha;
+        }
+        if (!kept->lease) kept->lease = with_alpha ? full_pool_.Acquire(&screen_) : own_pool_->Acquire(&screen_);
+        T3DTexture* device = kept->lease ? kept->lease->GetDeviceTexture() : nullptr;
+        kept->complete = false;
+        if (!device) return false;
+        const size_t depth = screen_.RenderTargetDepth();
+        screen_.PushRenderTarget(device);
+        if (screen_.RenderTargetDepth() <= depth && depth != 0) return false;
+        {
+            // Only the effect's part of the target is cleared and drawn.
+            struct TPop {
+                T3DScreen& s;
+                ~TPop() {
+                    s.SetScissor(nullptr);
+                    s.PopRenderTarget();
+                }
+            } pop{screen_};
+            screen_.SetScissor(&visible);
+            screen_.Clear(with_alpha ? 0x00000000u : 0x00808080u, true);
+            drawer_.Draw(item);
+        }
+        ++rendered_;
+        kept->rect = visible;
+        kept->complete = drawer_.PreparingCount() == 0;
     }
-    ++rendered_;
-    controller_.SetSource(lease.get(), 0, 0, visible, kMaxTile);
-    targets_.push_back(std::move(lease));
+    kept->used = true;
+    last_ = kept->lease.get();
+    controller_.SetSource(last_, 0, 0, visible, kMaxTile);
     return true;
 }
 
 void TCustomD3DEffecter::Finish() {
     controller_.EndTiles();
     controller_.SetSource(nullptr, 0, 0, {}, kMaxTile);
-    // The triangles that read the targets are drawn before the targets can be lent again.
+    last_ = nullptr;
+    // The triangles that read the pictures are drawn before any of them is drawn into again.
     if (screen_.IsReady()) screen_.Flush();
-    targets_.clear();
+}
+
+void TCustomD3DEffecter::FrameDone() {
+    std::erase_if(kept_, [](const TKept& k) { return !k.used; });
+    for (TKept& k : kept_) k.used = false;
 }
 
 void TCustomD3DEffecter::Dispose() {
-    targets_.clear();
+    kept_.clear();
     own_pool_.reset();
     TRefObject::Dispose();
 }

@@ -53,40 +53,58 @@ private:
     double ox_ = 0, oy_ = 0;
 };
 
+// Slides of a change are kept as pictures from frame to frame: one is drawn again only when
+// it says it would draw differently (TDrawItem::DrawsAsBefore), when pictures of the drawer
+// were still being written as it was drawn, or when the rectangle changes. Pictures not used
+// in a frame go back to their pools when the frame ends.
 class TCustomD3DEffecter : public TRefObject {
 public:
     // full_pool: the drawer's full-size pool with alpha (slides of two-slide effects); the
     // effecter keeps a pool of its own without alpha of the same size.
     TCustomD3DEffecter(T3DDrawer& drawer, T3DScreen& screen, TRenderTargetManager& full_pool);
 
-    // Follows the drawer's target size (every frame).
+    // Follows the drawer's target size (every frame); a new size drops the kept pictures.
     void SetTargetRect(const TRect& target);
-    // Renders the item into a target for the effect rectangle (frame pixels) and makes its
-    // drawn part the controller's grid. with_alpha: cleared transparent in a target with
-    // alpha (slide-based effects), else cleared grey in one without. False when nothing can
-    // be drawn (no target, or the rectangle outside the frame).
+    // The item as a picture for the effect rectangle (frame pixels), drawn into a target or
+    // kept from the last frame, and its drawn part made the controller's grid. with_alpha:
+    // cleared transparent in a target with alpha (slide-based effects), else cleared grey in
+    // one without. False when nothing can be drawn (no target, the rectangle outside the
+    // frame).
     bool RenderSlide(TDrawItem& item, const TRect& effect_rect, bool with_alpha = false);
     // The controller the filter emits into, drawing from the last slide rendered.
     TD3DTriController& Controller() { return controller_; }
-    // The target of the last slide rendered.
-    TRenderTargetTexture* LastTarget() const { return targets_.empty() ? nullptr : targets_.back().get(); }
-    // Ends the frame's transition: tiles drawn, targets back to their pools.
+    // The picture of the last slide rendered.
+    TRenderTargetTexture* LastTarget() const { return last_; }
+    // Ends the transition of the frame: its tiles drawn.
     void Finish();
-    // How many slides were rendered into targets (for tests and statistics).
+    // The frame ended: pictures it did not use go back to their pools.
+    void FrameDone();
+    // Slides drawn into targets, and pictures used again (for tests and statistics).
     int64_t SlidesRendered() const { return rendered_; }
+    int64_t SlidesReused() const { return reused_; }
 
 protected:
     void Dispose() override;
 
 private:
+    struct TKept {
+        TDrawItem* item = nullptr;
+        bool with_alpha = false;
+        TRect rect;
+        bool complete = false;  // every picture of the drawer was whole when it was drawn
+        bool used = false;      // in this frame
+        TRenderTargetLease lease;
+    };
+
     T3DDrawer& drawer_;
     T3DScreen& screen_;
     TRenderTargetManager& full_pool_;
     TRef<TRenderTargetManager> own_pool_;
     TD3DTriController controller_;
     TRect target_;
-    std::vector<TRenderTargetLease> targets_;
-    int64_t rendered_ = 0;
+    std::vector<TKept> kept_;
+    TRenderTargetTexture* last_ = nullptr;
+    int64_t rendered_ = 0, reused_ = 0;
 };
 
 }  // namespace kv

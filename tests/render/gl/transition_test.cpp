@@ -202,5 +202,35 @@ TEST_F(Transition, OutsideTheChangeOnlyTheNewSlideAndTheFilterIsKept) {
     EXPECT_NEAR((px.Argb(5, 5) >> 8) & 255, o.g, 3);
 }
 
+// A slide that says it draws as before is kept as a picture from the last frame; one that
+// changed is drawn again.
+TEST_F(Transition, AnUnchangedSlideIsNotDrawnAgain) {
+    struct TStill : kvtest::TFnItem {
+        using TFnItem::TFnItem;
+        bool DrawsAsBefore() const override { return still; }
+        bool still = false;
+    };
+    int draws = 0;
+    auto still = MakeRef<TStill>([&](TDeviceDrawer& d) {
+        ++draws;
+        d.DrawBox({0, 0, 0}, {160, 0, 0}, {0, 120, 0}, Gradient(0xFF1E00FF, 0xFF1EFF00, kBoxGradientVertical));
+    });
+    TRef<TTransitionFilter> fade = EffectOf("ref=dissolve\r\n")->MakeFilter();
+    auto frame = [&](double p) {
+        return Frame([&](TDeviceDrawer& d) { d.DrawTransition(*old_slide, *still, fade.get(), {p * 1000, 1000}); });
+    };
+    frame(0.2);
+    still->still = true;
+    const TPixelBuffer px = frame(0.6);
+    EXPECT_EQ(draws, 1) << "the picture of the first frame serves the second";
+    ASSERT_TRUE(drawer->Effecter());
+    EXPECT_EQ(drawer->Effecter()->SlidesReused(), 1);
+    const TColour o = OldAt(40.5, 30.5), n = NewAt(40.5, 30.5);
+    EXPECT_NEAR((px.Argb(40, 30) >> 8) & 255, o.g + (n.g - o.g) * 0.6, 3);
+    still->still = false;
+    frame(0.7);
+    EXPECT_EQ(draws, 2);
+}
+
 }  // namespace
 }  // namespace kv
