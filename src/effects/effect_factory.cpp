@@ -1,5 +1,6 @@
 #include "effects/effect_factory.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <mutex>
@@ -49,7 +50,10 @@ TRef<TDrawFilter> MakeHourHand(const TKvlEffect& e, const TRect& viewport) {
     // The 3 x 3 grid, row by row, without its centre: where the broom's pivot stands.
     static constexpr std::array<int, 9> kCode = {8, 1, 5, 4, 0, 2, 7, 3, 6};
     const THourHandParams* p = e.ParamsAs<THourHandParams>();
-    const double offset = p && std::isfinite(p->offset) ? std::max(p->offset, 0.0) : 0.0;
+    // The pivot stands out by a share of the rectangle's size; beyond a hundred times it the
+    // edge hardly turns (and the geometry must stay finite).
+    constexpr double kMaxOffset = 100;
+    const double offset = p && std::isfinite(p->offset) ? std::clamp(p->offset, 0.0, kMaxOffset) : 0.0;
     const double width = (viewport.Width() + viewport.Height()) / 2.0 * offset;
     return MakeRef<TBroomEffect>(kCode[size_t(std::max(d, 0))] + (back ? 8 : 0), width);
 }

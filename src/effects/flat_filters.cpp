@@ -75,8 +75,8 @@ int32_t TMosaicRandom::Next(int32_t range) {
 }
 
 TRandomFilter::TRandomFilter(int32_t columns, int32_t rows, int32_t seed, int32_t appearance)
-    : columns_(std::max(columns, 1)),
-      rows_(std::max(rows, 1)),
+    : columns_(std::clamp(columns, 1, kMaxSide)),
+      rows_(std::clamp(rows, 1, kMaxSide)),
       seed_(seed),
       spread_(std::clamp(appearance, 0, 1000) * 100) {}
 

@@ -60,6 +60,9 @@ private:
 // threshold, spread over A = appearance x 100 (0: every cell together, a fade).
 class TRandomFilter : public TDrawFilter {
 public:
+    // Cells a side at most: a frame emits one polygon a cell, and finer cells than these
+    // are smaller than a pixel at usual sizes.
+    static constexpr int32_t kMaxSide = 256;
     // appearance: 0 ... 99, or 1000 for the widest spread (the factory decides).
     TRandomFilter(int32_t columns, int32_t rows, int32_t seed, int32_t appearance);
     void Init(const TRect& rect, double feather, double duration) override;

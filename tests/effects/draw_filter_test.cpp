@@ -242,6 +242,10 @@ TEST(MosaicOrder, TheSeedDecidesAndNothingElse) {
     EXPECT_EQ(std::vector<int32_t>(seed7.begin(), seed7.begin() + 6), (std::vector<int32_t>{38, 1, 90, 58, 45, 24}));
     EXPECT_EQ(thresholds(7, 1), seed7);
     EXPECT_NE(thresholds(8, 1), seed7);
+    // A grid finer than the filter draws is drawn at its largest.
+    TRandomFilter fine(1000, 3, 1, 0);
+    fine.Init(kView, 0, 1000);
+    EXPECT_EQ(fine.Thresholds().size(), size_t(TRandomFilter::kMaxSide) * 3);
     for (int32_t v : thresholds(123, 1000)) {
         EXPECT_GE(v, 0);
         EXPECT_LT(v, 100000);
