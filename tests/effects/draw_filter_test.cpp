@@ -130,7 +130,8 @@ TEST(EffectFactory, InitialisesWithTheViewportItsSmoothingAndTheDuration) {
     EXPECT_DOUBLE_EQ(f->Duration(), 800);
     // The broom's pivot stands out by (W + H) / 2 x offset.
     TRef<TKvlEffect> b = EffectOf("ref=hourhand\r\naction=10\r\ndirection=000100000\r\noffset=0.5\r\n");
-    auto* broom = dynamic_cast<TSweepFilter*>(CreateDrawFilter(view, *b, 800, 0).get());
+    TRef<TDrawFilter> made = CreateDrawFilter(view, *b, 800, 0);
+    auto* broom = dynamic_cast<TSweepFilter*>(made.get());
     ASSERT_TRUE(broom);
     EXPECT_DOUBLE_EQ(broom->PivotX(), 100 - 175);
     // Unreadable numbers take the defaults, and an offset never draws the pivot inwards.

@@ -198,9 +198,8 @@ TEST_F(KvtoolPlay, AtAPauseBarrierTheEndingSlideStaysDrawn) {
 }
 
 // Mid-change both slides show, through the transition: a push from the right, an opening
-// circle and a slide-based change with both slides' pictures, about half way, in the frames of a played show and of kvtool render.
-// (The boxes fill a 4:3 part of each slide; the points hold from 30 % to 50 % of the change,
-// as a played frame is the last one drawn before the time.)
+// circle and a slide-based change with both slides' pictures, in the frames of a played
+// show and of kvtool render. (The boxes fill a 4:3 part of each slide.)
 TEST_F(KvtoolPlay, MidChangeBothSlidesShowThroughTheTransition) {
     if (!kv::FindRenderBackEnd("gl")->probe()) GTEST_SKIP() << "no OpenGL context can be made here";
     // Points as fractions of the frame (the slide area is narrower than the frame).
@@ -240,10 +239,19 @@ TEST_F(KvtoolPlay, MidChangeBothSlidesShowThroughTheTransition) {
         ASSERT_EQ(r.code, 0) << r.err;
         r = kvtest::RunTool(KV_KVTOOL_PATH, {"render", show, "--time", "1400", "-o", dir_ / "render.png"}, dir_);
         ASSERT_EQ(r.code, 0) << r.err;
-        for (const auto& [point, slide] : c.points) {
-            EXPECT_EQ(colour_at(folder + "/frame_1400.png", point.first, point.second), slide) << "played";
+        // Rendered at the time itself: the slides where the change puts them half way.
+        for (const auto& [point, slide] : c.points)
             EXPECT_EQ(colour_at(dir_ / "render.png", point.first, point.second), slide) << "rendered";
-        }
+        // Played: the last frame before the time (how long before depends on the machine)
+        // shows both slides, neither whole.
+        int shown[2] = {0, 0};
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 40; ++x) {
+                const int slide = colour_at(folder + "/frame_1400.png", (x + 0.5) / 40, (y + 0.5) / 20);
+                if (slide >= 0) ++shown[slide];
+            }
+        EXPECT_GT(shown[0], 0) << "played";
+        EXPECT_GT(shown[1], 0) << "played";
     }
 }
 
