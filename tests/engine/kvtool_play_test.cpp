@@ -235,7 +235,7 @@ TEST_F(KvtoolPlay, MidChangeBothSlidesShowThroughTheTransition) {
         SCOPED_TRACE(c.effect);
         const std::string show = ColorShow(dir_, c.effect);
         const std::string folder = dir_ / "mid";
-        kvtest::ToolRun r = Play({show, "--frames-at", "1400", "--out", folder});
+        kvtest::ToolRun r = Play({show, "--size", "320x180", "--until", "1500", "--frames-at", "1400", "--out", folder});
         ASSERT_EQ(r.code, 0) << r.err;
         r = kvtest::RunTool(KV_KVTOOL_PATH, {"render", show, "--time", "1400", "-o", dir_ / "render.png"}, dir_);
         ASSERT_EQ(r.code, 0) << r.err;
