@@ -24,11 +24,11 @@ run_target() {
               -artifact_prefix="build/fuzz/artifacts/$name-")
   local dict=fuzz/dicts/$base.dict
   case "$base" in
-    show_source|path_modifiers|file_map|key_map) dict=fuzz/dicts/ini.dict ;;  # project texts
+    show_source|transition_filter|path_modifiers|file_map|key_map) dict=fuzz/dicts/ini.dict ;;  # project texts
   esac
   [ -f "$dict" ] && args+=(-dict="$dict")
   case "$base" in
-    ini|unpack|show_source) args+=(-max_len=1048576) ;;
+    ini|unpack|show_source|transition_filter) args+=(-max_len=1048576) ;;
   esac
   local inputs=("$corpus")
   [ -d "fuzz/seeds/$base" ] && inputs+=("fuzz/seeds/$base")

@@ -1,6 +1,8 @@
 // kvtool info SHOW [--json]: opens a show as the player does and prints its model: the
 // slide count, duration, end mode, design size, and each slide's timing, end and start
-// actions. With --json, one object; otherwise a table.
+// actions, and the transition into each slide. With --json, one object (each slide's
+// "transition": {"kind": "push", "duration": 2000, "smoothing": 0.001}, or null for a cut);
+// otherwise a table.
 
 #include <charconv>
 #include <cstdio>
@@ -32,17 +34,19 @@ struct SlideRow {
     kv::TSlideTiming timing;
     kv::TEndAction end;
     std::optional<std::string> start_action;
+    kv::TTransitionChoice transition;  // into the slide; no effect: a cut
 };
 
-std::vector<SlideRow> Rows(const kv::TKvlSource& source) {
+// The transitions are chosen in slide order, as a show played from its start meets them.
+std::vector<SlideRow> Rows(kv::TKvlSource& source) {
     std::vector<SlideRow> rows;
     for (int32_t i = 0; i < source.SlideCount(); ++i)
-        rows.push_back(
-            {i, source.SlideId(i), source.SlideTiming(i), source.EndAction(i), source.StartAction(i)});
+        rows.push_back({i, source.SlideId(i), source.SlideTiming(i), source.EndAction(i), source.StartAction(i),
+                        source.ChooseTransition(i)});
     return rows;
 }
 
-std::string Json(const kv::TKvlSource& source) {
+std::string Json(kv::TKvlSource& source) {
     const kv::TShowOptions& o = source.Options();
     std::string out =
         "{\"slides\": " + std::to_string(source.SlideCount()) + ", \"duration\": " + Ms(source.Duration()) +
@@ -63,13 +67,22 @@ std::string Json(const kv::TKvlSource& source) {
             AppendJsonString(out, *r.start_action);
         else
             out += "null";
+        out += ", \"transition\": ";
+        if (r.transition.effect && r.transition.duration > 0) {
+            out += "{\"kind\": ";
+            AppendJsonString(out, r.transition.effect->KindName());
+            out += ", \"duration\": " + Ms(r.transition.duration) + ", \"smoothing\": " +
+                   Ms(r.transition.smoothness) + "}";
+        } else {
+            out += "null";
+        }
         out += "}";
     }
     out += "]}";
     return out;
 }
 
-void PrintTable(const kv::TKvlSource& source) {
+void PrintTable(kv::TKvlSource& source) {
     const kv::TShowOptions& o = source.Options();
     std::printf("slides    %d\nduration  %s ms\nrepeat    %s\ndesign    %d x %d\n", source.SlideCount(),
                 Ms(source.Duration()).c_str(), kv::RepeatModeName(source.RepeatMode()), o.design_width,

@@ -1,12 +1,12 @@
 // kvtool render SHOW --time MS -o OUT.png [--size WxH] [--dialog NAME]...
 // Draws the frame the player shows at show time MS in a window of that size (default: the
-// show's design size), headless, and writes it as PNG. The slide visible at that time is
-// built as the loader builds it, set to its own time and drawn through the slide drawer with
-// the show's background colour and unsharp pass, then the overlay above it as the player
-// draws it: the dialogs, the logo and the bars around the slide area. Each --dialog opens
-// that dialog on top, fully faded in, as an "opendialog(" action would (the same name twice
-// closes it again). Transitions are cuts for now: during a slide's incoming transition the
-// new slide is shown.
+// show's design size), headless, and writes it as PNG. The slides visible at that time are
+// built by the engine's slide producer as the loader builds them, composed by the engine's
+// root item (during a change both slides, through the transition) and drawn through the
+// slide drawer with the show's background colour and unsharp pass, then the overlay above
+// them as the player draws it: the dialogs, the logo and the bars around the slide area.
+// Each --dialog opens that dialog on top, fully faded in, as an "opendialog(" action would
+// (the same name twice closes it again). Videos show the exact frame of the time.
 
 #include <cmath>
 #include <cstdlib>
@@ -16,15 +16,18 @@
 #include <vector>
 
 #include "commands.h"
+#include "png_out.h"
 #include "config/ini.h"
 #include "effects/show_source.h"
 #include "foundation/exceptions.h"
 #include "image/bitmap.h"
 #include "image/png_codec.h"
-#include "model/kvl_slide.h"
-#include "model/show_slide_host.h"
+#include "engine/root_item.h"
+#include "engine/slide_effects.h"
 #include "engine/slide_producer.h"
 #include "engine/timing.h"
+#include "model/kvl_slide.h"
+#include "model/show_slide_host.h"
 #include "overlay/third_slide.h"
 #include "package/show_locator.h"
 #include "render/device.h"
@@ -57,59 +60,32 @@ bool ParseSize(const std::string& text, int32_t& w, int32_t& h) {
     return true;
 }
 
-// The slide area in the window: the design proportions fitted into the window, centred;
-// an odd side smaller than the window's grows by one.
-kv::TRect SlideRect(int32_t w, int32_t h, double design_w, double design_h) {
-    const double ratio = design_w / design_h;
-    double sw = std::nearbyint(h * ratio), sh = h;
-    const float factor = std::min(float(w / sw), float(h / sh));
-    if (factor != 1.0f) sw = std::nearbyint(sw * factor), sh = std::nearbyint(sh * factor);
-    int32_t iw = int32_t(sw), ih = int32_t(sh);
-    if (iw % 2 && iw < w) ++iw;
-    if (ih % 2 && ih < h) ++ih;
-    const int32_t left = int32_t(std::nearbyint(w / 2.0 - iw / 2.0));
-    const int32_t top = int32_t(std::nearbyint(h / 2.0 - ih / 2.0));
-    return {std::max(left, 0), std::max(top, 0), std::min(w, left + iw), std::min(h, top + ih)};
-}
-
-// The frame: background colour, the slide (through the unsharp pass when the show asks for
-// one), and the overlay with the bars around the slide area.
+// The frame: background colour, the root item in the slide area (with the unsharp pass
+// when the show asks for one), then the overlay, which has the bars around the slide area
+// drawn where they belong among its pictures.
 class TFrameItem : public kv::TDrawItem {
 public:
-    TFrameItem(kv::T3DDrawer& drawer, kv::TDrawItem* slide, kv::TThirdSlide& overlay, uint32_t background,
-               double unsharp)
-        : drawer_(drawer), slide_(slide), overlay_(overlay), background_(background), unsharp_(unsharp) {}
+    TFrameItem(kv::T3DDrawer& drawer, kv::TRootItem& root, kv::TThirdSlide& overlay, kv::TRect slide_rect,
+               uint32_t background)
+        : drawer_(drawer), root_(root), overlay_(overlay), rect_(slide_rect), background_(background) {}
 
     void Draw(kv::TDeviceDrawer&) override {
+        drawer_.SetViewport({});
         drawer_.Clear(0xFF000000u | background_);
-        const bool sharpen = unsharp_ > 0;
-        if (sharpen) drawer_.BeginPostPass();
-        kv::TTransitionParams cut;
-        cut.is_transition = slide_ != nullptr;
-        drawer_.DrawTransition(nullptr, slide_, cut);
-        if (sharpen) drawer_.EndPostPass(unsharp_);
+        drawer_.SetViewport(rect_);
+        drawer_.Draw(root_);
+        drawer_.SetViewport({});
         drawer_.Draw(overlay_);
     }
+    void AfterDraw(kv::TDeviceDrawer& d) override { root_.AfterDraw(d); }
 
 private:
     kv::T3DDrawer& drawer_;
-    kv::TDrawItem* slide_;
+    kv::TRootItem& root_;
     kv::TThirdSlide& overlay_;
+    kv::TRect rect_;
     uint32_t background_;
-    double unsharp_;
 };
-
-void WritePng(const kv::TPixelBuffer& px, const std::string& path) {
-    auto bitmap = kv::MakeRef<kv::TDirectBitmap>(px.width, px.height, kv::PfR8G8B8());
-    for (int32_t y = 0; y < px.height; ++y) {
-        uint8_t* row = bitmap->Row(y);
-        for (int32_t x = 0; x < px.width; ++x) {
-            const uint32_t c = px.Argb(x, y);
-            row[3 * x] = uint8_t(c), row[3 * x + 1] = uint8_t(c >> 8), row[3 * x + 2] = uint8_t(c >> 16);
-        }
-    }
-    kv::SavePng(*bitmap, path);
-}
 
 }  // namespace
 
@@ -154,39 +130,33 @@ int RunRender(const std::vector<std::string>& args) {
     const kv::TRenderBackEnd* gl = kv::FindRenderBackEnd("gl");
     if (!gl || !gl->probe()) throw kv::Exception("No OpenGL context can be made for drawing");
 
-    // The slide shown at that time. Time 0 belongs to the blank before the first slide on
-    // the timeline, but the show's first frame is its first slide: render that.
-    int index = source->SlideAt(time);
-    if (index < 0 && time == 0) index = 0;
-    // Pictures as the player opens them: generated names ("Text: ", "Mask: ", ...) made,
-    // the others read from the show.
-    const kv::TRect area = SlideRect(width, height, design_w, design_h);
+    // The slides shown at that time, as the loader builds them. Time 0 belongs to the blank
+    // before the first slide on the timeline, but the show's first frame is its first
+    // slide: render that.
+    auto timing = kv::MakeRef<kv::TTiming>();
+    timing->SetCurrent(time);
+    auto producer = kv::MakeRef<kv::TSlideProducer>(source, timing);
+    producer->SetGeometry(width, height, kv::kFitInside);
+    kv::InstallSlideEffects(producer);
     // Videos show the exact frame of the time: their feeds wait for it.
-    kv::TShowVideoFeeds videos(show->Accessor()->Clone(), true);
-    kv::TShowSlideHost host(show->Accessor()->Clone(), source->Options().path_to_buttons, source->SlideCount());
-    host.SetSlideSize({double(area.Width()), double(area.Height())});
-    host.SetVideoOpener([&videos](const std::string& name, bool from_disk) { return videos.Open(name, from_disk); });
-    host.SetVideoClips(kv::ReadShowVideoClips(*project));
-    kv::TRef<kv::TKvlSlide> slide;
-    if (index >= 0) {
-        int cycle = 0;
-        const kv::TSlideTiming timing = source->SlideTiming(index, &cycle);
-        const int slide_index = index % count;
-        kv::TIniSection* section = project->Section("Slide" + std::to_string(slide_index + 1));
-        if (section) {
-            slide = kv::MakeRef<kv::TKvlSlide>(&host, cycle);
-            slide->SetCentre({float(width * 0.5), float(height * 0.5)});
-            slide->Load(project->Section("Main"), *section, project->Section("Times"), timing, slide_index,
-                        {design_w, design_h});
-            slide->SetScreenScale(area.Width() * 100.0 / design_w, area.Height() * 100.0 / design_h);
-            slide->Prepare();
-            slide->SetTime(true, time - timing.start);
-        }
+    auto videos = std::make_shared<kv::TShowVideoFeeds>(show->Accessor()->Clone(), true);
+    producer->Host().SetVideoOpener(
+        [videos](const std::string& name, bool from_disk) { return videos->Open(name, from_disk); });
+    const kv::TRect area = producer->GetSlideRect();
+    kv::TIndexRange range = producer->IndexRangeAt(time);
+    if (range.first < 0 && time == 0) range = {0, 0};
+    std::vector<kv::TRef<kv::TDrawContainer>> slides;
+    for (int32_t i = std::max(range.first, 0); i <= range.last; ++i) {
+        kv::TRef<kv::TSlideContainer> c = producer->MakeContainer(i);
+        if (auto* d = dynamic_cast<kv::TDrawContainer*>(c.get()))
+            slides.push_back(kv::TRef<kv::TDrawContainer>::Share(d));
     }
+    auto root = kv::MakeRef<kv::TRootItem>();
+    root->Compose(slides, time, nullptr);
+    root->SetUnsharpAmount(source->UnsharpAmount());
 
     // The overlay as the engine makes it for the window, and the dialogs asked for. The
     // dialogs get their pictures through the producer's host: it outlives them.
-    std::unique_ptr<kv::TSlideProducer> producer;
     std::vector<kv::TRef<kv::TKvlDialog>> made;
     kv::TThirdSlide::TSetup setup;
     setup.slide_rect = area;
@@ -194,23 +164,19 @@ int RunRender(const std::vector<std::string>& args) {
     setup.slide_width = int32_t(design_w), setup.slide_height = int32_t(design_h);
     setup.no_controls = true;
     setup.options = source->Options();
-    setup.pictures = &host.Pictures();
+    setup.pictures = &producer->Host().Pictures();
     const uint32_t background = source->BackgroundColor() & 0xFFFFFFu;
     kv::TOverlayCallbacks callbacks;
     callbacks.draw_background_bars = [area, background](kv::TDeviceDrawer& d) {
         d.DrawBackgroundBars(area, background);
     };
     auto overlay = kv::MakeRef<kv::TThirdSlide>(setup, std::move(callbacks));
-    if (!dialogs.empty()) {
-        producer = std::make_unique<kv::TSlideProducer>(source, kv::MakeRef<kv::TTiming>());
-        producer->SetGeometry(width, height, kv::kFitInside);
-        for (const std::string& name : dialogs) {
-            kv::TRef<kv::TKvlDialog> dialog = producer->MakeDialog(name);
-            if (!dialog) throw kv::Exception("No dialog " + name);
-            made.push_back(dialog);
-            overlay->OpenDialog(std::move(dialog));
-            overlay->FinishFades();
-        }
+    for (const std::string& name : dialogs) {
+        kv::TRef<kv::TKvlDialog> dialog = producer->MakeDialog(name);
+        if (!dialog) throw kv::Exception("No dialog " + name);
+        made.push_back(dialog);
+        overlay->OpenDialog(std::move(dialog));
+        overlay->FinishFades();
     }
 
     kv::SetPresentPacing(false);
@@ -220,13 +186,13 @@ int RunRender(const std::vector<std::string>& args) {
     auto drawer = kv::MakeRef<kv::T3DDrawer>(engine.get());
     drawer->Attach(device.get());
     drawer->SetCaptureMode(true);
-    drawer->SetViewport(area);
     for (const kv::TRef<kv::TKvlDialog>& d : made) d->Preload(*drawer);
-    auto frame = kv::MakeRef<TFrameItem>(*drawer, slide.get(), *overlay, background, source->UnsharpAmount());
+    auto frame = kv::MakeRef<TFrameItem>(*drawer, *root, *overlay, area, background);
     if (!drawer->Draw(*frame)) throw kv::Exception("The frame could not be drawn");
     WritePng(drawer->CapturedPixels(), out);
-    if (slide) slide->ReleaseDeviceObjects(*drawer);
+    for (const auto& c : slides) c->Slide()->ReleaseDeviceObjects(*drawer);
     overlay->ReleaseDeviceObjects(*drawer);
+    kv::RemoveSlideEffects(producer.get());
     return kExitOk;
 }
 

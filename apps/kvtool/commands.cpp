@@ -17,6 +17,8 @@ int RunPlay(const std::vector<std::string>& args);
 int RunDecode(const std::vector<std::string>& args);
 int RunVideo(const std::vector<std::string>& args);
 int RunPicture(const std::vector<std::string>& args);
+int RunTransition(const std::vector<std::string>& args);
+int RunEffects(const std::vector<std::string>& args);
 
 const std::vector<Command>& Commands() {
     static const std::vector<Command> table = {
@@ -46,6 +48,12 @@ const std::vector<Command>& Commands() {
         {"video", "SOURCE [NAME] [--frame N -o OUT.png]",
          "open a video (a file, or NAME in the show SOURCE), print its properties as JSON, draw frame N as PNG",
          RunVideo},
+        {"transition",
+         "SPEC --progress P OLD NEW -o OUT.png [--size WxH] [--background #RRGGBB] [--strip N]",
+         "draw the change from picture OLD to NEW through a transition (SPEC: NAME[:KEY=VALUE,...]) at P as PNG",
+         RunTransition},
+        {"effects", "[--json]", "list the transition kinds, their keys with defaults and their variants",
+         RunEffects},
     };
     return table;
 }

@@ -6,6 +6,7 @@
 #include "config/case_fold.h"
 #include "config/ini.h"
 #include "effects/effect_prop.h"
+#include "effects/kvl_filter.h"
 
 namespace kv {
 
@@ -50,7 +51,9 @@ int32_t TKvlEffect::VariantCount() const {
 
 TRef<TTransitionFilter> TKvlEffect::MakeFilter() const {
     const TTransitionKind* kind = TransitionKindOf(type_);
-    return kind ? kind->make_filter(*this) : TKvlTransition::MakeFilter();
+    // A custom effect draws through the slide-based builder the engine installs.
+    if (!kind) return MakeRef<TKvlFilter>(TRef<TKvlEffect>::Share(const_cast<TKvlEffect*>(this)));
+    return kind->make_filter(*this);
 }
 
 int32_t TKvlEffect::Int(int i) const {

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <optional>
 #include <string>
 
 #include "config/ini.h"
 #include "effects/effect_prop.h"
 #include "effects/kvl_effect.h"
+#include "effects/kvl_filter.h"
 #include "model/color_value.h"
 
 namespace kv {
@@ -33,6 +35,12 @@ void AppendBits(std::vector<bool>& flags, int32_t value) {
 
 std::string Text(const TEffectProp& prop, std::string_view key) {
     return prop.GetValue(key).value_or("");
+}
+
+// A real number; unreadable or not finite: the default.
+double ReadReal(const TEffectProp& prop, std::string_view key, double def) {
+    const double v = prop.GetNumber(key, def);
+    return std::isfinite(v) ? v : def;
 }
 
 int32_t ReadInt(const TEffectProp& prop, std::string_view key, int32_t def) {
@@ -61,8 +69,9 @@ void ParseHourHand(const TEffectProp& prop, TEffectFields& f) {
     f.directions = 9;
     AppendFlags(f.flags, Text(prop, "action"), 2);
     AppendFlags(f.flags, Text(prop, "direction"), 9);
-    f.params = THourHandParams{prop.GetNumber("offset", 0)};
-    f.smoothing = prop.GetNumber("smoothline", 0.35);
+    // The pivot stands on or beyond the edge, never inside.
+    f.params = THourHandParams{std::max(ReadReal(prop, "offset", 0), 0.0)};
+    f.smoothing = ReadReal(prop, "smoothline", 0.35);
 }
 
 void ParseShapes(const TEffectProp& prop, TEffectFields& f) {
@@ -71,13 +80,13 @@ void ParseShapes(const TEffectProp& prop, TEffectFields& f) {
     AppendFlags(f.flags, Text(prop, "action"), 2);
     AppendFlags(f.flags, Text(prop, "direction"), 3);
     f.params = TShapesParams{ReadInt(prop, "centerx", 50), ReadInt(prop, "centery", 50)};
-    f.smoothing = prop.GetNumber("smoothline", 0);
+    f.smoothing = ReadReal(prop, "smoothline", 0);
 }
 
 void ParseEightWay(const TEffectProp& prop, TEffectFields& f) {
     f.directions = 8;
     AppendFlags(f.flags, Text(prop, "direction"), 8);
-    f.smoothing = prop.GetNumber("smoothline", 0);
+    f.smoothing = ReadReal(prop, "smoothline", 0);
 }
 
 void ParseMosaic(const TEffectProp& prop, TEffectFields& f) {
@@ -107,8 +116,8 @@ void ParseCurling(const TEffectProp& prop, TEffectFields& f) {
     f.flags.push_back(c.use_volume);
     c.pipe = ReadInt(prop, "pipe", 1);
     c.color = ReadColor(prop, "color");
-    c.radius = prop.GetNumber("radius", 0);
-    c.volume = prop.GetNumber("3dvolume", 0.125);
+    c.radius = ReadReal(prop, "radius", 0);
+    c.volume = ReadReal(prop, "3dvolume", 0.125);
     f.params = c;
 }
 
@@ -117,7 +126,7 @@ void ParseFlip(const TEffectProp& prop, TEffectFields& f) {
     TFlipParams p;
     p.spin_center = prop.GetChecked("spin_center", false);
     p.nonlinear_speed = prop.GetChecked("nonlinear_speed", false);
-    p.volume = prop.GetNumber("3dvolume", 0.5);
+    p.volume = ReadReal(prop, "3dvolume", 0.5);
     f.flags.push_back(p.spin_center);
     f.flags.push_back(p.nonlinear_speed);
     f.params = p;
@@ -126,7 +135,7 @@ void ParseFlip(const TEffectProp& prop, TEffectFields& f) {
 void ParseSwap(const TEffectProp& prop, TEffectFields& f) {
     ParseFourWay(prop, f);
     f.params =
-        TSwapParams{prop.GetNumber("depth", 4), prop.GetNumber("distance", 1), prop.GetNumber("angle", 60)};
+        TSwapParams{ReadReal(prop, "depth", 4), ReadReal(prop, "distance", 1), ReadReal(prop, "angle", 60)};
 }
 
 // ---- variants
@@ -148,15 +157,20 @@ TRef<TTransitionFilter> Cut(const TKvlEffect&) {
     return MakeRef<TCutFilter>();
 }
 
+// The flat kinds draw through the effect factory's filters.
+TRef<TTransitionFilter> Flat(const TKvlEffect& effect) {
+    return MakeRef<TKvlFilter>(TRef<TKvlEffect>::Share(const_cast<TKvlEffect*>(&effect)));
+}
+
 const std::array<TTransitionKind, 11> kKinds = {{
-    {"dissolve", TEffectType::kDissolve, ParseChecked, CheckedVariants, Cut},
-    {"hourhand", TEffectType::kHourHand, ParseHourHand, OptionVariants, Cut},
-    {"shapes", TEffectType::kShapes, ParseShapes, OptionVariants, Cut},
-    {"gates", TEffectType::kGates, ParseEightWay, OptionVariants, Cut},
-    {"page", TEffectType::kPage, ParseEightWay, OptionVariants, Cut},
-    {"mosaic", TEffectType::kMosaic, ParseMosaic, CheckedVariants, Cut},
-    {"push", TEffectType::kPush, ParseFourWay, OptionVariants, Cut},
-    {"slide", TEffectType::kSlide, ParseFourWay, OptionVariants, Cut},
+    {"dissolve", TEffectType::kDissolve, ParseChecked, CheckedVariants, Flat},
+    {"hourhand", TEffectType::kHourHand, ParseHourHand, OptionVariants, Flat},
+    {"shapes", TEffectType::kShapes, ParseShapes, OptionVariants, Flat},
+    {"gates", TEffectType::kGates, ParseEightWay, OptionVariants, Flat},
+    {"page", TEffectType::kPage, ParseEightWay, OptionVariants, Flat},
+    {"mosaic", TEffectType::kMosaic, ParseMosaic, CheckedVariants, Flat},
+    {"push", TEffectType::kPush, ParseFourWay, OptionVariants, Flat},
+    {"slide", TEffectType::kSlide, ParseFourWay, OptionVariants, Flat},
     {"curling", TEffectType::kCurling, ParseCurling, OptionVariants, Cut},
     {"flip", TEffectType::kFlip, ParseFlip, OptionVariants, Cut},
     {"swap", TEffectType::kSwap, ParseSwap, OptionVariants, Cut},

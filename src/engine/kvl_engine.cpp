@@ -9,6 +9,7 @@
 #include "audio/silent_clock.h"
 #include "effects/show_source.h"
 #include "engine/engine_codes.h"
+#include "engine/slide_effects.h"
 #include "foundation/clock.h"
 #include "foundation/frame_log.h"
 #include "foundation/log.h"
@@ -75,6 +76,8 @@ void TKvlEngine::OpenInt(TRef<TKvlSource> source, bool reopen, double time, int3
     timeline_ = std::make_unique<TSourceTimeline>(source_);
     runner_.SetTimeline(timeline_.get());
     loader_ = std::move(loader);
+    // Custom transitions lay their content out as the slides of this show.
+    InstallSlideEffects(TRef<TSlideProducer>::Share(&loader_->Producer()));
     loader_->ConnectEngine(SharedMessages());
     // Until the first frame of the show is drawn the slides it shows have the processor.
     loader_->HoldBuildingAhead(true);
@@ -143,6 +146,7 @@ void TKvlEngine::CloseShow(bool free_loader, bool free_music) {
         ++list_version_;
         // The dialogs take their pictures from the loader's host: they go first.
         ReleaseOverlay();
+        if (loader_) RemoveSlideEffects(&loader_->Producer());
         loader_.reset();
         has_dialog_.store(false);
     }

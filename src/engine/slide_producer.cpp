@@ -197,7 +197,7 @@ TRef<TKvlDialog> TSlideProducer::MakeDialog(const std::string& name) {
     return dialog;
 }
 
-TRef<TKvlSlide> TSlideProducer::MakeEffectSlide(TIniSection& section) {
+TRef<TKvlSlide> TSlideProducer::MakeEffectSlide(TIniList& section) {
     const double duration = std::max(0, ReadIniInteger(section.FindKey("CustomEffTime"), 2000));
     TSizeD design;
     {

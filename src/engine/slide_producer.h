@@ -43,8 +43,9 @@ public:
     TRef<TKvlSlide> MakeSlide(int32_t number, int32_t cycle);
     // The "help" dialog, or a dialog by name; null when the show has none.
     TRef<TKvlDialog> MakeDialog(const std::string& name);
-    // The content slide of a slide-based transition, from its section.
-    TRef<TKvlSlide> MakeEffectSlide(TIniSection& section);
+    // The content slide of a slide-based transition, from its section (an INI section or the
+    // object that defines the transition).
+    TRef<TKvlSlide> MakeEffectSlide(TIniList& section);
 
     TKvlSource& Source() const { return *source_; }
     const TSourceTimeline& Timeline() const { return timeline_; }

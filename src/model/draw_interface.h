@@ -27,6 +27,9 @@ public:
     // Runs after Draw in all cases, also after an exception.
     virtual void AfterDraw(TDeviceDrawer&) {}
     virtual void Draw(TDeviceDrawer& drawer) = 0;
+    // Whether the item would draw exactly as when the engine last marked its frame drawn
+    // (a picture of it kept since may be drawn instead); false when it cannot tell.
+    virtual bool DrawsAsBefore() const { return false; }
 };
 
 // How an image draw grades its colours: not at all, through volume tables or through

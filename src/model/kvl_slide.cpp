@@ -138,6 +138,7 @@ void TKvlSlide::UpdateLayout(bool recursive) {
 }
 
 void TKvlSlide::DrawSelf(TDeviceDrawer& drawer) {
+    if (!background_shown_) return;
     const TKvlBackground& b = background_;
     TVec3 pos, ax, ay;
     EdgeVectors(pos, ax, ay);

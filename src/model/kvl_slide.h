@@ -51,6 +51,16 @@ public:
     const TSlideTiming& Timing() const { return timing_; }
     TSizeD DesignSize() const { return design_; }
     const TKvlBackground& Background() const { return background_; }
+    // Off: the slide draws its objects without its background (the content of a slide-based
+    // transition over what lies behind it).
+    void SetBackgroundShown(bool on) { background_shown_ = on; }
+    // Nothing of the slide changed since its last snapshot (the engine takes one after
+    // every frame it draws).
+    bool DrawsAsBefore() const override { return snapshot_taken_ && !HasChanged(); }
+    void Snapshot(bool recursive) override {
+        TKvlObject::Snapshot(recursive);
+        snapshot_taken_ = true;
+    }
     double AnchorTime(int anchor) const;
 
     // Where the slide's centre lies in drawing pixels, and its scale in percent of the
@@ -107,6 +117,8 @@ private:
     TEye eye_;
     double last_time_ = 0;
     TKvlBackground background_;
+    bool background_shown_ = true;
+    bool snapshot_taken_ = false;
     TRef<TImage> background_image_;
     bool measured_ = false;
     bool measuring_ = false;

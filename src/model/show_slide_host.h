@@ -48,6 +48,13 @@ public:
     // The size slides have on screen now (for the slide-effect buffer).
     void SetSlideSize(TSizeD size);
     TImageSource& Pictures() { return pictures_; }
+    // The outgoing (1) and incoming (2) slide pictures while the content slide of a
+    // slide-based transition is drawn (null otherwise). Drawing thread.
+    void SetEffectBuffers(TImage* outgoing, TImage* incoming) {
+        buffers_[0] = outgoing;
+        buffers_[1] = incoming;
+    }
+    TImage* EffectBuffer(int which) override { return which == 1 || which == 2 ? buffers_[which - 1] : nullptr; }
 
 private:
     TSizeD SlideSize() const;
@@ -55,6 +62,7 @@ private:
     std::string button_path_;
     int32_t slides_count_;
     std::atomic<double> slide_w_{1}, slide_h_{1};
+    TImage* buffers_[2] = {nullptr, nullptr};
     TShowImageSource pictures_;
     VideoOpener video_opener_;
     std::vector<TVideoClip2> clips_;

@@ -8,6 +8,7 @@
 
 #include "foundation/log.h"
 #include "render/device_factory.h"
+#include "render/effecter.h"
 #include "render/vertex_buffer.h"
 #include "render/yuv_frame.h"
 
@@ -45,6 +46,7 @@ void T3DDrawer::Dispose() {
         to_free_.clear();
         preparing_.clear();
         post_target_.Release();
+        effecter_.reset();
         shader_stack_.clear();
         shaders_.clear();
         identity_volume_.reset();
@@ -94,6 +96,7 @@ void T3DDrawer::UpdateFrameGeometry() {
     target_ = target;
     full_pool_->SetSize(target.Width(), target.Height());
     half_pool_->SetSize(target.Width() / 2, target.Height() / 2);
+    if (effecter_) effecter_->SetTargetRect(target);
     if (centred_w_ > 0 && centred_h_ > 0) ApplyCentredSize();
 }
 
@@ -137,6 +140,7 @@ bool T3DDrawer::EndFrame() {
         ReadPixels(captured_);
     }
     keep_next_ = false;
+    if (effecter_) effecter_->FrameDone();
     return screen_->EndScene(!capture_);
 }
 

@@ -45,6 +45,9 @@ public:
     TTextureImage(TRef<TCustomTexture> texture, std::string name)
         : TImage(nullptr, std::move(name)), texture_(std::move(texture)) {}
     TCustomTexture* Texture() const { return texture_.get(); }
+    // The part of the texture the picture is (texels); empty: all of it.
+    void SetSourceRect(const TRectF& r) { source_ = r; }
+    const TRectF& SourceRect() const { return source_; }
 
 protected:
     void Dispose() override {
@@ -54,6 +57,7 @@ protected:
 
 private:
     TRef<TCustomTexture> texture_;
+    TRectF source_;
 };
 
 // The two slides of a change as the engine hands them over.
@@ -62,9 +66,13 @@ struct TTransitionParams {
     TRef<TKvlTransition> effect;  // nothing: a cut
     double elapsed = 0;           // ms since the change began
     double duration = 0;          // ms
+    // The effect's filter, made on the first frame of the change and kept here.
+    TRef<TTransitionFilter> filter;
 };
 
 class T3DYUV;
+class TCustomD3DEffecter;
+class TDrawFilter;
 
 class T3DDrawer : public TRefObject, public TDeviceDrawer {
 public:
@@ -130,11 +138,18 @@ public:
     // The same for blurred drawing: its passes keep to what the item draws and as far as
     // the blur spreads (on by default).
     void SetLimitedBlur(bool on) { limited_blur_ = on; }
-    // The two slides of a change. Only the cut exists so far: the new item replaces the old
-    // one as soon as the change begins.
+    // The two slides of a change with the effect of the parameters (its filter made on the
+    // first frame and kept in them); without a transition only the old item.
     void DrawTransition(TDrawItem* old_item, TDrawItem* new_item, TTransitionParams& params);
-    // The change as the root item hands it over: the filter draws both slides.
-    using TDeviceDrawer::DrawTransition;
+    // The change as the root item hands it over. A transition filter of the effects
+    // (TKvlFilter) draws through the effect renderer: outside 0 ... duration the new slide
+    // alone; otherwise the old slide plainly and the new one through the draw filter, or
+    // with a reversed filter the new one plainly and the old one through it, or for a push
+    // the old slide pushed out before the new one. Other filters draw themselves.
+    void DrawTransition(TDrawItem& old_item, TDrawItem& new_item, TTransitionFilter* filter,
+                        const TTransitionFrame& frame) override;
+    // The effect renderer (made on the first transition; null before).
+    TCustomD3DEffecter* Effecter() const { return effecter_.get(); }
 
     // ---- post passes
     // Drawing goes into a full-size target until EndPostPass.
@@ -235,6 +250,12 @@ private:
     std::vector<TRef<TMultiTexture>> preparing_;
     int64_t upload_budget_ = 0;  // texels still to write in this frame's share
 
+    // The frame of a change through its draw filter.
+    void DrawThroughFilter(TDrawItem& old_item, TDrawItem& new_item, TDrawFilter& filter);
+    // The frame of a slide-based change: both slides as pictures of its content slide.
+    void DrawSlideBased(TDrawItem& old_item, TDrawItem& new_item, TDrawFilter& filter);
+
+    TRef<TCustomD3DEffecter> effecter_;
     TRenderTargetLease post_target_;
     int content_passes_ = 0, mask_passes_ = 0;
     bool drawing_for_effect_ = false;

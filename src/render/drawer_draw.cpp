@@ -79,7 +79,15 @@ void T3DDrawer::DrawImage(TImage& image, const TVec3& position, const TImageDraw
     // Broken geometry (from a broken show) draws nothing.
     if (!Finite(o) || !Finite(ax) || !Finite(ay)) return;
     if (auto* carried = dynamic_cast<TTextureImage*>(&image)) {
-        if (carried->Texture()) DrawTextureImage(*carried->Texture(), o, ax, ay, params, color);
+        if (!carried->Texture()) return;
+        TImageDrawParams p = params;
+        if (!p.HasSourceRect() && !carried->SourceRect().IsEmpty()) {
+            const TRectF& r = carried->SourceRect();
+            p.src_left = r.left, p.src_top = r.top, p.src_right = r.right, p.src_bottom = r.bottom;
+        }
+        // A premultiplied picture (a slide rendered with alpha) fades by all four channels.
+        const uint32_t c = carried->Texture()->Premultiplied() ? alpha << 24 | alpha << 16 | alpha << 8 | alpha : color;
+        DrawTextureImage(*carried->Texture(), o, ax, ay, p, c);
         return;
     }
     const int w = image.Width(), h = image.Height();

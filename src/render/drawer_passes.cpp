@@ -5,7 +5,10 @@
 #include <cmath>
 #include <optional>
 
+#include "effects/kvl_filter.h"
+#include "effects/slide_effect_filter.h"
 #include "render/drawer.h"
+#include "render/effecter.h"
 #include "render/renderer.h"
 
 namespace kv {
@@ -346,9 +349,103 @@ void T3DDrawer::DrawTransition(TDrawItem* old_item, TDrawItem* new_item, TTransi
         if (old_item) Draw(*old_item);
         return;
     }
-    // The transition effects come later: every change is a cut, so the new slide is shown
-    // from the moment the change begins (and, as for any effect, outside 0 ... duration).
-    if (new_item) Draw(*new_item);
+    if (!params.filter && params.effect) params.filter = params.effect->MakeFilter();
+    if (!new_item) return;
+    if (!old_item || !params.filter) {
+        Draw(*new_item);
+        return;
+    }
+    DrawTransition(*old_item, *new_item, params.filter.get(), {params.elapsed, params.duration});
+}
+
+void T3DDrawer::DrawTransition(TDrawItem& old_item, TDrawItem& new_item, TTransitionFilter* filter,
+                               const TTransitionFrame& frame) {
+    auto* kvl = dynamic_cast<TKvlFilter*>(filter);
+    if (!kvl) {
+        TDeviceDrawer::DrawTransition(old_item, new_item, filter, frame);
+        return;
+    }
+    // Measured, not drawn: both slides may show.
+    if (screen_->Measuring()) {
+        Draw(old_item);
+        Draw(new_item);
+        return;
+    }
+    TDrawFilter* f = kvl->FilterFor(EffectiveViewport(), frame.duration);
+    f->SetTargetRect(target_);
+    if (!(frame.elapsed >= 0 && frame.elapsed < frame.duration) || !IsReady()) {
+        Draw(new_item);
+        return;
+    }
+    f->SetTime(frame.elapsed);
+    if (!effecter_) {
+        effecter_ = MakeRef<TCustomD3DEffecter>(*this, *screen_, *full_pool_);
+        effecter_->SetTargetRect(target_);
+    }
+    DrawThroughFilter(old_item, new_item, *f);
+}
+
+void T3DDrawer::DrawThroughFilter(TDrawItem& old_item, TDrawItem& new_item, TDrawFilter& f) {
+    TCustomD3DEffecter& e = *effecter_;
+    struct TFinish {
+        TCustomD3DEffecter& e;
+        TDrawFilter& f;
+        ~TFinish() {
+            f.Finish();
+            e.Finish();
+        }
+    } finish{e, f};
+    const TRect rect = f.Rect();
+    switch (f.Order()) {
+        case TDrawOrder::kSlideBased:
+            DrawSlideBased(old_item, new_item, f);
+            break;
+        case TDrawOrder::kPush:
+            if (e.RenderSlide(old_item, rect)) f.RenderOld(e.Controller());
+            if (e.RenderSlide(new_item, rect)) f.Render(e.Controller());
+            break;
+        default: {
+            TDrawItem& plain = f.Reverse() ? new_item : old_item;
+            TDrawItem& through = f.Reverse() ? old_item : new_item;
+            Draw(plain);
+            if (e.RenderSlide(through, rect)) f.Render(e.Controller());
+            break;
+        }
+    }
+}
+
+void T3DDrawer::DrawSlideBased(TDrawItem& old_item, TDrawItem& new_item, TDrawFilter& f) {
+    auto& filter = static_cast<TSlideEffFilter&>(f);
+    const TRect rect = f.Rect().Intersect(target_);
+    if (rect.IsEmpty()) return;
+    // Both slides as pictures with alpha, told that they are drawn for the effect.
+    TDrawItem* items[2] = {&old_item, &new_item};
+    TRef<TTextureImage> buffers[2];
+    const TRectF src{float(rect.left), float(rect.top), float(rect.right), float(rect.bottom)};
+    for (int i = 0; i < 2; ++i) {
+        drawing_for_effect_ = true;
+        bool drawn = false;
+        try {
+            drawn = effecter_->RenderSlide(*items[i], rect, true);
+        } catch (...) {
+            drawing_for_effect_ = false;
+            throw;
+        }
+        drawing_for_effect_ = false;
+        if (!drawn || !effecter_->LastTarget()) continue;
+        buffers[i] =
+            MakeRef<TTextureImage>(TRef<TCustomTexture>::Share(effecter_->LastTarget()), "slide effect buffer");
+        buffers[i]->SetSourceRect(src);
+    }
+    effecter_->Finish();
+    filter.SetBuffers(buffers[0].get(), buffers[1].get());
+    ClearRect(0xFF000000u, rect);
+    if (filter.Behind() == TSlideEffFilter::TBehind::kOutgoing) Draw(old_item);
+    if (filter.Behind() == TSlideEffFilter::TBehind::kIncoming) Draw(new_item);
+    Draw(filter.Slide());
+    // The content's triangles read the pictures: drawn before they are drawn into again.
+    screen_->Flush();
+    filter.SetBuffers(nullptr, nullptr);
 }
 
 }  // namespace kv

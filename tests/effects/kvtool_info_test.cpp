@@ -35,13 +35,16 @@ const char* const kExpectedJson =
     "{\"slides\": 4, \"duration\": 15000, \"repeat\": \"close\", \"design\": [1024, 768], \"timeline\": ["
     "{\"index\": 0, \"id\": \"intro \\\"one\\\"\", \"start\": 0, \"end\": 5000, \"effect\": 1500, "
     "\"next_effect\": 0, \"visible_end\": 5000, \"barrier\": false, \"loop\": 0, \"start_action\": "
-    "\"notes.txt\"}, "
+    "\"notes.txt\", \"transition\": {\"kind\": \"dissolve\", \"duration\": 1500, \"smoothing\": 0.001}}, "
     "{\"index\": 1, \"id\": \"Lake\", \"start\": 5000, \"end\": 5000, \"effect\": 0, "
-    "\"next_effect\": 2500, \"visible_end\": 7500, \"barrier\": true, \"loop\": 0, \"start_action\": null}, "
+    "\"next_effect\": 2500, \"visible_end\": 7500, \"barrier\": true, \"loop\": 0, \"start_action\": null, "
+    "\"transition\": null}, "
     "{\"index\": 2, \"id\": \"\", \"start\": 5000, \"end\": 12000, \"effect\": 2500, "
-    "\"next_effect\": 0, \"visible_end\": 12000, \"barrier\": true, \"loop\": 4500, \"start_action\": null}, "
+    "\"next_effect\": 0, \"visible_end\": 12000, \"barrier\": true, \"loop\": 4500, \"start_action\": null, "
+    "\"transition\": {\"kind\": \"push\", \"duration\": 2500, \"smoothing\": 0.001}}, "
     "{\"index\": 3, \"id\": \"\", \"start\": 12000, \"end\": 15000, \"effect\": 0, "
-    "\"next_effect\": 0, \"visible_end\": 15000, \"barrier\": true, \"loop\": 0, \"start_action\": null}]}\n";
+    "\"next_effect\": 0, \"visible_end\": 15000, \"barrier\": true, \"loop\": 0, \"start_action\": null, "
+    "\"transition\": null}]}\n";
 
 class KvtoolInfo : public ::testing::Test {
 protected:

@@ -197,4 +197,62 @@ TEST_F(KvtoolPlay, AtAPauseBarrierTheEndingSlideStaysDrawn) {
     }
 }
 
+// Mid-change both slides show, through the transition: a push from the right, an opening
+// circle and a slide-based change with both slides' pictures, in the frames of a played
+// show and of kvtool render. (The boxes fill a 4:3 part of each slide.)
+TEST_F(KvtoolPlay, MidChangeBothSlidesShowThroughTheTransition) {
+    if (!kv::FindRenderBackEnd("gl")->probe()) GTEST_SKIP() << "no OpenGL context can be made here";
+    // Points as fractions of the frame (the slide area is narrower than the frame).
+    auto colour_at = [](const std::string& file, double fx, double fy) {
+        std::ifstream in(file, std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        kv::TRef<kv::TDirectBitmap> b = kv::ReadPng(bytes);
+        if (!b) return -1;
+        const kv::TBgra8 p = b->PixelAt(int(fx * b->Width()), int(fy * b->Height()));
+        if (p.r > 200 && p.g < 50 && p.b < 50) return 0;
+        if (p.g > 200 && p.r < 50 && p.b < 50) return 1;
+        return -1;
+    };
+    struct Case {
+        const char* effect;
+        std::vector<std::pair<std::pair<double, double>, int>> points;  // (x, y), slide
+    } cases[] = {
+        {"  ref=push\r\n  direction=0100\r\n  time=800\r\n", {{{0.2, 0.5}, 0}, {{0.9, 0.5}, 1}}},
+        {"  ref=shapes\r\n  action=01\r\n  direction=100\r\n  time=800\r\n", {{{0.5, 0.5}, 1}, {{0.15, 0.05}, 0}}},
+        // Slide-based: a content slide whose pictures are the outgoing slide, standing, and
+        // the incoming one coming in from the right over it.
+        {"  ref=curtain\r\n  time=800\r\n  object content: slide\r\n    checked=1\r\n    CustomEffTime=800\r\n"
+         "    object Image:\r\n      ImageName=SlideEffectBuffer\r\n      ReplaceWithEffectBuffer=1\r\n"
+         "      FitMode=None\r\n    end\r\n"
+         "    object Image:\r\n      ImageName=SlideEffectBuffer\r\n      ReplaceWithEffectBuffer=2\r\n"
+         "      FitMode=None\r\n"
+         "      object KeyPoint:\r\n        Origin=SlideBegin\r\n        Time=0\r\n        Position=100,0\r\n      end\r\n"
+         "      object KeyPoint:\r\n        Origin=SlideEnd\r\n        Time=0\r\n        Position=0,0\r\n      end\r\n"
+         "    end\r\n  end\r\n",
+         {{{0.2, 0.5}, 0}, {{0.9, 0.5}, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.effect);
+        const std::string show = ColorShow(dir_, c.effect);
+        const std::string folder = dir_ / "mid";
+        kvtest::ToolRun r = Play({show, "--size", "320x180", "--until", "1500", "--frames-at", "1400", "--out", folder});
+        ASSERT_EQ(r.code, 0) << r.err;
+        r = kvtest::RunTool(KV_KVTOOL_PATH, {"render", show, "--time", "1400", "-o", dir_ / "render.png"}, dir_);
+        ASSERT_EQ(r.code, 0) << r.err;
+        // Rendered at the time itself: the slides where the change puts them half way.
+        for (const auto& [point, slide] : c.points)
+            EXPECT_EQ(colour_at(dir_ / "render.png", point.first, point.second), slide) << "rendered";
+        // Played: the last frame before the time (how long before depends on the machine)
+        // shows both slides, neither whole.
+        int shown[2] = {0, 0};
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 40; ++x) {
+                const int slide = colour_at(folder + "/frame_1400.png", (x + 0.5) / 40, (y + 0.5) / 20);
+                if (slide >= 0) ++shown[slide];
+            }
+        EXPECT_GT(shown[0], 0) << "played";
+        EXPECT_GT(shown[1], 0) << "played";
+    }
+}
+
 }  // namespace

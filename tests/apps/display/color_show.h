@@ -23,6 +23,8 @@ struct ColorShowOptions {
     std::array<std::string, 4> actions = {};
     // More lines of [Main] ("key=value\r\n" each).
     std::string main_lines = {};
+    // The lines of each slide's incoming transition ("" for the show's default).
+    std::string effect_lines = {};
 };
 
 // Packs the show into dir/colors.kvshow; result: its path.
@@ -39,7 +41,9 @@ inline std::string MakeColorShow(const TempDir& dir, const ColorShowOptions& o) 
         char color[8];
         std::snprintf(color, sizeof color, "#%06X", kSlideColors[i]);
         project += "[Slide" + std::to_string(i + 1) + "]\r\nslideid=s" + std::to_string(i + 1) +
-                   "\r\nobject Box:\r\n  Size=4000,3000\r\n  Color1=" + color + "\r\n";
+                   "\r\n";
+        if (!o.effect_lines.empty()) project += "object TheEffect: AnEffect\r\n" + o.effect_lines + "end\r\n";
+        project += std::string("object Box:\r\n  Size=4000,3000\r\n  Color1=") + color + "\r\n";
         if (!o.actions[i].empty()) project += "  Action=" + o.actions[i] + "\r\n";
         project += "end\r\n";
     }
