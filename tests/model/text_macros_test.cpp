@@ -219,7 +219,12 @@ TEST(TextMacros, ObjectContextFindsTheMainImage) {
                   expected + "/7 b.jpg Lyon");
         EXPECT_EQ(ExpandTextMacros("<%MainImg.Width%>x<%MainImg.Height%>", c), "800x600");
     }
-    EXPECT_EQ(host.opened, (std::vector<std::string>(3, "Photos\\b.jpg")));
+    // The picture's file is opened once per expansion (the text also asks the host for the
+    // show's vector text of its lines, which is not counted here).
+    std::vector<std::string> pictures;
+    for (const std::string& name : host.opened)
+        if (name.rfind("VectTxt2: ", 0) != 0) pictures.push_back(name);
+    EXPECT_EQ(pictures, (std::vector<std::string>(3, "Photos\\b.jpg")));
 
     // A slide without a main image.
     auto bare = SlideAt(host, "object Text\nend\nobject Image\n ImageName=x.jpg\nend\n", 0);

@@ -77,6 +77,14 @@ TEST_F(PlayerBoxes, RefusalBoxStandsOverThePlayersWindowAndAnswersEnter) {
         if (!box) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     ASSERT_TRUE(box) << player.Err();
+    // The box is mapped first and then moved over the window: on a busy machine it can be
+    // seen for a moment where it was mapped, so its place is read again until it settles.
+    const int64_t placed_by = NowMs() + 3000;
+    while (std::abs((box->x + box->width / 2) - (window->x + window->width / 2)) > 2 && NowMs() < placed_by) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (const ScreenWindow& w : ShownTopLevelWindows())
+            if (w.id == box->id) box = w;
+    }
     EXPECT_NEAR(box->x + box->width / 2, window->x + window->width / 2, 2)
         << "box " << box->x << "," << box->y << " " << box->width << "x" << box->height;
     EXPECT_GE(box->y, window->y) << "box " << box->x << "," << box->y << " " << box->width << "x" << box->height;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -36,8 +37,11 @@ TEST(PlayerTransition, MidChangeNeitherSlideShowsWhole) {
     PlayerProcess player(dir, {show});
     const auto window = FindWindow(kCaption, 20000);
     ASSERT_TRUE(window) << player.Err();
+    // The first change comes in from the show's background; the one into the second slide
+    // starts about 5 s in: look for 20 s, however fast the screen is read.
     bool both = false;
-    for (int tries = 0; tries < 100 && !both; ++tries) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!both && std::chrono::steady_clock::now() < until) {
         const std::vector<uint32_t> row = ScreenRow(window->x, window->y + window->height / 2, window->width);
         int shown[4] = {0, 0, 0, 0};
         for (uint32_t c : row)
