@@ -71,7 +71,8 @@ TEST(EngineDialog, FadesInStandsWithoutFramesAndIsGoneAfterItsFadeOut) {
 
     engine->PostCloseDialog();
     EXPECT_TRUE(WaitFor([&] { return !engine->HasDialog(); }, 2000)) << "the dialog stays reported";
-    EXPECT_TRUE(centre_is(slide)) << "the dialog still shows";
+    // The frame without it follows the pass that let it go.
+    EXPECT_TRUE(WaitFor([&] { return centre_is(slide); }, 2000)) << "the dialog still shows";
     engine->Stop();
 }
 
