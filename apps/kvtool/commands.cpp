@@ -15,6 +15,7 @@ int RunRender(const std::vector<std::string>& args);
 int RunSound(const std::vector<std::string>& args);
 int RunPlay(const std::vector<std::string>& args);
 int RunDecode(const std::vector<std::string>& args);
+int RunMix(const std::vector<std::string>& args);
 
 const std::vector<Command>& Commands() {
     static const std::vector<Command> table = {
@@ -38,6 +39,9 @@ const std::vector<Command>& Commands() {
         {"decode", "SOURCE [NAME] -o OUT.wav [--from MS] [--length MS]",
          "decode a sound file (or NAME of show SOURCE) as the player does and write it as a 44.1 kHz stereo WAV",
          RunDecode},
+        {"mix", "SHOW -o OUT.wav [--from MS] [--to MS] [--halt T:LEN]... [--volume V]",
+         "mix the soundtrack as it is heard while the show plays (virtual sound device) and write it as WAV",
+         RunMix},
     };
     return table;
 }
