@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "audio/silent_clock.h"
 #include "foundation/assertion.h"
 #include "foundation/clock.h"
 #include "foundation/exceptions.h"
@@ -621,6 +622,28 @@ float TKvlMusicPlayer::GetVolume() {
 void TKvlMusicPlayer::SetVolume(float volume) {
     if (output_) output_->SetVolume(volume);
     else silent_volume_ = volume;
+}
+
+TRef<TMusicClock> MakeShowClock(TRef<TKvlSource> source) {
+    TRef<TMusicClock> clock;
+    try {
+        auto music = MakeRef<TKvlMusicSource>(source);
+        bool any = music->Enabled() && music->MainPlayList().Count() > 0;
+        for (int32_t i = 0; music->Enabled() && !any && i < music->SlideCount(); ++i)
+            any = !music->SlideInfo(i).sound.empty();
+        if (any) {
+            TKvlMusicPlayer::TSettings settings;
+            settings.output = OpenMusicOutput();
+            if (settings.output && !settings.output->IsAvailable()) settings.output = nullptr;
+            clock = MakeRef<TKvlMusicPlayer>(source, std::move(settings));
+        }
+    } catch (const std::exception& e) {
+        LogMessage(std::string("The soundtrack is left out: ") + e.what());
+    }
+    if (!clock) clock = MakeRef<TSilentClock>();
+    clock->Start();
+    clock->SetPlaying(false);
+    return clock;
 }
 
 }  // namespace kv

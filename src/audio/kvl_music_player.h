@@ -212,4 +212,10 @@ private:
     std::thread::id player_thread_id_;
 };
 
+// The clock an opened show runs on, started and halted: a soundtrack player when the show
+// has anything to play, over the first sound output that is heard (none: silent, on the
+// tick counter); the silent clock when it has nothing, or its soundtrack cannot be built
+// (logged: the pictures still play).
+TRef<TMusicClock> MakeShowClock(TRef<TKvlSource> source);
+
 }  // namespace kv

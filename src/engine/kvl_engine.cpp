@@ -6,6 +6,7 @@
 #include <limits>
 #include <thread>
 
+#include "audio/kvl_music_player.h"
 #include "audio/silent_clock.h"
 #include "effects/show_source.h"
 #include "engine/engine_codes.h"
@@ -79,12 +80,7 @@ void TKvlEngine::OpenInt(TRef<TKvlSource> source, bool reopen, double time, int3
     // Until the first frame of the show is drawn the slides it shows have the processor.
     loader_->HoldBuildingAhead(true);
 
-    if (!runner_.Clock().Player()) {
-        TRef<TMusicClock> player = MakeRef<TSilentClock>();
-        player->Start();
-        player->SetPlaying(false);
-        runner_.Clock().SetPlayer(player);
-    }
+    if (!runner_.Clock().Player()) runner_.Clock().SetPlayer(MakeShowClock(source_));
     if (!reopen) {
         const TSlideShowParams& p = loader_->Params();
         Notify(kNotifyLayout, {p.width, p.height, p.window_mode});
