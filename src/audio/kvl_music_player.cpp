@@ -340,6 +340,8 @@ void TKvlMusicPlayer::Stop() {
         loader_queue_.clear();
     }
     if (output_) {
+        // The output's threads must not reach into a player that is going.
+        output_->SetStreamOpener(nullptr);
         std::this_thread::sleep_for(std::chrono::milliseconds(settings_.threads ? 15 : 0));
         output_ = nullptr;
     }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/scoped_env.h"
 #include "support/tool_run.h"
 
 namespace {
@@ -52,6 +53,7 @@ std::string Project(bool sync) {
            "object TMusicItem\r\nFileName=b.wav\r\nDuration=5000\r\nCross=2000\r\nend\r\n"
            "object TMusicItem\r\nFileName=c.wav\r\nDuration=3000\r\nCross=500\r\nGUID={C}\r\nend\r\n"
            "end\r\nend\r\n"
+           "opt_scr_width=320\r\nopt_scr_height=240\r\n"
            "[Times]\r\nopt_slidescount=3\r\nopt_synchpos1=4000\r\nopt_synchpos2=8000\r\nopt_synchpos3=12000\r\n"
            "[Slide1]\r\n[Slide2]\r\nobject Music\r\nobject TSoundComment\r\nFileName=s.wav\r\nDuration=1000\r\n"
            "Pause=500\r\nend\r\nend\r\n[Slide3]\r\nLinkedAudio={C}\r\n";
@@ -144,6 +146,19 @@ TEST_F(KvtoolMix, EveryRunWritesTheSameBytes) {
     EXPECT_EQ(one, two);
     kvtest::ToolRun bad = kvtest::RunTool(KV_KVTOOL_PATH, {"mix", Show("sync"), "-o", Out(), "--halt", "7"}, dir_);
     EXPECT_EQ(bad.code, 2);
+}
+
+TEST_F(KvtoolMix, ShowsWithMusicPlayOnTimeWithAndWithoutASoundDevice) {
+    for (const char* driver : {"dummy", "no-such-driver"}) {
+        SCOPED_TRACE(driver);
+        kvtest::ScopedEnv env("SDL_AUDIODRIVER", driver);
+        for (const char* show : {"free", "sync"}) {
+            kvtest::ToolRun r = kvtest::RunTool(KV_KVTOOL_PATH, {"play", Show(show), "--until", "1500"}, dir_);
+            ASSERT_EQ(r.code, 0) << r.err;
+            EXPECT_NE(r.err.find("show time reached --until"), std::string::npos) << r.err;
+            EXPECT_NE(r.out.find("\"event\": \"position\""), std::string::npos);
+        }
+    }
 }
 
 }  // namespace
