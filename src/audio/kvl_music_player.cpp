@@ -21,6 +21,7 @@ constexpr std::string_view kDiskPrefix = "LoadFromDisk:";
 constexpr int64_t kMaxPassesPerWindow = 64;
 // Entries preloaded per advance of a repeating playlist whose entries are tiny.
 constexpr int32_t kMaxPreloadPerAdvance = 64;
+constexpr int64_t kMaxSlidesPerWindow = 4096;
 
 std::string Ms(double v) {
     return std::to_string(int64_t(std::llround(v)));
@@ -503,16 +504,27 @@ void TKvlMusicPlayer::Schedule(double b, double a, bool first) {
     auto start_of = [&](int64_t k) {
         return double(k / count) * pass + music_->SlideInfo(int32_t(k % count)).start;
     };
-    auto index_at = [&](double t, int64_t from) {
-        int64_t k = std::clamp<int64_t>(from, 0, last_index);
-        while (k > 0 && start_of(k) > t) --k;
-        while (k < last_index && start_of(k + 1) <= t) ++k;
-        return k;
+    // The last index whose start is at or before t (0 before the first): found directly,
+    // so a seek far into a repeating show does not step through every slide on the way.
+    auto index_at = [&](double t) -> int64_t {
+        int64_t cycle = 0;
+        if (repeats && t >= pass) {
+            cycle = std::min<int64_t>(int64_t(t / pass), last_index / count - 1);
+            t -= double(cycle) * pass;
+        }
+        int32_t lo = 0, hi = count - 1;
+        while (lo < hi) {
+            const int32_t mid = lo + (hi - lo + 1) / 2;
+            if (music_->SlideInfo(mid).start <= t) lo = mid;
+            else hi = mid - 1;
+        }
+        return std::min<int64_t>(cycle * count + lo, last_index);
     };
-    const int64_t n = index_at(b, cached_slide_);
+    const int64_t n = index_at(b);
     cached_slide_ = int32_t(std::min<int64_t>(n, INT32_MAX / 2));
     const int64_t from = first ? std::max<int64_t>(n - count, 0) : n + 1;
-    const int64_t to = index_at(a, n);
+    // A window crosses a bounded number of slides (a show of tiny slides must not stall the cycle).
+    const int64_t to = std::min<int64_t>(index_at(a), from + kMaxSlidesPerWindow);
     for (int64_t k = from; k <= to; ++k) {
         const TSlideMusicInfo& info = music_->SlideInfo(int32_t(k % count));
         if (info.sound.empty()) continue;

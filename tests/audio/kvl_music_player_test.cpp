@@ -106,6 +106,33 @@ TEST(KvlMusicPlayer, SyncModeMakesASequencePerPassAndSeeksRebuildThem) {
     }
 }
 
+TEST(KvlMusicPlayer, SlideSoundsFollowShowTimeAcrossPassesAndFarSeeks) {
+    // Two slides of 2000 ms, repeating; slide 2 has a sound of 1000 ms.
+    Driven d("[Main]\r\nopt_repeat=repeat\r\n[Times]\r\nopt_slidescount=2\r\nopt_synchpos1=2000\r\n"
+             "opt_synchpos2=4000\r\n[Slide1]\r\n[Slide2]\r\nobject Music\r\nobject TSoundComment\r\n"
+             "FileName=s.wav\r\nDuration=1000\r\nend\r\nend\r\n");
+    struct Case {
+        double position;
+        size_t comments;
+    };
+    const Case cases[] = {
+        {0, 1},                        // the sound at 2000 (the one at 6000 lies beyond 5000 ms)
+        {2900, 2},                     // late into one, the next at 6000
+        {3000, 1},                     // the first is over: only the next pass's
+        {4000.0 * 100000 + 2100, 2},  // far into the show: found at once
+    };
+    for (const Case& c : cases) {
+        d.player->SetTime(-1, c.position);
+        d.Run(0);
+        EXPECT_EQ(d.player->ItemCount(), c.comments) << c.position;
+    }
+    // Running on schedules the passes that come into the window.
+    d.player->SetPlaying(true);
+    d.Run(8000);
+    EXPECT_GE(d.player->ItemCount(), 1u);
+    EXPECT_LE(d.player->ItemCount(), 2u);
+}
+
 TEST(KvlMusicPlayer, AShowOfLengthZeroPlaysOnePass) {
     // Every slide ends at 0: a still show. Counting its passes must not divide by its length.
     Driven d(Show("opt_syncmode=1\r\nopt_repeat=repeat\r\n" + kMusic, 1, 0));
