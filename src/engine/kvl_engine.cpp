@@ -30,7 +30,7 @@ TKvlEngine::TKvlEngine(TRef<TKvlDrawController> controller, TOptions options, Po
       controller_(std::move(controller)),
       options_(std::move(options)),
       timing_(MakeRef<TTiming>()),
-      runner_(timing_, TShowRunner::THooks{[this] { PrepareSlides(true); }, nullptr, nullptr}),
+      runner_(timing_, TShowRunner::THooks{[this] { PrepareSlides(true); }, [this] { ReplaceStaleMusic(); }, nullptr}),
       paused_(options_.paused) {
     root_ = MakeRef<TRootItem>();
     if (controller_) {
@@ -80,7 +80,11 @@ void TKvlEngine::OpenInt(TRef<TKvlSource> source, bool reopen, double time, int3
     // Until the first frame of the show is drawn the slides it shows have the processor.
     loader_->HoldBuildingAhead(true);
 
-    if (!runner_.Clock().Player()) runner_.Clock().SetPlayer(MakeShowClock(source_));
+    // Opened while playing, the old show's music plays on until the next halt replaces it.
+    if (!runner_.Clock().Player()) {
+        runner_.Clock().SetPlayer(MakeShowClock(source_));
+        music_source_ = source_;
+    }
     if (!reopen) {
         const TSlideShowParams& p = loader_->Params();
         Notify(kNotifyLayout, {p.width, p.height, p.window_mode});
@@ -110,6 +114,13 @@ void TKvlEngine::OpenInt(TRef<TKvlSource> source, bool reopen, double time, int3
     hold_first_frame_until_ = TickCount() + kFirstFrameHoldMs;
     frame_dirty_ = true;
     LogMessage("Loader Inited To Time : " + std::to_string(TickCount() - started));
+}
+
+void TKvlEngine::ReplaceStaleMusic() {
+    if (!source_ || music_source_ == source_ || !runner_.Clock().Player()) return;
+    LogMessage("TKvlEngine: the music of the show before is replaced");
+    runner_.Clock().SetPlayer(MakeShowClock(source_));
+    music_source_ = source_;
 }
 
 void TKvlEngine::CloseShow(bool free_loader, bool free_music) {
@@ -701,6 +712,7 @@ void TKvlEngine::Dispose() {
     TCustomKvlEngine::Dispose();
     CloseShow(true, true);
     source_.reset();
+    music_source_.reset();
     timeline_.reset();
     runner_.SetTimeline(nullptr);
     root_.reset();
