@@ -19,6 +19,7 @@ int RunVideo(const std::vector<std::string>& args);
 int RunPicture(const std::vector<std::string>& args);
 int RunTransition(const std::vector<std::string>& args);
 int RunEffects(const std::vector<std::string>& args);
+int RunMix(const std::vector<std::string>& args);
 
 const std::vector<Command>& Commands() {
     static const std::vector<Command> table = {
@@ -54,6 +55,9 @@ const std::vector<Command>& Commands() {
          RunTransition},
         {"effects", "[--json]", "list the transition kinds, their keys with defaults and their variants",
          RunEffects},
+        {"mix", "SHOW -o OUT.wav [--from MS] [--to MS] [--halt T:LEN]... [--volume V]",
+         "mix the soundtrack as it is heard while the show plays (virtual sound device) and write it as WAV",
+         RunMix},
     };
     return table;
 }

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "audio/adpcm_converter.h"
+#include "audio/composite_converter.h"
 #include "audio/ffmpeg_converter.h"
 #include "audio/media_info.h"
 #include "audio/mpeg_converter.h"
@@ -23,6 +24,14 @@ bool NoDetect(TStream*, std::string_view, TMediaInfo&) {
 
 void RegisterDecoderRows(TAudioDecoderRegistry& registry) {
     using T = TAudioFormatType;
+    // Composite descriptions: recognised by their name, members opened through the opener
+    // of whoever creates the decoder.
+    registry.Register({"composite", {T::Composite}, false,
+                       [](TStream*, std::string_view name, TMediaInfo& info) { return DetectComposite(name, info); },
+                       [](TRef<TStream>, std::string_view name, const TMediaInfo&) {
+                           return std::unique_ptr<TAudioDecoder>(
+                               new TCompositeConverter(std::string(name), TCompositeOpenerScope::Current()));
+                       }});
     registry.Register({"wav", {T::PcmWav, T::FloatWav}, true,
                        [](TStream* s, std::string_view, TMediaInfo& info) { return s && ReadWavInfo(*s, info); },
                        [](TRef<TStream> s, std::string_view, const TMediaInfo&) {

@@ -6,6 +6,7 @@
 
 #include "audio/audio_stream_gate.h"
 #include "audio/channel_killer.h"
+#include "audio/composite_converter.h"
 #include "audio/output_core.h"
 #include "audio/volume_level.h"
 #include "foundation/log.h"
@@ -46,7 +47,15 @@ bool TMusicChannel::Open() {
         // read goes through the decoders' gate.
         source = TStreamWrapperClass::ForDecoder(stream_, info_);
     }
-    decoder_ = registry.Create(source, name_, info_);
+    {
+        // A composite opens its members through this output's opener.
+        std::weak_ptr<TOutputCore> core = core_;
+        TCompositeOpenerScope scope([core](const std::string& name) -> TRef<TStream> {
+            std::shared_ptr<TOutputCore> c = core.lock();
+            return c ? c->OpenStream(name) : nullptr;
+        });
+        decoder_ = registry.Create(source, name_, info_);
+    }
     if (!decoder_) return false;
     // Our own decoders deliver the common format themselves (their resampler); the others
     // are converted as they are read.

@@ -6,6 +6,7 @@
 #include <limits>
 #include <thread>
 
+#include "audio/kvl_music_player.h"
 #include "audio/silent_clock.h"
 #include "effects/show_source.h"
 #include "engine/engine_codes.h"
@@ -30,7 +31,7 @@ TKvlEngine::TKvlEngine(TRef<TKvlDrawController> controller, TOptions options, Po
       controller_(std::move(controller)),
       options_(std::move(options)),
       timing_(MakeRef<TTiming>()),
-      runner_(timing_, TShowRunner::THooks{[this] { PrepareSlides(true); }, nullptr, nullptr}),
+      runner_(timing_, TShowRunner::THooks{[this] { PrepareSlides(true); }, [this] { ReplaceStaleMusic(); }, nullptr}),
       paused_(options_.paused) {
     root_ = MakeRef<TRootItem>();
     if (controller_) {
@@ -82,11 +83,10 @@ void TKvlEngine::OpenInt(TRef<TKvlSource> source, bool reopen, double time, int3
     // Until the first frame of the show is drawn the slides it shows have the processor.
     loader_->HoldBuildingAhead(true);
 
+    // Opened while playing, the old show's music plays on until the next halt replaces it.
     if (!runner_.Clock().Player()) {
-        TRef<TMusicClock> player = MakeRef<TSilentClock>();
-        player->Start();
-        player->SetPlaying(false);
-        runner_.Clock().SetPlayer(player);
+        runner_.Clock().SetPlayer(MakeShowClock(source_));
+        music_source_ = source_;
     }
     if (!reopen) {
         const TSlideShowParams& p = loader_->Params();
@@ -128,6 +128,13 @@ void TKvlEngine::OpenInt(TRef<TKvlSource> source, bool reopen, double time, int3
     hold_first_frame_until_ = TickCount() + kFirstFrameHoldMs;
     frame_dirty_ = true;
     LogMessage("Loader Inited To Time : " + std::to_string(TickCount() - started));
+}
+
+void TKvlEngine::ReplaceStaleMusic() {
+    if (!source_ || music_source_ == source_ || !runner_.Clock().Player()) return;
+    LogMessage("TKvlEngine: the music of the show before is replaced");
+    runner_.Clock().SetPlayer(MakeShowClock(source_));
+    music_source_ = source_;
 }
 
 void TKvlEngine::CloseShow(bool free_loader, bool free_music) {
@@ -741,6 +748,7 @@ void TKvlEngine::Dispose() {
     TCustomKvlEngine::Dispose();
     CloseShow(true, true);
     source_.reset();
+    music_source_.reset();
     timeline_.reset();
     runner_.SetTimeline(nullptr);
     root_.reset();

@@ -140,6 +140,8 @@ protected:
 private:
     void OpenInt(TRef<TKvlSource> source, bool reopen, double time, int32_t request_id);
     void CloseShow(bool free_loader, bool free_music);
+    // After a halt: a player left from the show before gives way to this show's.
+    void ReplaceStaleMusic();
     void ProcessAsyncOpen();
     void TakeSlideList(TSlideData& data);
     void PrepareSlides(bool running);
@@ -169,6 +171,9 @@ private:
     TRef<TTiming> timing_;
     TShowRunner runner_;
     TRef<TKvlSource> source_;
+    // The show whose soundtrack the clock's player plays (an older one after an open while
+    // playing, until the next halt).
+    TRef<TKvlSource> music_source_;
     std::unique_ptr<TSourceTimeline> timeline_;
     TRef<TKvlSlideLoader> loader_;
     std::vector<TRef<TDrawContainer>> slides_;
