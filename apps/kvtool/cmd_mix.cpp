@@ -30,15 +30,6 @@ kv::TRef<kv::TKvlShowLocator> OpenShowOrFail(const std::string& path);
 
 namespace {
 
-double Number(const std::string& option, const std::string& text, double low, double high) {
-    char* end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != 0 || !std::isfinite(v) || v < low || v > high)
-        throw UsageError("option " + option + " needs a number from " + std::to_string(int64_t(low)) + " to " +
-                         std::to_string(int64_t(high)));
-    return v;
-}
-
 struct Halt {
     double at = 0, length = 0;
     bool done = false;
@@ -55,16 +46,16 @@ int RunMix(const std::vector<std::string>& args) {
         if (a == "-o") {
             out = TakeValue(args, i);
         } else if (a == "--from") {
-            from = Number(a, TakeValue(args, i), 0, 1e9);
+            from = RangedNumber(a, TakeValue(args, i), 0, 1e9);
         } else if (a == "--to") {
-            to = Number(a, TakeValue(args, i), 0, 1e9);
+            to = RangedNumber(a, TakeValue(args, i), 0, 1e9);
         } else if (a == "--volume") {
-            volume = Number(a, TakeValue(args, i), 0, 1);
+            volume = RangedNumber(a, TakeValue(args, i), 0, 1);
         } else if (a == "--halt") {
             const std::string v = TakeValue(args, i);
             const size_t colon = v.find(':');
             if (colon == std::string::npos) throw UsageError("option --halt needs T:LEN");
-            halts.push_back({Number(a, v.substr(0, colon), 0, 1e9), Number(a, v.substr(colon + 1), 0, 1e7)});
+            halts.push_back({RangedNumber(a, v.substr(0, colon), 0, 1e9), RangedNumber(a, v.substr(colon + 1), 0, 1e7)});
         } else {
             TakeShowPath(a, show_path);
         }

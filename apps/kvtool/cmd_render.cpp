@@ -41,25 +41,6 @@ kv::TRef<kv::TKvlShowLocator> OpenShowOrFail(const std::string& path);
 
 namespace {
 
-constexpr int32_t kMaxSide = 16384;
-
-bool ParseNumber(const std::string& text, double& out) {
-    char* end = nullptr;
-    out = std::strtod(text.c_str(), &end);
-    return !text.empty() && *end == 0 && std::isfinite(out);
-}
-
-bool ParseSize(const std::string& text, int32_t& w, int32_t& h) {
-    const size_t x = text.find('x');
-    double a = 0, b = 0;
-    if (x == std::string::npos || !ParseNumber(text.substr(0, x), a) || !ParseNumber(text.substr(x + 1), b))
-        return false;
-    if (a < 1 || b < 1 || a > kMaxSide || b > kMaxSide || a != std::floor(a) || b != std::floor(b))
-        return false;
-    w = int32_t(a), h = int32_t(b);
-    return true;
-}
-
 // The frame: background colour, the root item in the slide area (with the unsharp pass
 // when the show asks for one), then the overlay, which has the bars around the slide area
 // drawn where they belong among its pictures.

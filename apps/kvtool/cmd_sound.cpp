@@ -34,15 +34,6 @@ kv::TRef<kv::TKvlShowLocator> OpenShowOrFail(const std::string& path);
 
 namespace {
 
-double ParseNumber(const std::string& option, const std::string& text, double low, double high) {
-    char* end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != 0 || !std::isfinite(v) || v < low || v > high)
-        throw UsageError("option " + option + " needs a number from " + std::to_string(int64_t(low)) + " to " +
-                         std::to_string(int64_t(high)));
-    return v;
-}
-
 // "name?n" asks for audio stream n of the file name.
 std::string FileOf(const std::string& name) {
     const size_t q = name.rfind('?');
@@ -74,11 +65,11 @@ int RunSound(const std::vector<std::string>& args) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--from")
-            from = ParseNumber(a, TakeValue(args, i), 0, 1e9);
+            from = RangedNumber(a, TakeValue(args, i), 0, 1e9);
         else if (a == "--for")
-            for_ms = ParseNumber(a, TakeValue(args, i), 0, 1e9);
+            for_ms = RangedNumber(a, TakeValue(args, i), 0, 1e9);
         else if (a == "--volume")
-            volume = ParseNumber(a, TakeValue(args, i), 0, 1);
+            volume = RangedNumber(a, TakeValue(args, i), 0, 1);
         else if (!a.empty() && a[0] == '-')
             throw UsageError("unknown option " + a);
         else if (show_path.empty())

@@ -39,12 +39,6 @@ std::string Num(double v) {
     return s;
 }
 
-bool ParseNumber(const std::string& text, double& out) {
-    char* end = nullptr;
-    out = std::strtod(text.c_str(), &end);
-    return !text.empty() && *end == 0 && std::isfinite(out);
-}
-
 std::string KindText(const kv::TKvlObject& o) {
     return o.Kind() == kv::TKvlObjectKind::None ? "Slide" : std::string(kv::KvlObjectKindName(o.Kind()));
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "png_out.h"
 #include "foundation/exceptions.h"
 #include "foundation/file_stream.h"
 #include "image/bitmap.h"
@@ -78,16 +79,7 @@ void DrawFrame(kv::TVideoSource& source, int64_t n, const std::string& out) {
         d.DrawVideoFrame(*frame, {0, 0, 0}, {float(p.width), 0, 0}, {0, float(p.height), 0}, params);
     });
     if (!drawer->Draw(*item)) throw kv::Exception("The frame could not be drawn");
-    const kv::TPixelBuffer& px = drawer->CapturedPixels();
-    auto bitmap = kv::MakeRef<kv::TDirectBitmap>(px.width, px.height, kv::PfR8G8B8());
-    for (int32_t y = 0; y < px.height; ++y) {
-        uint8_t* row = bitmap->Row(y);
-        for (int32_t x = 0; x < px.width; ++x) {
-            const uint32_t c = px.Argb(x, y);
-            row[3 * x] = uint8_t(c), row[3 * x + 1] = uint8_t(c >> 8), row[3 * x + 2] = uint8_t(c >> 16);
-        }
-    }
-    kv::SavePng(*bitmap, out);
+    WritePng(drawer->CapturedPixels(), out);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "commands.h"
 
+#include <cmath>
+#include <cstdlib>
+
 namespace kvtool {
 
 // One line per subcommand; each is defined in its own cmd_<name>.cpp.
@@ -71,6 +74,31 @@ void TakeShowPath(const std::string& arg, std::string& show_path) {
     if (!arg.empty() && arg[0] == '-') throw UsageError("unknown option " + arg);
     if (!show_path.empty()) throw UsageError("only one SHOW");
     show_path = arg;
+}
+
+bool ParseNumber(const std::string& text, double& out) {
+    char* end = nullptr;
+    out = std::strtod(text.c_str(), &end);
+    return !text.empty() && *end == 0 && std::isfinite(out);
+}
+
+double RangedNumber(const std::string& option, const std::string& text, double low, double high) {
+    double v = 0;
+    if (!ParseNumber(text, v) || v < low || v > high)
+        throw UsageError("option " + option + " needs a number from " + std::to_string(int64_t(low)) + " to " +
+                         std::to_string(int64_t(high)));
+    return v;
+}
+
+bool ParseSize(const std::string& text, int32_t& w, int32_t& h) {
+    const size_t x = text.find('x');
+    double a = 0, b = 0;
+    if (x == std::string::npos || !ParseNumber(text.substr(0, x), a) || !ParseNumber(text.substr(x + 1), b))
+        return false;
+    if (a < 1 || b < 1 || a > kMaxSide || b > kMaxSide || a != std::floor(a) || b != std::floor(b))
+        return false;
+    w = int32_t(a), h = int32_t(b);
+    return true;
 }
 
 }  // namespace kvtool

@@ -5,6 +5,7 @@
 //    exit code is 1 (throw, or return kExitFailure after printing);
 //  - a usage error prints the usage to standard error and exits 2 (throw UsageError).
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -35,5 +36,13 @@ std::string TakeValue(const std::vector<std::string>& args, size_t& i);
 // An argument no option took: the one SHOW of the command. An unknown option or a second
 // SHOW is a usage error.
 void TakeShowPath(const std::string& arg, std::string& show_path);
+// A finite number written whole (no trailing characters).
+bool ParseNumber(const std::string& text, double& out);
+// The value of option as a number from low to high, or a usage error saying so.
+double RangedNumber(const std::string& option, const std::string& text, double low, double high);
+// The largest side of a frame a command draws.
+constexpr int32_t kMaxSide = 16384;
+// "WxH", each a whole number from 1 to kMaxSide.
+bool ParseSize(const std::string& text, int32_t& w, int32_t& h);
 
 }  // namespace kvtool

@@ -28,6 +28,16 @@ TRectD ReadCropRect(const TIniList& ini) {
             FiniteOr(crop.Real(3, 0), 0)};
 }
 
+TRectD ZoomedPart(const TRectD& window, double zoom, double offset_x, double offset_y) {
+    const double z = zoom / 100;
+    if (!(z > 1) || window.Width() <= 0 || window.Height() <= 0) return window;
+    const double w = window.Width() / z, h = window.Height() / z;
+    const double fx = std::clamp(offset_x / 100, -1.0, 1.0), fy = std::clamp(offset_y / 100, -1.0, 1.0);
+    const double cx = (window.left + window.right) / 2 + fx * (window.Width() - w) / 2;
+    const double cy = (window.top + window.bottom) / 2 + fy * (window.Height() - h) / 2;
+    return {cx - w / 2, cy - h / 2, cx + w / 2, cy + h / 2};
+}
+
 std::optional<int32_t> ReadImageIndex(const TIniList& ini) {
     const TIniItem* index = ini.FindKey("ImageIndex");
     return index ? ParseIniInteger(index->Value()) : std::nullopt;
@@ -124,18 +134,7 @@ void TKvlImage::SetTimeValues(bool recursive, double t) {
 
 void TKvlImage::UpdateLayout(bool recursive) {
     TKvlObject::UpdateLayout(recursive);
-    // The zoom shows a smaller part of the window; the offsets move that part within it
-    // (-100 to one edge, 100 to the other).
-    TRectD b = BaseWindow();
-    const double z = FrameZoom() / 100;
-    if (z > 1 && b.Width() > 0 && b.Height() > 0) {
-        const double w = b.Width() / z, h = b.Height() / z;
-        const double fx = std::clamp(FrameX() / 100, -1.0, 1.0), fy = std::clamp(FrameY() / 100, -1.0, 1.0);
-        const double cx = (b.left + b.right) / 2 + fx * (b.Width() - w) / 2;
-        const double cy = (b.top + b.bottom) / 2 + fy * (b.Height() - h) / 2;
-        b = {cx - w / 2, cy - h / 2, cx + w / 2, cy + h / 2};
-    }
-    window_ = b;
+    window_ = ZoomedPart(BaseWindow(), FrameZoom(), FrameX(), FrameY());
 }
 
 int TKvlImage::ResolutionLevel() const {

@@ -18,6 +18,9 @@ struct TRectD {
 
 // Keys that pictures and videos share.
 TRectD ReadCropRect(const TIniList& ini);
+// The part of window a zoom (percent, above 100 shows less) shows; the offsets (-100 to one
+// edge, 100 to the other) move that part within the window.
+TRectD ZoomedPart(const TRectD& window, double zoom, double offset_x, double offset_y);
 // "ImageIndex": nullopt when missing or not a number.
 std::optional<int32_t> ReadImageIndex(const TIniList& ini);
 

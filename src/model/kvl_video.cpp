@@ -172,16 +172,7 @@ void TKvlVideo::SetTimeValues(bool recursive, double t) {
 
 void TKvlVideo::UpdateLayout(bool recursive) {
     TKvlObject::UpdateLayout(recursive);
-    TRectD b = BaseWindow();
-    const double z = FrameZoom() / 100;
-    if (z > 1 && b.Width() > 0 && b.Height() > 0) {
-        const double w = b.Width() / z, h = b.Height() / z;
-        const double fx = std::clamp(FrameX() / 100, -1.0, 1.0), fy = std::clamp(FrameY() / 100, -1.0, 1.0);
-        const double cx = (b.left + b.right) / 2 + fx * (b.Width() - w) / 2;
-        const double cy = (b.top + b.bottom) / 2 + fy * (b.Height() - h) / 2;
-        b = {cx - w / 2, cy - h / 2, cx + w / 2, cy + h / 2};
-    }
-    window_ = b;
+    window_ = ZoomedPart(BaseWindow(), FrameZoom(), FrameX(), FrameY());
 }
 
 void TKvlVideo::DrawSelf(TDeviceDrawer& drawer) {
