@@ -39,15 +39,15 @@ constexpr int kFrames = 100, kGop = 50;
 // The clip, written once per run.
 const std::string& ClipPath() {
     static const std::string path = [] {
-        kvtest::ClipSpec spec;
-        spec.codec = "libx264";
-        spec.width = 1920;
-        spec.height = 1080;
-        spec.frames = kFrames;
-        spec.gop = kGop;
-        spec.grain = true;
+        kvtest::ClipRecipe recipe;
+        recipe.codec = "libx264";
+        recipe.width = 1920;
+        recipe.height = 1080;
+        recipe.frames = kFrames;
+        recipe.gop = kGop;
+        recipe.grain = true;
         std::string error;
-        const std::string bytes = kvtest::MakeClip(spec, error);
+        const std::string bytes = kvtest::MakeClip(recipe, error);
         const std::string p = (std::filesystem::temp_directory_path() / "kv_video_bench.mp4").string();
         std::ofstream(p, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
         return bytes.empty() ? std::string() : p;

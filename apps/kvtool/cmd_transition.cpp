@@ -1,12 +1,12 @@
-// kvtool transition SPEC --progress P OLD NEW -o OUT.png [--size WxH] [--background #RRGGBB]
+// kvtool transition EFFECT --progress P OLD NEW -o OUT.png [--size WxH] [--background #RRGGBB]
 //                   [--strip N]
 // Draws the change from picture OLD to picture NEW through a transition at progress P
-// (0 ... 1), headless, and writes it as PNG. SPEC is NAME[:KEY=VALUE,...] with the keys a
+// (0 ... 1), headless, and writes it as PNG. EFFECT is NAME[:KEY=VALUE,...] with the keys a
 // show's description uses ("push:direction=0100", "mosaic:cols=8,rows=8,seed=7"); keys left
 // out take the defaults `kvtool effects` lists. The pictures are fitted and centred as
 // slides on the background (black by default) in a frame of the first picture's size. With
 // --strip N, N frames from 0 to 1 side by side instead (P is then not needed).
-// Exit 2: an unknown name (custom transitions need a show), a bad SPEC, P outside 0 ... 1;
+// Exit 2: an unknown name (custom transitions need a show), a bad EFFECT, P outside 0 ... 1;
 // exit 1: a picture that cannot be read.
 
 #include <algorithm>
@@ -38,25 +38,25 @@ namespace {
 constexpr int32_t kMaxStrip = 64;
 constexpr double kDuration = 1000;
 
-// The effect a SPEC names, as a show's description of it would make it.
-kv::TRef<kv::TKvlEffect> EffectOfSpec(const std::string& spec) {
-    const size_t colon = spec.find(':');
-    const std::string name = spec.substr(0, colon);
+// The effect a EFFECT names, as a show's description of it would make it.
+kv::TRef<kv::TKvlEffect> EffectNamed(const std::string& effect_text) {
+    const size_t colon = effect_text.find(':');
+    const std::string name = effect_text.substr(0, colon);
     const EffectEntry* entry = FindEffectEntry(name);
     if (!entry) throw UsageError("unknown transition " + name + " (custom transitions need a show)");
     std::map<std::string, std::string> keys;
     for (const EffectKey& k : entry->keys) keys[k.name] = k.value;
     if (colon != std::string::npos) {
-        const std::string rest = spec.substr(colon + 1);
+        const std::string rest = effect_text.substr(colon + 1);
         size_t pos = 0;
         while (pos <= rest.size()) {
             const size_t comma = std::min(rest.find(',', pos), rest.size());
             const std::string pair = rest.substr(pos, comma - pos);
             const size_t eq = pair.find('=');
-            if (eq == std::string::npos || eq == 0) throw UsageError("bad SPEC: " + pair + " is not KEY=VALUE");
+            if (eq == std::string::npos || eq == 0) throw UsageError("bad EFFECT: " + pair + " is not KEY=VALUE");
             const std::string key = pair.substr(0, eq), value = pair.substr(eq + 1);
-            if (!keys.count(key)) throw UsageError("bad SPEC: " + name + " has no key " + key);
-            if (value.find_first_of("\r\n") != std::string::npos) throw UsageError("bad SPEC: a value spans lines");
+            if (!keys.count(key)) throw UsageError("bad EFFECT: " + name + " has no key " + key);
+            if (value.find_first_of("\r\n") != std::string::npos) throw UsageError("bad EFFECT: a value spans lines");
             keys[key] = value;
             pos = comma + 1;
         }
@@ -69,11 +69,11 @@ kv::TRef<kv::TKvlEffect> EffectOfSpec(const std::string& spec) {
     doc->LoadFromUtf8(text);
     auto manager = kv::MakeRef<kv::TKVLEffectManager>(doc);
     kv::TRef<kv::TKvlEffect> effect = kv::TKvlEffect::Create(manager->GetSlideEffect(0));
-    if (!effect) throw UsageError("bad SPEC: " + spec + " allows no variant");
+    if (!effect) throw UsageError("bad EFFECT: " + effect_text + " allows no variant");
     if (effect->NeedsSeed()) {
         double seed = 0;
         if (!ParseNumber(keys["seed"], seed) || seed != std::floor(seed) || std::fabs(seed) > 2147483647.0)
-            throw UsageError("bad SPEC: seed needs a whole number");
+            throw UsageError("bad EFFECT: seed needs a whole number");
         kv::TRef<kv::TKvlTransition> seeded = effect->WithSeed(int32_t(seed));
         effect = kv::TRef<kv::TKvlEffect>::Share(dynamic_cast<kv::TKvlEffect*>(seeded.get()));
     }
@@ -138,7 +138,7 @@ private:
 }  // namespace
 
 int RunTransition(const std::vector<std::string>& args) {
-    std::string spec, out;
+    std::string effect_text, out;
     std::vector<std::string> pictures;
     double progress = 0;
     bool has_progress = false, has_size = false;
@@ -166,17 +166,17 @@ int RunTransition(const std::vector<std::string>& args) {
             out = TakeValue(args, i);
         } else if (!a.empty() && a[0] == '-') {
             throw UsageError("unknown option " + a);
-        } else if (spec.empty()) {
-            spec = a;
+        } else if (effect_text.empty()) {
+            effect_text = a;
         } else {
             pictures.push_back(a);
         }
     }
-    if (spec.empty()) throw UsageError("SPEC is missing");
+    if (effect_text.empty()) throw UsageError("EFFECT is missing");
     if (pictures.size() != 2) throw UsageError("OLD and NEW pictures are needed");
     if (out.empty()) throw UsageError("-o OUT.png is missing");
     if (!has_progress && strip == 0) throw UsageError("--progress is missing");
-    kv::TRef<kv::TKvlEffect> effect = EffectOfSpec(spec);
+    kv::TRef<kv::TKvlEffect> effect = EffectNamed(effect_text);
 
     kv::TRef<kv::TImage> old_picture = LoadPicture(pictures[0]), new_picture = LoadPicture(pictures[1]);
     if (!has_size) {

@@ -97,24 +97,24 @@ const TIniObject* TKVLEffectManager::FindDefinition(std::string_view name) const
     return nullptr;
 }
 
-TSlideTransitionSpec TKVLEffectManager::SlideTransition(int32_t index) const {
+TSlideTransitionPlan TKVLEffectManager::SlideTransition(int32_t index) const {
     const TEffectProp prop = GetSlideEffect(index);
     const std::string name = prop.GetName();
-    TSlideTransitionSpec spec;
+    TSlideTransitionPlan plan;
     if (SameName(name, "default")) {
-        spec.kind = TSlideTransitionKind::kFromPool;
-        spec.duration = default_time_;
+        plan.kind = TSlideTransitionKind::kFromPool;
+        plan.duration = default_time_;
     } else if (SameName(name, "defowntime")) {
-        spec.kind = TSlideTransitionKind::kFromPoolOwnTime;
-        spec.duration = prop.GetTime();
+        plan.kind = TSlideTransitionKind::kFromPoolOwnTime;
+        plan.duration = prop.GetTime();
     } else if (SameName(name, "quick")) {
-        spec.kind = TSlideTransitionKind::kNone;
+        plan.kind = TSlideTransitionKind::kNone;
     } else {
-        spec.kind = TSlideTransitionKind::kOwn;
-        spec.duration = prop.GetTime();
-        spec.effect = TKvlEffect::Create(prop);
+        plan.kind = TSlideTransitionKind::kOwn;
+        plan.duration = prop.GetTime();
+        plan.effect = TKvlEffect::Create(prop);
     }
-    return spec;
+    return plan;
 }
 
 std::vector<TRef<TKvlTransition>> TKVLEffectManager::PoolPrototypes() const {

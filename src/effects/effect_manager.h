@@ -49,7 +49,7 @@ public:
     void GetBackground(const TEffectProp& prop, TIniList& out) const;
 
     // TTransitionCatalog
-    TSlideTransitionSpec SlideTransition(int32_t index) const override;
+    TSlideTransitionPlan SlideTransition(int32_t index) const override;
     double DefaultDuration() const override { return default_time_; }
     std::vector<TRef<TKvlTransition>> PoolPrototypes() const override;
 

@@ -152,8 +152,8 @@ std::optional<TTextWithSize> ParseTextWithSize(std::string_view rest) {
     return t;
 }
 
-TRef<TBitmap> MakeTextWithSize(const TTextWithSize& spec) {
-    const int w = spec.width, h = spec.height;
+TRef<TBitmap> MakeTextWithSize(const TTextWithSize& request) {
+    const int w = request.width, h = request.height;
     auto bitmap = MakeRef<TDirectBitmap>(w, h, PfA8R8G8B8());
     const TBgra8 light{170, 170, 170, 255}, dark{100, 100, 100, 255};
     const int frame = int(std::nearbyint(h * 0.02));
@@ -162,10 +162,10 @@ TRef<TBitmap> MakeTextWithSize(const TTextWithSize& spec) {
             const bool edge = x < frame || y < frame || x >= w - frame || y >= h - frame;
             bitmap->SetPixel(x, y, edge ? light : dark);
         }
-    if (spec.text.empty()) return bitmap;
+    if (request.text.empty()) return bitmap;
     // The text at a size that fits 90 % of the width or 20 % of the height.
     const int pixel = std::clamp(int(h * 0.2), 4, 512);
-    TRef<TDirectBitmap> text = RenderTextLines({spec.text}, pixel, light, dark);
+    TRef<TDirectBitmap> text = RenderTextLines({request.text}, pixel, light, dark);
     if (!text || text->Width() <= 0 || text->Height() <= 0) return bitmap;
     const double k = std::min(w * 0.9 / text->Width(), h * 0.2 / text->Height());
     const int tw = std::max(1, int(text->Width() * k)), th = std::max(1, int(text->Height() * k));

@@ -46,7 +46,7 @@ struct TTextWithSize {
 // The fields after "TextWithSize:"; nullopt when a size is missing, not positive or over
 // the limits.
 std::optional<TTextWithSize> ParseTextWithSize(std::string_view rest);
-TRef<TBitmap> MakeTextWithSize(const TTextWithSize& spec);
+TRef<TBitmap> MakeTextWithSize(const TTextWithSize& request);
 
 // Any mask picture: each pixel's grey is its brightest colour channel times its alpha.
 TRef<TBitmap> MakeMaskBitmap(TBitmapStore& source);

@@ -84,14 +84,14 @@ void TKvlSource::Dispose() {
     TRefObject::Dispose();
 }
 
-double TKvlSource::TransitionDuration(const TSlideTransitionSpec& spec) const {
-    switch (spec.kind) {
+double TKvlSource::TransitionDuration(const TSlideTransitionPlan& plan) const {
+    switch (plan.kind) {
         case TSlideTransitionKind::kFromPool:
             return pool_->Count() ? default_duration_ : 0;
         case TSlideTransitionKind::kFromPoolOwnTime:
-            return pool_->Count() ? NonNegative(spec.duration) : 0;
+            return pool_->Count() ? NonNegative(plan.duration) : 0;
         case TSlideTransitionKind::kOwn:
-            return spec.effect ? NonNegative(spec.duration) : 0;
+            return plan.effect ? NonNegative(plan.duration) : 0;
         case TSlideTransitionKind::kNone:
             break;
     }
@@ -149,16 +149,16 @@ TTransitionChoice TKvlSource::ChooseTransition(int32_t index) {
     TTransitionChoice choice;
     if (!catalog_ || index < 0) return choice;
     const int32_t slide = index % count;
-    TSlideTransitionSpec spec = catalog_->SlideTransition(slide);
-    double duration = TransitionDuration(spec);
+    TSlideTransitionPlan plan = catalog_->SlideTransition(slide);
+    double duration = TransitionDuration(plan);
     TRef<TKvlTransition> effect;
-    switch (spec.kind) {
+    switch (plan.kind) {
         case TSlideTransitionKind::kFromPool:
         case TSlideTransitionKind::kFromPoolOwnTime:
             effect = pool_->Draw();
             break;
         case TSlideTransitionKind::kOwn:
-            effect = std::move(spec.effect);
+            effect = std::move(plan.effect);
             break;
         case TSlideTransitionKind::kNone:
             break;

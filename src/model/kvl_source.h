@@ -97,7 +97,7 @@ private:
     // The slide's section of an index taken modulo the count, or null.
     const TIniSection* SlideSection(int32_t index) const;
     // How long the transition into a slide lasts, as ChooseTransition will make it.
-    double TransitionDuration(const TSlideTransitionSpec& spec) const;
+    double TransitionDuration(const TSlideTransitionPlan& plan) const;
 
     TRef<TFileAccessor> files_;
     TRef<TIniFile> project_;

@@ -48,7 +48,7 @@ enum class TSlideTransitionKind : int32_t {
     kOwn,              // a named kind built from the slide's own description
 };
 
-struct TSlideTransitionSpec {
+struct TSlideTransitionPlan {
     TSlideTransitionKind kind = TSlideTransitionKind::kNone;
     // The slide's own duration in ms (>= 0): for kOwn and kFromPoolOwnTime.
     double duration = 0;
@@ -59,7 +59,7 @@ struct TSlideTransitionSpec {
 class TTransitionCatalog : public TRefObject {
 public:
     // The description of slide index (0 <= index < slide count).
-    virtual TSlideTransitionSpec SlideTransition(int32_t index) const = 0;
+    virtual TSlideTransitionPlan SlideTransition(int32_t index) const = 0;
     // The show's default transition duration in ms (>= 0).
     virtual double DefaultDuration() const = 0;
     // The prototypes the show draws from for "default" slides, in the show's order.

@@ -23,36 +23,36 @@ namespace kvtest {
 inline int16_t RampLeft(int64_t i) { return int16_t((i * 7) % 20000 - 10000); }
 inline int16_t RampRight(int64_t i) { return int16_t(-RampLeft(i) / 2); }
 
-struct SoundSpec {
+struct SoundRecipe {
     std::string kind;
     int level = 0;
     double ms = 0;
 };
 
-inline bool ParseSound(std::string_view name, SoundSpec& spec) {
+inline bool ParseSound(std::string_view name, SoundRecipe& recipe) {
     const size_t colon = name.find(':');
     if (colon == std::string_view::npos) return false;
-    spec.kind = std::string(name.substr(0, colon));
+    recipe.kind = std::string(name.substr(0, colon));
     std::string rest(name.substr(colon + 1));
-    if (spec.kind == "const") {
+    if (recipe.kind == "const") {
         const size_t second = rest.find(':');
         if (second == std::string::npos) return false;
-        spec.level = std::atoi(rest.substr(0, second).c_str());
+        recipe.level = std::atoi(rest.substr(0, second).c_str());
         rest = rest.substr(second + 1);
-    } else if (spec.kind != "ramp" && spec.kind != "ramp8" && spec.kind != "noopen") {
+    } else if (recipe.kind != "ramp" && recipe.kind != "ramp8" && recipe.kind != "noopen") {
         return false;
     }
-    spec.ms = std::atof(rest.c_str());
-    return spec.ms > 0;
+    recipe.ms = std::atof(rest.c_str());
+    return recipe.ms > 0;
 }
 
 class SyntheticDecoder : public kv::TAudioDecoder {
 public:
-    explicit SyntheticDecoder(SoundSpec spec) : spec_(std::move(spec)) {
-        if (spec_.kind == "ramp8") format_ = kv::TAudioFormat{22050, 1, 8, false};
-        total_ = int64_t(std::llround(spec_.ms * format_.rate / 1000.0));
+    explicit SyntheticDecoder(SoundRecipe recipe) : recipe_(std::move(recipe)) {
+        if (recipe_.kind == "ramp8") format_ = kv::TAudioFormat{22050, 1, 8, false};
+        total_ = int64_t(std::llround(recipe_.ms * format_.rate / 1000.0));
     }
-    bool Open(const kv::TMediaInfo&) override { return spec_.kind != "noopen"; }
+    bool Open(const kv::TMediaInfo&) override { return recipe_.kind != "noopen"; }
     kv::TAudioFormat OutputFormat() const override { return format_; }
     void Seek(double ms) override {
         out_.clear();
@@ -84,18 +84,18 @@ private:
         out_.push_back(uint8_t(uint16_t(v) >> 8));
     }
     void Frame(int64_t i) {
-        if (spec_.kind == "ramp8") {
+        if (recipe_.kind == "ramp8") {
             out_.push_back(uint8_t(128 + i % 100));
-        } else if (spec_.kind == "const") {
-            Put16(int16_t(spec_.level));
-            Put16(int16_t(spec_.level));
+        } else if (recipe_.kind == "const") {
+            Put16(int16_t(recipe_.level));
+            Put16(int16_t(recipe_.level));
         } else {
             Put16(RampLeft(i));
             Put16(RampRight(i));
         }
     }
 
-    SoundSpec spec_;
+    SoundRecipe recipe_;
     kv::TAudioFormat format_ = kv::kCommonAudioFormat;
     int64_t total_ = 0;
     int64_t next_ = 0;
@@ -114,16 +114,16 @@ struct SyntheticSounds {
         row.name = "synthetic";
         row.types = {kv::TAudioFormatType::PcmWav};
         row.detect = [](kv::TStream*, std::string_view name, kv::TMediaInfo& info) {
-            SoundSpec spec;
-            if (!ParseSound(name, spec)) return false;
+            SoundRecipe recipe;
+            if (!ParseSound(name, recipe)) return false;
             info.type = kv::TAudioFormatType::PcmWav;
-            info.duration = spec.ms;
+            info.duration = recipe.ms;
             return true;
         };
         row.create = [](kv::TRef<kv::TStream>, std::string_view name, const kv::TMediaInfo&) {
-            SoundSpec spec;
-            ParseSound(name, spec);
-            return std::make_unique<SyntheticDecoder>(spec);
+            SoundRecipe recipe;
+            ParseSound(name, recipe);
+            return std::make_unique<SyntheticDecoder>(recipe);
         };
         registry.Register(row);
     }

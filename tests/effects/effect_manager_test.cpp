@@ -101,13 +101,13 @@ TEST(EffectManager, SlideTransitions) {
         "[Slide2]\r\nobject TheEffect: AnEffect\r\n  ref=quick\r\nend\r\n"
         "[Slide3]\r\nobject TheEffect: AnEffect\r\n  ref=defowntime\r\n  time=400\r\nend\r\n"
         "[Slide4]\r\nobject TheEffect: AnEffect\r\n  ref=gates\r\n  direction=01\r\n  time=900\r\nend\r\n"));
-    const TSlideTransitionSpec none = manager->SlideTransition(0);
+    const TSlideTransitionPlan none = manager->SlideTransition(0);
     EXPECT_EQ(none.kind, TSlideTransitionKind::kOwn);
     EXPECT_FALSE(none.effect);  // no variant: a cut
     EXPECT_EQ(manager->SlideTransition(1).kind, TSlideTransitionKind::kNone);
     EXPECT_EQ(manager->SlideTransition(2).kind, TSlideTransitionKind::kFromPoolOwnTime);
     EXPECT_DOUBLE_EQ(manager->SlideTransition(2).duration, 400);
-    const TSlideTransitionSpec gates = manager->SlideTransition(3);
+    const TSlideTransitionPlan gates = manager->SlideTransition(3);
     ASSERT_TRUE(gates.effect);
     EXPECT_EQ(gates.effect->KindName(), "gates");
     EXPECT_DOUBLE_EQ(gates.duration, 900);

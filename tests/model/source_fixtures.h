@@ -43,7 +43,7 @@ private:
 // Slides not listed get "default" (from the pool, with the default duration).
 class FakeCatalog : public kv::TTransitionCatalog {
 public:
-    kv::TSlideTransitionSpec SlideTransition(int32_t index) const override {
+    kv::TSlideTransitionPlan SlideTransition(int32_t index) const override {
         auto it = slides.find(index);
         if (it != slides.end()) return it->second;
         return {kv::TSlideTransitionKind::kFromPool, default_duration, nullptr};
@@ -52,7 +52,7 @@ public:
     std::vector<kv::TRef<kv::TKvlTransition>> PoolPrototypes() const override { return pool; }
 
     double default_duration = 1000;
-    std::map<int32_t, kv::TSlideTransitionSpec> slides;
+    std::map<int32_t, kv::TSlideTransitionPlan> slides;
     std::vector<kv::TRef<kv::TKvlTransition>> pool;
 };
 

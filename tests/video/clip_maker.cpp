@@ -65,7 +65,7 @@ void Paint(AVFrame* f, int n, bool grain) {
             for (int x = 0; x < (f->width + 1) / 2; ++x) f->data[p][y * f->linesize[p] + x] = 128;
 }
 
-bool Drain(Cleanup& c, AVStream* st, const ClipSpec& spec, AVFrame* frame, std::string& error) {
+bool Drain(Cleanup& c, AVStream* st, const ClipRecipe& recipe, AVFrame* frame, std::string& error) {
     if (avcodec_send_frame(c.enc, frame) < 0) {
         error = "send_frame";
         return false;
@@ -77,9 +77,9 @@ bool Drain(Cleanup& c, AVStream* st, const ClipSpec& spec, AVFrame* frame, std::
             error = "receive_packet";
             return false;
         }
-        if (spec.mux_num > 0) {
+        if (recipe.mux_num > 0) {
             // The file's own timestamps run at another rate than the codec's.
-            const AVRational mux{spec.mux_den, spec.mux_num};
+            const AVRational mux{recipe.mux_den, recipe.mux_num};
             c.pkt->pts = c.pkt->pts == AV_NOPTS_VALUE ? c.pkt->pts : av_rescale_q(c.pkt->pts, mux, st->time_base);
             c.pkt->dts = c.pkt->dts == AV_NOPTS_VALUE ? c.pkt->dts : av_rescale_q(c.pkt->dts, mux, st->time_base);
             c.pkt->duration = av_rescale_q(1, mux, st->time_base);
@@ -97,85 +97,85 @@ bool Drain(Cleanup& c, AVStream* st, const ClipSpec& spec, AVFrame* frame, std::
 
 }  // namespace
 
-std::string MakeClip(const ClipSpec& spec, std::string& error) {
+std::string MakeClip(const ClipRecipe& recipe, std::string& error) {
     av_log_set_level(AV_LOG_QUIET);
     Cleanup c;
     c.path = (std::filesystem::temp_directory_path() /
               ("kvclip_" + std::to_string(::getpid()) + "_" + std::to_string(reinterpret_cast<uintptr_t>(&c)) + ".bin"))
                  .string();
-    const AVCodec* codec = avcodec_find_encoder_by_name(spec.codec.c_str());
+    const AVCodec* codec = avcodec_find_encoder_by_name(recipe.codec.c_str());
     if (!codec) {
-        error = "no encoder " + spec.codec;
+        error = "no encoder " + recipe.codec;
         return {};
     }
-    if (avformat_alloc_output_context2(&c.out, nullptr, spec.container.c_str(), c.path.c_str()) < 0 || !c.out) {
-        error = "no muxer " + spec.container;
+    if (avformat_alloc_output_context2(&c.out, nullptr, recipe.container.c_str(), c.path.c_str()) < 0 || !c.out) {
+        error = "no muxer " + recipe.container;
         return {};
     }
     AVStream* st = avformat_new_stream(c.out, nullptr);
     c.enc = avcodec_alloc_context3(codec);
-    c.enc->width = spec.width;
-    c.enc->height = spec.height;
-    c.enc->time_base = AVRational{spec.fps_den, spec.fps_num};
-    c.enc->framerate = AVRational{spec.fps_num, spec.fps_den};
-    c.enc->gop_size = spec.gop;
-    c.enc->max_b_frames = spec.b_frames ? 2 : 0;
-    AVPixelFormat pix = spec.pix_fmt.empty() ? (codec->pix_fmts ? codec->pix_fmts[0] : AV_PIX_FMT_YUV420P)
-                                             : av_get_pix_fmt(spec.pix_fmt.c_str());
+    c.enc->width = recipe.width;
+    c.enc->height = recipe.height;
+    c.enc->time_base = AVRational{recipe.fps_den, recipe.fps_num};
+    c.enc->framerate = AVRational{recipe.fps_num, recipe.fps_den};
+    c.enc->gop_size = recipe.gop;
+    c.enc->max_b_frames = recipe.b_frames ? 2 : 0;
+    AVPixelFormat pix = recipe.pix_fmt.empty() ? (codec->pix_fmts ? codec->pix_fmts[0] : AV_PIX_FMT_YUV420P)
+                                             : av_get_pix_fmt(recipe.pix_fmt.c_str());
     c.enc->pix_fmt = pix;
-    if (spec.interlaced) {
+    if (recipe.interlaced) {
         c.enc->flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
-        c.enc->field_order = spec.interlaced == 1 ? AV_FIELD_TT : AV_FIELD_BB;
+        c.enc->field_order = recipe.interlaced == 1 ? AV_FIELD_TT : AV_FIELD_BB;
     }
-    if (spec.codec == "libx264") {
+    if (recipe.codec == "libx264") {
         av_opt_set(c.enc->priv_data, "preset", "ultrafast", 0);
         av_opt_set(c.enc->priv_data, "tune", "zerolatency", 0);
     }
-    if (spec.codec == "mpeg4" || spec.codec == "mpeg2video") {
+    if (recipe.codec == "mpeg4" || recipe.codec == "mpeg2video") {
         c.enc->flags |= AV_CODEC_FLAG_QSCALE;
         c.enc->global_quality = FF_QP2LAMBDA * 3;
     }
     if (c.out->oformat->flags & AVFMT_GLOBALHEADER) c.enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (avcodec_open2(c.enc, codec, nullptr) < 0) {
-        error = "cannot open encoder " + spec.codec;
+        error = "cannot open encoder " + recipe.codec;
         return {};
     }
     avcodec_parameters_from_context(st->codecpar, c.enc);
-    st->time_base = spec.mux_num > 0 ? AVRational{spec.mux_den, spec.mux_num} : c.enc->time_base;
-    if (!spec.meta_key.empty()) av_dict_set(&c.out->metadata, spec.meta_key.c_str(), spec.meta_value.c_str(), 0);
+    st->time_base = recipe.mux_num > 0 ? AVRational{recipe.mux_den, recipe.mux_num} : c.enc->time_base;
+    if (!recipe.meta_key.empty()) av_dict_set(&c.out->metadata, recipe.meta_key.c_str(), recipe.meta_value.c_str(), 0);
     if (avio_open(&c.out->pb, c.path.c_str(), AVIO_FLAG_WRITE) < 0 || avformat_write_header(c.out, nullptr) < 0) {
         error = "cannot write the header";
         return {};
     }
     c.yuv = av_frame_alloc();
-    c.yuv->width = spec.width;
-    c.yuv->height = spec.height;
+    c.yuv->width = recipe.width;
+    c.yuv->height = recipe.height;
     c.yuv->format = AV_PIX_FMT_YUV420P;
     av_frame_get_buffer(c.yuv, 0);
     c.frame = av_frame_alloc();
-    c.frame->width = spec.width;
-    c.frame->height = spec.height;
+    c.frame->width = recipe.width;
+    c.frame->height = recipe.height;
     c.frame->format = pix;
     av_frame_get_buffer(c.frame, 0);
     c.pkt = av_packet_alloc();
-    c.sws = sws_getContext(spec.width, spec.height, AV_PIX_FMT_YUV420P, spec.width, spec.height, pix, SWS_POINT,
+    c.sws = sws_getContext(recipe.width, recipe.height, AV_PIX_FMT_YUV420P, recipe.width, recipe.height, pix, SWS_POINT,
                            nullptr, nullptr, nullptr);
-    for (int n = 0; n < spec.frames; ++n) {
+    for (int n = 0; n < recipe.frames; ++n) {
         av_frame_make_writable(c.frame);
-        Paint(c.yuv, n, spec.grain);
+        Paint(c.yuv, n, recipe.grain);
         if (pix == AV_PIX_FMT_YUV420P) {
             av_frame_copy(c.frame, c.yuv);
         } else {
-            sws_scale(c.sws, c.yuv->data, c.yuv->linesize, 0, spec.height, c.frame->data, c.frame->linesize);
+            sws_scale(c.sws, c.yuv->data, c.yuv->linesize, 0, recipe.height, c.frame->data, c.frame->linesize);
         }
         c.frame->pts = n;
-        if (spec.interlaced) {
+        if (recipe.interlaced) {
             c.frame->interlaced_frame = 1;
-            c.frame->top_field_first = spec.interlaced == 1;
+            c.frame->top_field_first = recipe.interlaced == 1;
         }
-        if (!Drain(c, st, spec, c.frame, error)) return {};
+        if (!Drain(c, st, recipe, c.frame, error)) return {};
     }
-    if (!Drain(c, st, spec, nullptr, error)) return {};
+    if (!Drain(c, st, recipe, nullptr, error)) return {};
     av_write_trailer(c.out);
     avio_closep(&c.out->pb);
     std::ifstream in(c.path, std::ios::binary);

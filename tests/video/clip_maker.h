@@ -11,7 +11,7 @@
 
 namespace kvtest {
 
-struct ClipSpec {
+struct ClipRecipe {
     std::string codec = "mpeg4";        // encoder name: "libx264", "mpeg4", "mpeg2video", "png", ...
     std::string container = "mp4";      // muxer name: "mp4", "matroska", "avi", "mpegts", "mpeg", "mov"
     int width = 160, height = 96;
@@ -27,7 +27,7 @@ struct ClipSpec {
 };
 
 // The clip as a file's bytes; empty with the reason in error.
-std::string MakeClip(const ClipSpec& spec, std::string& error);
+std::string MakeClip(const ClipRecipe& recipe, std::string& error);
 kv::TRef<kv::TStream> ClipStream(const std::string& bytes);
 
 // The number a frame carries, read from its luma (studio range) or its B, G, R, A pixels.

@@ -32,9 +32,9 @@ int NumberAt(const kv::TBitmap& b, int left, int width, int y) {
     return ReadNumberFromLuma(row.data(), width);
 }
 
-std::string Clip(const ClipSpec& spec) {
+std::string Clip(const ClipRecipe& recipe) {
     std::string error;
-    std::string bytes = MakeClip(spec, error);
+    std::string bytes = MakeClip(recipe, error);
     EXPECT_FALSE(bytes.empty()) << error;
     return bytes;
 }
@@ -43,12 +43,12 @@ std::string Clip(const ClipSpec& spec) {
 
 TEST(KvtoolVideo, PrintsThePropertiesAndDrawsAFrame) {
     TempDir dir;
-    ClipSpec spec;
-    spec.codec = "libx264";
-    spec.width = 160;
-    spec.height = 90;
-    spec.frames = 100;
-    const std::string file = dir.Write("clip.mp4", Clip(spec));
+    ClipRecipe recipe;
+    recipe.codec = "libx264";
+    recipe.width = 160;
+    recipe.height = 90;
+    recipe.frames = 100;
+    const std::string file = dir.Write("clip.mp4", Clip(recipe));
     ToolRun run = RunTool(KV_KVTOOL_PATH, {"video", file}, dir);
     ASSERT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.out,
@@ -78,10 +78,10 @@ class KvtoolRenderVideo : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!kv::HeadlessContextAvailable()) GTEST_SKIP() << "no OpenGL 3.3 context can be made here";
-        ClipSpec spec;
-        spec.codec = "libx264";
-        spec.frames = 100;  // 4 s at 25 fps, 160 x 96
-        dir_.Write("show/clip.mp4", Clip(spec));
+        ClipRecipe recipe;
+        recipe.codec = "libx264";
+        recipe.frames = 100;  // 4 s at 25 fps, 160 x 96
+        dir_.Write("show/clip.mp4", Clip(recipe));
         dir_.Write("show/broken.mp4", "not a video");
     }
 

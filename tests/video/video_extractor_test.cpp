@@ -109,11 +109,11 @@ TEST(VideoExtractor, AFrameThatFailsLeavesTheTargetAsItWas) {
 }
 
 TEST(VideoExtractor, ExactFeedsWaitForEveryFrameOfARealClip) {
-    ClipSpec spec;
-    spec.codec = "libx264";
-    spec.frames = 50;
+    ClipRecipe recipe;
+    recipe.codec = "libx264";
+    recipe.frames = 50;
     std::string error;
-    auto source = OpenVideoSource(ClipStream(MakeClip(spec, error)), "x.mp4", error);
+    auto source = OpenVideoSource(ClipStream(MakeClip(recipe, error)), "x.mp4", error);
     ASSERT_TRUE(source) << error;
     auto e = MakeRef<TKvlVideoExtractor>(source, true);
     auto target = MakeRef<TMemoryVideoFrame>(160, 96, TVideoFrame::Kind::Yuv);

@@ -93,9 +93,9 @@ struct Made {
     std::string error;
 };
 
-Made Open(const ClipSpec& spec, const std::string& name = "clip.mp4") {
+Made Open(const ClipRecipe& recipe, const std::string& name = "clip.mp4") {
     Made m;
-    const std::string bytes = MakeClip(spec, m.error);
+    const std::string bytes = MakeClip(recipe, m.error);
     if (bytes.empty()) return m;
     m.source = OpenVideoSource(ClipStream(bytes), name, m.error);
     return m;
@@ -106,7 +106,7 @@ Made Open(const ClipSpec& spec, const std::string& name = "clip.mp4") {
 TEST(VideoProps, ClipsReportTheirProperties) {
     struct Case {
         const char* what;
-        ClipSpec spec;
+        ClipRecipe recipe;
         std::string name;
         int width, height, num, den;
         int64_t frames;
@@ -116,33 +116,33 @@ TEST(VideoProps, ClipsReportTheirProperties) {
         int aspect;
         bool unreliable;
     };
-    ClipSpec h264;
+    ClipRecipe h264;
     h264.codec = "libx264";
-    ClipSpec tall = h264;
+    ClipRecipe tall = h264;
     tall.width = 320;
     tall.height = 1088;
     tall.frames = 5;
-    ClipSpec ntsc = h264;
+    ClipRecipe ntsc = h264;
     ntsc.fps_num = 30;
     ntsc.mux_num = 30000;
     ntsc.mux_den = 1001;
     ntsc.frames = 30;
-    ClipSpec avi;
+    ClipRecipe avi;
     avi.container = "avi";
-    ClipSpec mkv;
+    ClipRecipe mkv;
     mkv.container = "matroska";
     mkv.codec = "mpeg2video";
     mkv.interlaced = 1;
-    ClipSpec ts;
+    ClipRecipe ts;
     ts.container = "mpegts";
     ts.codec = "mpeg2video";
     ts.interlaced = 2;
     ts.width = 176;
     ts.height = 144;
-    ClipSpec ps = ts;
+    ClipRecipe ps = ts;
     ps.container = "mpeg";
     ps.interlaced = 1;
-    ClipSpec marked = h264;
+    ClipRecipe marked = h264;
     marked.container = "matroska";
     marked.meta_key = "comment";
     marked.meta_value = "Vexlon_ITFB";
@@ -163,7 +163,7 @@ TEST(VideoProps, ClipsReportTheirProperties) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Made m = Open(c.spec, c.name);
+        const Made m = Open(c.recipe, c.name);
         ASSERT_TRUE(m.source) << m.error;
         const TVideoProps& p = m.source->Props();
         EXPECT_EQ(p.width, c.width);
@@ -181,14 +181,14 @@ TEST(VideoProps, ClipsReportTheirProperties) {
 }
 
 TEST(VideoProps, SixteenByNineAndFourByteFormats) {
-    ClipSpec wide;
+    ClipRecipe wide;
     wide.width = 160;
     wide.height = 90;
     Made m = Open(wide);
     ASSERT_TRUE(m.source) << m.error;
     EXPECT_EQ(m.source->Props().aspect, 1);
 
-    ClipSpec rgba;
+    ClipRecipe rgba;
     rgba.codec = "png";
     rgba.container = "matroska";
     rgba.pix_fmt = "rgba";
@@ -197,7 +197,7 @@ TEST(VideoProps, SixteenByNineAndFourByteFormats) {
     ASSERT_TRUE(m.source) << m.error;
     EXPECT_EQ(m.source->Props().format, TDecodeFormat::Rgba);
 
-    ClipSpec yuv422;
+    ClipRecipe yuv422;
     yuv422.codec = "mpeg2video";
     yuv422.container = "matroska";
     yuv422.pix_fmt = "yuv422p";

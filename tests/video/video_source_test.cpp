@@ -18,9 +18,9 @@ using namespace kvtest;
 
 namespace {
 
-TRef<TVideoSource> MakeSource(const ClipSpec& spec, const std::string& name) {
+TRef<TVideoSource> MakeSource(const ClipRecipe& recipe, const std::string& name) {
     std::string error;
-    const std::string bytes = MakeClip(spec, error);
+    const std::string bytes = MakeClip(recipe, error);
     EXPECT_FALSE(bytes.empty()) << error;
     auto source = OpenVideoSource(ClipStream(bytes), name, error);
     EXPECT_TRUE(source) << error;
@@ -37,31 +37,31 @@ int NumberIn(TMemoryVideoFrame& f) {
 }  // namespace
 
 TEST(VideoSource, FramesAreFoundForwardBackwardAndAcrossKeyFrames) {
-    ClipSpec h264;
+    ClipRecipe h264;
     h264.codec = "libx264";
     h264.frames = 60;
-    ClipSpec bframes;
+    ClipRecipe bframes;
     bframes.codec = "mpeg4";
     bframes.b_frames = true;
     bframes.frames = 60;
-    ClipSpec ts;
+    ClipRecipe ts;
     ts.codec = "mpeg2video";
     ts.container = "mpegts";
     ts.frames = 60;
-    ClipSpec avi;  // unreliable timing: frames counted from the start
+    ClipRecipe avi;  // unreliable timing: frames counted from the start
     avi.container = "avi";
     avi.frames = 40;
-    const std::pair<ClipSpec, const char*> clips[] = {
+    const std::pair<ClipRecipe, const char*> clips[] = {
         {h264, "a.mp4"}, {bframes, "b.mp4"}, {ts, "c.ts"}, {avi, "d.avi"}};
     // In order, a jump ahead within a GOP, across key frames, backwards, to the start,
     // again the same, the last frame, past the end.
     const int64_t order[] = {0, 1, 2, 3, 7, 13, 30, 29, 5, 0, 0, 35, 59, 58, 200};
-    for (const auto& [spec, name] : clips) {
+    for (const auto& [recipe, name] : clips) {
         SCOPED_TRACE(name);
-        auto source = MakeSource(spec, name);
+        auto source = MakeSource(recipe, name);
         ASSERT_TRUE(source);
         const int64_t last = source->Props().frame_count - 1;
-        EXPECT_EQ(last, spec.frames - 1);
+        EXPECT_EQ(last, recipe.frames - 1);
         auto frame = MakeRef<TMemoryVideoFrame>(source->Props().width, source->Props().height, TVideoFrame::Kind::Yuv);
         for (int64_t n : order) {
             ASSERT_TRUE(source->GetFrame(n, *frame)) << n;
@@ -71,11 +71,11 @@ TEST(VideoSource, FramesAreFoundForwardBackwardAndAcrossKeyFrames) {
 }
 
 TEST(VideoSource, RandomSeeksAlwaysGiveTheFrameAsked) {
-    ClipSpec spec;
-    spec.codec = "libx264";
-    spec.frames = 120;
-    spec.gop = 25;
-    auto source = MakeSource(spec, "r.mp4");
+    ClipRecipe recipe;
+    recipe.codec = "libx264";
+    recipe.frames = 120;
+    recipe.gop = 25;
+    auto source = MakeSource(recipe, "r.mp4");
     ASSERT_TRUE(source);
     auto frame = MakeRef<TMemoryVideoFrame>(160, 96, TVideoFrame::Kind::Yuv);
     std::mt19937 rng(7);
@@ -87,7 +87,7 @@ TEST(VideoSource, RandomSeeksAlwaysGiveTheFrameAsked) {
 }
 
 TEST(VideoSource, CopiesFollowTheTargetKindAndAreClipped) {
-    ClipSpec tall;
+    ClipRecipe tall;
     tall.codec = "libx264";
     tall.width = 96;
     tall.height = 1088;

@@ -81,8 +81,8 @@ TEST_F(KvtoolTransition, RefusesWhatItCannotDraw) {
     };
     const Case cases[] = {
         {{"sparkle", "--progress", "0.5"}, 2, "custom transitions need a show"},
-        {{"push:direction", "--progress", "0.5"}, 2, "bad SPEC"},
-        {{"push:colour=1", "--progress", "0.5"}, 2, "bad SPEC"},
+        {{"push:direction", "--progress", "0.5"}, 2, "bad EFFECT"},
+        {{"push:colour=1", "--progress", "0.5"}, 2, "bad EFFECT"},
         {{"hourhand:action=00", "--progress", "0.5"}, 2, "no variant"},
         {{"mosaic:seed=x", "--progress", "0.5"}, 2, "seed"},
         {{"push", "--progress", "1.5"}, 2, "--progress"},
