@@ -82,6 +82,11 @@ struct TFFmpegMedia::TState {
     }
 };
 
+std::mutex& TFFmpegMedia::OpenLock() {
+    static std::mutex lock;
+    return lock;
+}
+
 TFFmpegMedia::TFFmpegMedia(std::unique_ptr<TState> state) : s_(std::move(state)) {}
 TFFmpegMedia::~TFFmpegMedia() = default;
 
@@ -114,6 +119,7 @@ std::unique_ptr<TFFmpegMedia> TFFmpegMedia::Open(TRef<TStream> stream, std::stri
     s->format->flags |= AVFMT_FLAG_CUSTOM_IO;
     // The name tells FFmpeg the extension; the bytes decide.
     const std::string hint(name);
+    std::lock_guard guard(OpenLock());
     int rc = avformat_open_input(&s->format, hint.c_str(), nullptr, nullptr);
     if (rc < 0) {
         s->format = nullptr;  // freed by avformat_open_input
@@ -173,7 +179,10 @@ bool TFFmpegMedia::OpenAudioStream(int32_t n, std::string& error) {
         return false;
     }
     int rc = avcodec_parameters_to_context(s_->codec, par);
-    if (rc >= 0) rc = avcodec_open2(s_->codec, decoder, nullptr);
+    if (rc >= 0) {
+        std::lock_guard guard(OpenLock());
+        rc = avcodec_open2(s_->codec, decoder, nullptr);
+    }
     if (rc < 0) {
         error = ErrorText(rc);
         CloseAudioStream();

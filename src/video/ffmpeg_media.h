@@ -3,10 +3,15 @@
 // stream (never from a path), and its audio streams decoded frame by frame.
 //
 // Threads: one object is used by one thread at a time. The stream may be shared with
-// other readers only when it serialises its own operations.
+// other readers only when it serialises its own operations. Opening a container and
+// opening a decoder are serialised across the process (OpenLock): clips and sounds are
+// opened from several threads at once (video extractors, the soundtrack's loader, the
+// output's pipelines), and FFmpeg's probing and codec set-up are not all safe to run side
+// by side.
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -27,8 +32,13 @@ struct TMediaAudioInfo {
 
 class TFFmpegMedia {
 public:
+    // Held while a container or a decoder is opened. Whoever opens a decoder of its own on
+    // a container of this layer (video sources) takes it too.
+    static std::mutex& OpenLock();
+
     // Opens stream as a media file; name only hints at the container by its extension.
-    // Null, with FFmpeg's reason in error, when it is not a media file FFmpeg reads.
+    // Null, with FFmpeg's reason in error, when it is not a media file FFmpeg reads. Takes
+    // OpenLock while it probes.
     static std::unique_ptr<TFFmpegMedia> Open(TRef<TStream> stream, std::string_view name, std::string& error);
     ~TFFmpegMedia();
     TFFmpegMedia(const TFFmpegMedia&) = delete;

@@ -6,11 +6,6 @@
 
 namespace kv {
 
-std::mutex& MediaOpenLock() {
-    static std::mutex lock;
-    return lock;
-}
-
 std::string VideoFileName(const std::string& name) {
     const size_t q = name.rfind('?');
     if (q == std::string::npos || q + 1 >= name.size()) return name;

@@ -6,7 +6,6 @@
 // Threads: a source is used by one thread at a time (its extractor's, or the caller's).
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 
 #include "foundation/ref_ptr.h"
@@ -38,8 +37,5 @@ std::string VideoFileName(const std::string& name);
 // Opens the stream as a video; null with the reason in error. name decides the factory by
 // its extension and names the source in log lines.
 TRef<TVideoSource> OpenVideoSource(TRef<TStream> stream, const std::string& name, std::string& error);
-
-// Opening media is serialised through this lock.
-std::mutex& MediaOpenLock();
 
 }  // namespace kv

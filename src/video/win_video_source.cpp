@@ -71,7 +71,6 @@ bool ValidRate(AVRational r) {
 
 TRef<TWinVideoSource> TWinVideoSource::Open(TRef<TStream> stream, const std::string& name, std::string& error) {
     auto source = TRef<TWinVideoSource>::Adopt(new TWinVideoSource());
-    std::lock_guard guard(MediaOpenLock());
     if (!source->Init(std::move(stream), name, error)) return nullptr;
     return source;
 }
@@ -120,7 +119,10 @@ bool TWinVideoSource::Init(TRef<TStream> stream, const std::string& name, std::s
     }
     codec_->thread_count = 1;
     int rc = avcodec_parameters_to_context(codec_, par);
-    if (rc >= 0) rc = avcodec_open2(codec_, decoder, nullptr);
+    if (rc >= 0) {
+        std::lock_guard guard(TFFmpegMedia::OpenLock());
+        rc = avcodec_open2(codec_, decoder, nullptr);
+    }
     if (rc < 0) {
         error = "cannot open the video decoder";
         return false;
