@@ -85,7 +85,7 @@ void TKvlEngine::OpenInt(TRef<TKvlSource> source, bool reopen, double time, int3
 
     // Opened while playing, the old show's music plays on until the next halt replaces it.
     if (!runner_.Clock().Player()) {
-        runner_.Clock().SetPlayer(MakeShowClock(source_));
+        runner_.Clock().SetPlayer(MakeClock(source_));
         music_source_ = source_;
     }
     if (!reopen) {
@@ -130,10 +130,19 @@ void TKvlEngine::OpenInt(TRef<TKvlSource> source, bool reopen, double time, int3
     LogMessage("Loader Inited To Time : " + std::to_string(TickCount() - started));
 }
 
+TRef<TMusicClock> TKvlEngine::MakeClock(TRef<TKvlSource> source) {
+    if (!options_.make_show_clock) return MakeShowClock(std::move(source));
+    TRef<TMusicClock> clock = options_.make_show_clock(std::move(source));
+    if (!clock) clock = MakeRef<TSilentClock>();
+    clock->Start();
+    clock->SetPlaying(false);
+    return clock;
+}
+
 void TKvlEngine::ReplaceStaleMusic() {
     if (!source_ || music_source_ == source_ || !runner_.Clock().Player()) return;
     LogMessage("TKvlEngine: the music of the show before is replaced");
-    runner_.Clock().SetPlayer(MakeShowClock(source_));
+    runner_.Clock().SetPlayer(MakeClock(source_));
     music_source_ = source_;
 }
 

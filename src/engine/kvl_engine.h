@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "audio/music_clock.h"
 #include "engine/custom_engine.h"
 #include "engine/draw_controller_base.h"
 #include "engine/draw_container.h"
@@ -70,6 +71,10 @@ public:
         // this long: until then they would only be drawn into a window nobody sees, and take
         // the processor from putting the picture on the screen.
         int32_t first_frame_show_wait_ms = 250;
+        // Makes the clock an opened show runs on (its soundtrack player), which the engine
+        // then starts; empty: the player over the first sound output that is heard
+        // (MakeShowClock). Tests give players over devices of their own.
+        std::function<TRef<TMusicClock>(TRef<TKvlSource>)> make_show_clock;
     };
 
     TKvlEngine(TRef<TKvlDrawController> controller, TOptions options, Poster poster = nullptr);
@@ -142,6 +147,7 @@ private:
     void CloseShow(bool free_loader, bool free_music);
     // After a halt: a player left from the show before gives way to this show's.
     void ReplaceStaleMusic();
+    TRef<TMusicClock> MakeClock(TRef<TKvlSource> source);
     void ProcessAsyncOpen();
     void TakeSlideList(TSlideData& data);
     void PrepareSlides(bool running);
