@@ -7,6 +7,14 @@
 //    before it (ratio at most 1.2);
 //  - BM_YuvUpload: a 1080p YUV frame written into the drawer's frame buffer, against the
 //    same frame as RGBA (ratio at most 0.6).
+//  - BM_PlayInStep: a show of one slide playing a 1280 x 720 H.264 clip (25 fps, moving
+//    grain) as `kvtool play` plays it (the engine on its threads, an off-screen surface of
+//    1280 x 720, the extractors decoding ahead) for 30 s of show time; every drawn frame is
+//    read back and the number painted into it compared with the clip frame of the frame's
+//    show time. Goal: at least 98 % of the drawn frames carry the wanted number
+//    (in_step_percent). The reference beside it is the same share counted one frame either
+//    side (off_by_one_percent): frames that are late rather than wrong. KV_BENCH_SECONDS
+//    shortens the run (a quick look; the goal holds for 30).
 
 #include <benchmark/benchmark.h>
 
@@ -16,13 +24,24 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <vector>
 
+#include "config/ini.h"
+#include "effects/show_source.h"
+#include "engine/kvl_engine.h"
+#include "engine/play_surface.h"
 #include "foundation/file_stream.h"
+#include "image/bitmap.h"
+#include "package/file_accessor.h"
 #include "render/backends/back_ends.h"
 #include "render/device.h"
 #include "render/drawer.h"
@@ -211,6 +230,88 @@ void BM_YuvUpload(benchmark::State& state) {
     SetPresentPacing(true);
 }
 BENCHMARK(BM_YuvUpload)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+
+void BM_PlayInStep(benchmark::State& state) {
+    const TRenderBackEnd* gl = FindRenderBackEnd("gl");
+    if (!gl || !gl->probe()) {
+        state.SkipWithError("no headless OpenGL context");
+        return;
+    }
+    double seconds = 30;
+    if (const char* s = std::getenv("KV_BENCH_SECONDS"); s && std::atof(s) > 0) seconds = std::min(30.0, std::atof(s));
+    const int frames = int(seconds * 25) + 25;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kv_video_play_bench";
+    std::filesystem::create_directories(folder);
+    {
+        kvtest::ClipRecipe recipe;
+        recipe.codec = "libx264";
+        recipe.width = 1280;
+        recipe.height = 720;
+        recipe.frames = frames;
+        recipe.gop = 50;
+        recipe.grain = true;
+        std::string error;
+        const std::string bytes = kvtest::MakeClip(recipe, error);
+        if (bytes.empty()) {
+            state.SkipWithError(("no clip: " + error).c_str());
+            return;
+        }
+        std::ofstream((folder / "clip.mp4").string(), std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    }
+    auto project = MakeRef<TIniFile>();
+    project->LoadFromUtf8("[Main]\r\nopt_scr_width=1280\r\nopt_scr_height=720\r\nopt_repeat=stop\r\n[Times]\r\n"
+                          "opt_slidescount=1\r\nopt_synchpos1=" +
+                          std::to_string(int(seconds * 1000) + 2000) +
+                          "\r\n[Slide1]\r\nobject Video\r\n  GUID={video}\r\n  FileName=clip.mp4\r\n"
+                          "  FitMode=None\r\nend\r\n");
+    TRef<TKvlSource> source =
+        OpenKvlSource(TFileAccessor::ForLooseFiles(folder.string() + "/"), project, "/opt/kvplayer/kvplayer");
+
+    int64_t drawn = 0, in_step = 0, off_by_one = 0;
+    for (auto _ : state) {
+        TRef<TKvlDrawController> controller = MakePlaySurface(1280, 720, true);
+        auto engine = MakeRef<TKvlEngine>(controller, TKvlEngine::TOptions{}, [](std::function<void()> f) {
+            f();
+            return true;
+        });
+        std::mutex lock;
+        std::condition_variable changed;
+        double last_time = 0;
+        engine->SetOnPosition([&](int64_t t, bool) {
+            std::lock_guard<std::mutex> g(lock);
+            last_time = double(t);
+            changed.notify_all();
+        });
+        // Engine thread: the frame just drawn, read back; its number against its time.
+        engine->SetOnFrame([&](const TFrameInfo& frame, TKvlDrawController& c) {
+            if (frame.time < 500 || frame.time > seconds * 1000) return;  // from a steady start
+            TRef<TBitmap> picture = c.ReadFrame();
+            if (!picture) return;
+            std::vector<uint8_t> row(1280);
+            for (int x = 0; x < 1280; ++x) row[size_t(x)] = picture->PixelAt(x, 360).g > 128 ? 235 : 16;
+            const int64_t got = kvtest::ReadNumberFromLuma(row.data(), 1280);
+            const int64_t wanted = std::min<int64_t>(int64_t(std::nearbyint(frame.time * 25 / 1000)), frames - 1);
+            ++drawn;
+            in_step += got == wanted;
+            off_by_one += std::abs(got - wanted) <= 1;
+        });
+        engine->OpenSource(source, 0);
+        engine->Start();
+        {
+            std::unique_lock<std::mutex> g(lock);
+            changed.wait_for(g, std::chrono::duration<double>(seconds + 30),
+                             [&] { return last_time >= seconds * 1000; });
+        }
+        engine->Stop();
+    }
+    state.counters["frames_drawn"] = double(drawn);
+    state.counters["fps"] = double(drawn) / (seconds - 0.5);
+    state.counters["in_step_percent"] = drawn ? 100.0 * double(in_step) / double(drawn) : 0;
+    state.counters["off_by_one_percent"] = drawn ? 100.0 * double(off_by_one) / double(drawn) : 0;
+    state.counters["in_step_over_goal_ratio"] = drawn ? 100.0 * double(in_step) / double(drawn) / 98.0 : 0;
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_PlayInStep)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
 }  // namespace kv
