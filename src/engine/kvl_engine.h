@@ -7,8 +7,9 @@
 // there, every device call happens there; the loader only builds and decodes.
 //
 // The user interface constructs it, opens the first show with OpenShow, Starts it and from
-// then on posts requests (PostOpen, PostPause, PostMouse, ...). Until the soundtrack exists
-// the clock is a silent timer channel.
+// then on posts requests (PostOpen, PostPause, PostMouse, ...). The clock is the open show's
+// soundtrack player (silent on the tick counter without a sound device), or the silent
+// clock for a show with nothing to play.
 
 #include <atomic>
 #include <functional>
