@@ -1,0 +1,587 @@
+// kvtool export SHOW -o OUT [--size WxH] [--fps N] [--from MS] [--to MS] [--quality N]
+//                    [--codec h264|vp9] [--barrier-hold MS] [--no-audio] [--json] [--quiet]
+// Writes a show as a video file. The container comes from OUT's extension: ".mp4" and
+// ".mov" hold H.264 with AAC, ".mkv" and ".webm" VP9 with Opus (".mkv" also takes
+// --codec h264). Frames are drawn headless as kvtool render draws one
+// (engine/offline_frames.h) on a virtual clock (engine/export_plan.h): frame n shows show
+// time --from + n / fps, at barriers the show holds --barrier-hold ms (default 3000) and
+// goes on. The sound is the soundtrack as kvtool mix makes it for the same span and holds
+// (audio/offline_mix.h); --no-audio or a show without sound: no audio stream.
+//
+// Drawing and read-back run on this thread, encoding on another, with a bounded queue of
+// frames between them. The file is written under a temporary name beside OUT and renamed
+// only when complete: a failed or interrupted export leaves neither. Exit codes: 0 done,
+// 1 failure, 2 usage, 130 interrupted (SIGINT, SIGTERM).
+//
+// Progress goes to standard output: on a terminal one line redrawn in place; with --json one
+// object a line ({"frame", "frames", "show_ms", "fps", "eta_s"}) and a final summary
+// ({"done": true, "file", "duration_ms", "bytes", "frames", "streams"}); --quiet prints
+// nothing but errors, which go to standard error.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <numeric>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "audio/offline_mix.h"
+#include "commands.h"
+#include "effects/show_source.h"
+#include "engine/export_plan.h"
+#include "engine/offline_frames.h"
+#include "engine/source_timeline.h"
+#include "foundation/exceptions.h"
+#include "json_out.h"
+#include "package/show_locator.h"
+#include "video/media_writer.h"
+
+namespace kvtool {
+
+kv::TRef<kv::TKvlShowLocator> OpenShowOrFail(const std::string& path);
+
+namespace {
+
+constexpr int kExitInterrupted = 130;
+// The largest side of an exported frame and the highest frame rate.
+constexpr int32_t kMaxExportSide = 8192;
+constexpr double kMaxFps = 240;
+
+std::atomic<bool> g_interrupted{false};
+
+extern "C" void OnInterrupt(int) { g_interrupted.store(true); }
+
+struct TExportArgs {
+    std::string show_path, out;
+    bool has_size = false;
+    int32_t width = 0, height = 0;
+    int32_t rate_num = 30, rate_den = 1;
+    double from = 0, to = -1;
+    int32_t quality = -1;
+    std::string codec;  // "h264", "vp9" or empty (the container's own)
+    double barrier_hold = 3000;
+    bool no_audio = false, json = false, quiet = false;
+};
+
+// What the extension of OUT writes.
+struct TContainer {
+    const char* extension;
+    const char* muxer;
+    const char* default_codec;
+    bool takes_h264, takes_vp9;
+};
+constexpr TContainer kContainers[] = {
+    {".mp4", "mp4", "h264", true, false},
+    {".mov", "mov", "h264", true, false},
+    {".mkv", "matroska", "vp9", true, true},
+    {".webm", "webm", "vp9", false, true},
+};
+
+const TContainer* ContainerOf(const std::string& path) {
+    std::string ext = std::filesystem::path(path).extension().string();
+    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (const TContainer& c : kContainers)
+        if (ext == c.extension) return &c;
+    return nullptr;
+}
+
+// "N", "N/D" or a decimal number of frames per second, as a fraction.
+bool ParseRate(const std::string& text, int32_t& num, int32_t& den) {
+    const size_t slash = text.find('/');
+    double a = 0, b = 1;
+    if (slash != std::string::npos) {
+        if (!ParseNumber(text.substr(0, slash), a) || !ParseNumber(text.substr(slash + 1), b)) return false;
+        if (a != std::floor(a) || b != std::floor(b) || b < 1 || a < 1 || a > 1e6 || b > 1e6) return false;
+    } else {
+        if (!ParseNumber(text, a) || !(a > 0)) return false;
+        if (a != std::floor(a)) {
+            a = std::round(a * 1000);
+            b = 1000;
+        }
+    }
+    if (!(a / b > 0) || a / b > kMaxFps) return false;
+    const int64_t g = std::gcd(int64_t(a), int64_t(b));
+    num = int32_t(int64_t(a) / g), den = int32_t(int64_t(b) / g);
+    return true;
+}
+
+TExportArgs ParseExportArgs(const std::vector<std::string>& args) {
+    TExportArgs p;
+    bool has_to = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "-o") {
+            p.out = TakeValue(args, i);
+        } else if (a == "--size") {
+            const std::string v = TakeValue(args, i);
+            if (!ParseSize(v, p.width, p.height) || p.width > kMaxExportSide || p.height > kMaxExportSide)
+                throw UsageError("--size needs WxH, each from 1 to " + std::to_string(kMaxExportSide));
+            p.has_size = true;
+        } else if (a == "--fps") {
+            if (!ParseRate(TakeValue(args, i), p.rate_num, p.rate_den))
+                throw UsageError("--fps needs a rate above 0 and at most 240 (such as 25, 30 or 30000/1001)");
+        } else if (a == "--from") {
+            p.from = RangedNumber(a, TakeValue(args, i), 0, 1e9);
+        } else if (a == "--to") {
+            p.to = RangedNumber(a, TakeValue(args, i), 0, 1e9);
+            has_to = true;
+        } else if (a == "--quality") {
+            p.quality = int32_t(RangedNumber(a, TakeValue(args, i), 0, 63));
+        } else if (a == "--codec") {
+            p.codec = TakeValue(args, i);
+            if (p.codec != "h264" && p.codec != "vp9") throw UsageError("--codec needs h264 or vp9");
+        } else if (a == "--barrier-hold") {
+            p.barrier_hold = RangedNumber(a, TakeValue(args, i), 0, 1e7);
+        } else if (a == "--no-audio") {
+            p.no_audio = true;
+        } else if (a == "--json") {
+            p.json = true;
+        } else if (a == "--quiet") {
+            p.quiet = true;
+        } else {
+            TakeShowPath(a, p.show_path);
+        }
+    }
+    if (p.show_path.empty()) throw UsageError("SHOW is missing");
+    if (p.out.empty()) throw UsageError("-o OUT is missing");
+    const TContainer* c = ContainerOf(p.out);
+    if (!c) throw UsageError("OUT must end in .mp4, .mov, .mkv or .webm");
+    if (p.codec.empty()) p.codec = c->default_codec;
+    if ((p.codec == "h264" && !c->takes_h264) || (p.codec == "vp9" && !c->takes_vp9))
+        throw UsageError(std::string("a ") + c->extension + " file does not hold " + p.codec);
+    if (has_to && p.to <= p.from) throw UsageError("--from must come before --to");
+    return p;
+}
+
+// One frame read back, on its way to the encoder.
+struct TFrameJob {
+    int64_t index = 0;
+    std::vector<uint8_t> pixels;
+    int32_t stride = 0;
+};
+
+// The bounded queue between drawing and encoding.
+class TFrameQueue {
+public:
+    explicit TFrameQueue(size_t capacity) : capacity_(capacity) {}
+
+    // Waits for room; false when the queue was closed (the encoder stopped).
+    bool Push(TFrameJob job) {
+        std::unique_lock<std::mutex> g(lock_);
+        room_.wait(g, [&] { return closed_ || jobs_.size() < capacity_; });
+        if (closed_) return false;
+        jobs_.push_back(std::move(job));
+        ready_.notify_one();
+        return true;
+    }
+    // The next frame; nothing once the queue is finished (or closed) and empty.
+    std::optional<TFrameJob> Pop() {
+        std::unique_lock<std::mutex> g(lock_);
+        ready_.wait(g, [&] { return closed_ || finished_ || !jobs_.empty(); });
+        if (closed_ || jobs_.empty()) return std::nullopt;
+        TFrameJob job = std::move(jobs_.front());
+        jobs_.pop_front();
+        room_.notify_one();
+        return job;
+    }
+    // No more frames will come.
+    void Finish() {
+        std::lock_guard<std::mutex> g(lock_);
+        finished_ = true;
+        ready_.notify_all();
+    }
+    // Stop at once: waiting pushes and pops return.
+    void Close() {
+        std::lock_guard<std::mutex> g(lock_);
+        closed_ = true;
+        jobs_.clear();
+        ready_.notify_all();
+        room_.notify_all();
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable ready_, room_;
+    std::deque<TFrameJob> jobs_;
+    size_t capacity_;
+    bool finished_ = false, closed_ = false;
+};
+
+std::string Clock(double seconds) {
+    const int64_t s = std::max<int64_t>(0, int64_t(std::floor(seconds)));
+    char text[32];
+    if (s >= 3600)
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(s / 3600),
+                      static_cast<long long>(s / 60 % 60), static_cast<long long>(s % 60));
+    else
+        std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(s / 60),
+                      static_cast<long long>(s % 60));
+    return text;
+}
+
+// The progress of the export on standard output.
+class TProgress {
+public:
+    TProgress(const TExportArgs& args, const kv::TExportPlan& plan)
+        : json_(args.json), quiet_(args.quiet), terminal_(!args.json && !args.quiet && ::isatty(1)),
+          plan_(plan), start_(std::chrono::steady_clock::now()) {}
+
+    void Note(const std::string& text) {
+        if (quiet_) return;
+        if (json_) {
+            std::string line = "{\"note\": ";
+            AppendJsonString(line, text);
+            Line(line + "}");
+        } else {
+            Line(text);
+        }
+    }
+
+    // After frame done (1-based count of frames encoded); the last one is always shown.
+    void Update(int64_t done) {
+        if (quiet_ || (!json_ && !terminal_)) return;
+        const double wall = Seconds();
+        const bool last = done >= plan_.FrameCount();
+        if (done <= shown_done_ || (!last && wall - shown_at_ < 0.25)) return;
+        shown_at_ = wall;
+        shown_done_ = done;
+        const double fps = wall > 0 ? double(done) / wall : 0;
+        const double eta = fps > 0 ? double(plan_.FrameCount() - done) / fps : 0;
+        const double show_ms = plan_.FrameShowTime(std::max<int64_t>(done - 1, 0));
+        char text[256];
+        if (json_) {
+            std::snprintf(text, sizeof text,
+                          "{\"frame\": %lld, \"frames\": %lld, \"show_ms\": %lld, \"fps\": %.1f, \"eta_s\": %lld}",
+                          static_cast<long long>(done), static_cast<long long>(plan_.FrameCount()),
+                          static_cast<long long>(std::llround(show_ms)), fps, static_cast<long long>(std::llround(eta)));
+            Line(text);
+            return;
+        }
+        const double share = double(done) / double(plan_.FrameCount());
+        constexpr int kBar = 30;
+        const int filled = int(share * kBar);
+        const double speed = wall > 0 ? plan_.FileTime(done) / 1000.0 / wall : 0;
+        std::snprintf(text, sizeof text, "\r[%s%s] %3d%%  %lld/%lld frames  show %s  %.1f fps  %.2fx  left %s ",
+                      std::string(size_t(filled), '#').c_str(), std::string(size_t(kBar - filled), '.').c_str(),
+                      int(share * 100), static_cast<long long>(done), static_cast<long long>(plan_.FrameCount()),
+                      Clock(show_ms / 1000).c_str(), fps, speed, Clock(eta).c_str());
+        std::fputs(text, stdout);
+        std::fflush(stdout);
+        line_open_ = true;
+    }
+
+    void Summary(const std::string& file, int64_t frames, int64_t bytes, const std::string& video,
+                 const std::string& audio, int32_t width, int32_t height, const std::string& rate) {
+        if (quiet_) return;
+        const double duration = plan_.Duration();
+        if (json_) {
+            std::string line = "{\"done\": true, \"file\": ";
+            AppendJsonString(line, file);
+            line += ", \"duration_ms\": " + std::to_string(std::llround(duration)) +
+                    ", \"bytes\": " + std::to_string(bytes) + ", \"frames\": " + std::to_string(frames) +
+                    ", \"streams\": [{\"type\": \"video\", \"codec\": \"" + video + "\", \"width\": " +
+                    std::to_string(width) + ", \"height\": " + std::to_string(height) + ", \"fps\": \"" + rate +
+                    "\"}";
+            if (!audio.empty())
+                line += ", {\"type\": \"audio\", \"codec\": \"" + audio + "\", \"channels\": 2}";
+            Line(line + "]}");
+            return;
+        }
+        char text[512];
+        std::snprintf(text, sizeof text, "%s: %s, %lld frames, %lld bytes, %s %dx%d at %s fps%s%s, in %s",
+                      file.c_str(), Clock(duration / 1000).c_str(), static_cast<long long>(frames),
+                      static_cast<long long>(bytes), video.c_str(), width, height, rate.c_str(),
+                      audio.empty() ? "" : ", ", audio.c_str(), Clock(Seconds()).c_str());
+        Line(text);
+    }
+
+    double Seconds() const {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    }
+
+    // Ends the line redrawn in place (before an error or the summary).
+    void Close() {
+        if (line_open_) std::fputc('\n', stdout);
+        std::fflush(stdout);
+        line_open_ = false;
+    }
+
+private:
+    void Line(const std::string& text) {
+        Close();
+        std::fputs(text.c_str(), stdout);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+    }
+
+    bool json_, quiet_, terminal_;
+    const kv::TExportPlan& plan_;
+    std::chrono::steady_clock::time_point start_;
+    double shown_at_ = -1;
+    int64_t shown_done_ = 0;
+    bool line_open_ = false;
+};
+
+// The encoder's thread: each frame, then the sound up to its end.
+class TEncoderThread {
+public:
+    TEncoderThread(kv::TMediaWriter& writer, const kv::TExportPlan& plan, kv::TOfflineMix* mix, TFrameQueue& queue)
+        : writer_(writer), plan_(plan), mix_(mix), queue_(queue), thread_([this] { Run(); }) {}
+    ~TEncoderThread() { Join(); }
+
+    void Join() {
+        if (thread_.joinable()) thread_.join();
+    }
+    int64_t Done() const { return done_.load(std::memory_order_acquire); }
+    bool Failed() const { return failed_.load(std::memory_order_acquire); }
+    const std::string& Error() const { return error_; }  // once joined or failed
+
+private:
+    void Run() {
+        try {
+            while (std::optional<TFrameJob> job = queue_.Pop()) {
+                if (!writer_.WriteVideo(job->pixels.data(), job->stride, error_) ||
+                    !WriteSoundThrough(plan_.SoundFramesThrough(job->index)))
+                    return Fail();
+                done_.store(job->index + 1, std::memory_order_release);
+            }
+        } catch (const std::exception& e) {
+            error_ = e.what();
+            Fail();
+        }
+    }
+
+    void Fail() {
+        failed_.store(true, std::memory_order_release);
+        queue_.Close();
+    }
+
+    // Mixes and writes sound until `until` frames of it are written; silence once the
+    // mix has ended.
+    bool WriteSoundThrough(int64_t until) {
+        if (!mix_ || !writer_.HasAudio()) return true;
+        while (written_ < until) {
+            if (block_left_ == 0) {
+                if (!ended_ && !mix_->NextBlock(block_.data())) ended_ = true;
+                if (ended_) std::fill(block_.begin(), block_.end(), int16_t(0));
+                block_left_ = kv::TOfflineMix::kBlockFrames;
+            }
+            const size_t at = kv::TOfflineMix::kBlockFrames - block_left_;
+            const size_t n = size_t(std::min<int64_t>(int64_t(block_left_), until - written_));
+            if (!writer_.WriteAudio(block_.data() + at * 2, n, error_)) return false;
+            block_left_ -= n;
+            written_ += int64_t(n);
+        }
+        return true;
+    }
+
+    kv::TMediaWriter& writer_;
+    const kv::TExportPlan& plan_;
+    kv::TOfflineMix* mix_;
+    TFrameQueue& queue_;
+    std::vector<int16_t> block_ = std::vector<int16_t>(kv::TOfflineMix::kBlockFrames * 2);
+    size_t block_left_ = 0;
+    bool ended_ = false;
+    int64_t written_ = 0;
+    std::atomic<int64_t> done_{0};
+    std::atomic<bool> failed_{false};
+    std::string error_;
+    std::thread thread_;
+};
+
+// The temporary file beside OUT, removed unless it was renamed to OUT.
+class TTemporaryOut {
+public:
+    explicit TTemporaryOut(const std::string& out) {
+        const std::filesystem::path target(out);
+        path_ = (target.parent_path() / ("." + target.filename().string() + ".part-" + std::to_string(::getpid())))
+                    .string();
+    }
+    ~TTemporaryOut() {
+        if (!kept_) {
+            std::error_code ec;
+            std::filesystem::remove(path_, ec);
+        }
+    }
+    const std::string& Path() const { return path_; }
+    bool MoveTo(const std::string& out, std::string& error) {
+        std::error_code ec;
+        std::filesystem::rename(path_, out, ec);
+        if (ec) {
+            error = "Cannot write " + out + ": " + ec.message();
+            return false;
+        }
+        kept_ = true;
+        return true;
+    }
+
+private:
+    std::string path_;
+    bool kept_ = false;
+};
+
+// Catches SIGINT and SIGTERM while it lives.
+class TInterruptScope {
+public:
+    TInterruptScope() {
+        g_interrupted.store(false);
+        old_int_ = std::signal(SIGINT, OnInterrupt);
+        old_term_ = std::signal(SIGTERM, OnInterrupt);
+    }
+    ~TInterruptScope() {
+        std::signal(SIGINT, old_int_);
+        std::signal(SIGTERM, old_term_);
+    }
+
+private:
+    void (*old_int_)(int);
+    void (*old_term_)(int);
+};
+
+}  // namespace
+
+int RunExport(const std::vector<std::string>& arguments) {
+    TExportArgs args = ParseExportArgs(arguments);
+    TInterruptScope interrupts;
+
+    auto show = OpenShowOrFail(args.show_path);
+    if (!show->Project()) throw kv::Exception("The show has no project");
+    kv::TRef<kv::TKvlSource> source = kv::OpenKvlSource(*show);
+    if (source->SlideCount() <= 0) throw kv::Exception("No Slides in Presentation");
+    const double design_w = source->Options().design_width, design_h = source->Options().design_height;
+    if (design_w <= 0 || design_h <= 0) throw kv::Exception("ZeroSize of Presentation!");
+
+    // The span: one pass at most.
+    const double end = source->Duration();
+    if (args.to < 0 || args.to > end) args.to = end;
+    if (!(args.from < args.to))
+        throw UsageError("--from must come before --to and the end of the show (" +
+                         std::to_string(std::llround(end)) + " ms)");
+
+    // yuv420p wants even sides.
+    std::vector<std::string> notes;
+    if (!args.has_size) {
+        args.width = int32_t(std::min<double>(design_w, kMaxExportSide));
+        args.height = int32_t(std::min<double>(design_h, kMaxExportSide));
+    }
+    if (args.width % 2 || args.height % 2) {
+        const int32_t w = args.width & ~1, h = args.height & ~1;
+        if (w < 2 || h < 2) throw UsageError("the frame size must be at least 2x2");
+        notes.push_back("size " + std::to_string(args.width) + "x" + std::to_string(args.height) +
+                        " rounded down to " + std::to_string(w) + "x" + std::to_string(h) + " for yuv420p");
+        args.width = w, args.height = h;
+    }
+
+    const kv::TSourceTimeline timeline(source);
+    const kv::TExportPlan plan(timeline, args.from, args.to, args.barrier_hold, args.rate_num, args.rate_den);
+    TProgress progress(args, plan);
+    for (const std::string& n : notes) progress.Note(n);
+
+    const bool h264 = args.codec == "h264";
+    const bool audio = !args.no_audio && kv::ShowHasSound(source);
+    const TContainer& container = *ContainerOf(args.out);
+    TTemporaryOut temporary(args.out);
+    kv::TMediaWriterSettings settings;
+    settings.path = temporary.Path();
+    settings.format = container.muxer;
+    settings.video_codec = h264 ? "libx264" : "libvpx-vp9";
+    settings.width = args.width, settings.height = args.height;
+    settings.rate_num = args.rate_num, settings.rate_den = args.rate_den;
+    settings.quality = args.quality >= 0 ? args.quality : (h264 ? 20 : 32);
+    if (audio) settings.audio_codec = std::string(container.muxer) == "mp4" || std::string(container.muxer) == "mov"
+                                          ? "aac"
+                                          : "libopus";
+    std::string error;
+    std::unique_ptr<kv::TMediaWriter> writer = kv::TMediaWriter::Open(settings, error);
+    // Errors name OUT, not the temporary file they happened to.
+    auto report = [&](std::string text) {
+        for (size_t at; (at = text.find(temporary.Path())) != std::string::npos;)
+            text.replace(at, temporary.Path().size(), args.out);
+        progress.Close();
+        std::fprintf(stderr, "%s\n", text.c_str());
+        return kExitFailure;
+    };
+    if (!writer) return report(error);
+
+    std::vector<kv::TOfflineMix::THalt> halts;
+    for (const kv::TExportPlan::THold& h : plan.Holds()) halts.push_back({h.at, h.length, false});
+    std::unique_ptr<kv::TOfflineMix> mix;
+    if (audio) mix = std::make_unique<kv::TOfflineMix>(source, args.from, args.to, std::move(halts), 1.0f);
+
+    kv::TOfflineFrames frames(source, show->Accessor()->Clone(), args.width, args.height);
+    TFrameQueue queue(4);
+    TEncoderThread encoder(*writer, plan, mix.get(), queue);
+    bool interrupted = false;
+    std::string draw_error;
+    for (int64_t n = 0; n < plan.FrameCount(); ++n) {
+        if (g_interrupted.load()) {
+            interrupted = true;
+            break;
+        }
+        try {
+            frames.Draw(plan.FrameShowTime(n));
+        } catch (const std::exception& e) {
+            draw_error = e.what();
+            break;
+        }
+        const kv::TPixelBuffer& pixels = frames.Pixels();
+        if (pixels.width != args.width || pixels.height != args.height) {
+            draw_error = "The frame could not be read back";
+            break;
+        }
+        TFrameJob job;
+        job.index = n;
+        job.stride = pixels.stride;
+        job.pixels = pixels.data;
+        if (!queue.Push(std::move(job))) break;  // the encoder failed
+        progress.Update(encoder.Done());
+    }
+    if (interrupted || !draw_error.empty())
+        queue.Close();
+    else
+        queue.Finish();
+    // The frames still queued: the progress goes on while they are encoded.
+    while (!interrupted && draw_error.empty() && !encoder.Failed() && encoder.Done() < plan.FrameCount()) {
+        if (g_interrupted.load()) {
+            interrupted = true;
+            queue.Close();
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        progress.Update(encoder.Done());
+    }
+    encoder.Join();
+    progress.Update(encoder.Done());
+    progress.Close();
+    if (interrupted || g_interrupted.load()) {
+        std::fprintf(stderr, "export interrupted: %s not written\n", args.out.c_str());
+        return kExitInterrupted;
+    }
+    if (!draw_error.empty()) return report(draw_error);
+    if (encoder.Failed()) return report(encoder.Error());
+    if (!writer->Finish(error)) return report(error);
+    const int64_t written = writer->VideoFrames();
+    writer.reset();
+    std::error_code ec;
+    const auto bytes = std::filesystem::file_size(temporary.Path(), ec);
+    if (!temporary.MoveTo(args.out, error)) return report(error);
+    const std::string rate =
+        std::to_string(args.rate_num) + (args.rate_den == 1 ? "" : "/" + std::to_string(args.rate_den));
+    progress.Summary(args.out, written, ec ? -1 : int64_t(bytes), h264 ? "h264" : "vp9",
+                     audio ? settings.audio_codec == "aac" ? "aac" : "opus" : "", args.width, args.height, rate);
+    return kExitOk;
+}
+
+}  // namespace kvtool
