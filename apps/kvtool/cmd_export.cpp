@@ -161,6 +161,7 @@ TExportArgs ParseExportArgs(const std::vector<std::string>& args) {
     if (p.codec.empty()) p.codec = c->default_codec;
     if ((p.codec == "h264" && !c->takes_h264) || (p.codec == "vp9" && !c->takes_vp9))
         throw UsageError(std::string("a ") + c->extension + " file does not hold " + p.codec);
+    if (p.codec == "h264" && p.quality > 51) throw UsageError("--quality for h264 needs a number from 0 to 51");
     if (has_to && p.to <= p.from) throw UsageError("--from must come before --to");
     return p;
 }
@@ -202,6 +203,18 @@ public:
         finished_ = true;
         ready_.notify_all();
     }
+    // Frame buffers go round between the two threads instead of being made anew.
+    std::vector<uint8_t> TakeBuffer() {
+        std::lock_guard<std::mutex> g(lock_);
+        if (spare_.empty()) return {};
+        std::vector<uint8_t> b = std::move(spare_.back());
+        spare_.pop_back();
+        return b;
+    }
+    void GiveBack(std::vector<uint8_t> buffer) {
+        std::lock_guard<std::mutex> g(lock_);
+        if (spare_.size() <= capacity_) spare_.push_back(std::move(buffer));
+    }
     // Stop at once: waiting pushes and pops return.
     void Close() {
         std::lock_guard<std::mutex> g(lock_);
@@ -215,6 +228,7 @@ private:
     std::mutex lock_;
     std::condition_variable ready_, room_;
     std::deque<TFrameJob> jobs_;
+    std::vector<std::vector<uint8_t>> spare_;
     size_t capacity_;
     bool finished_ = false, closed_ = false;
 };
@@ -339,7 +353,11 @@ class TEncoderThread {
 public:
     TEncoderThread(kv::TMediaWriter& writer, const kv::TExportPlan& plan, kv::TOfflineMix* mix, TFrameQueue& queue)
         : writer_(writer), plan_(plan), mix_(mix), queue_(queue), thread_([this] { Run(); }) {}
-    ~TEncoderThread() { Join(); }
+    // Stops at once unless the frames were all encoded and joined already.
+    ~TEncoderThread() {
+        queue_.Close();
+        Join();
+    }
 
     void Join() {
         if (thread_.joinable()) thread_.join();
@@ -356,6 +374,7 @@ private:
                     !WriteSoundThrough(plan_.SoundFramesThrough(job->index)))
                     return Fail();
                 done_.store(job->index + 1, std::memory_order_release);
+                queue_.GiveBack(std::move(job->pixels));
             }
         } catch (const std::exception& e) {
             error_ = e.what();
@@ -544,7 +563,8 @@ int RunExport(const std::vector<std::string>& arguments) {
         TFrameJob job;
         job.index = n;
         job.stride = pixels.stride;
-        job.pixels = pixels.data;
+        job.pixels = queue.TakeBuffer();
+        job.pixels.assign(pixels.data.begin(), pixels.data.end());
         if (!queue.Push(std::move(job))) break;  // the encoder failed
         progress.Update(encoder.Done());
     }

@@ -212,7 +212,7 @@ std::unique_ptr<TMediaWriter> TMediaWriter::Open(const TMediaWriterSettings& set
         return nullptr;
     }
     s->scaler = sws_getContext(v->width, v->height, AV_PIX_FMT_BGRA, v->width, v->height, AV_PIX_FMT_YUV420P,
-                               SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+                               SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!s->scaler) {
         error = "No colour conversion to yuv420p";
         return nullptr;
