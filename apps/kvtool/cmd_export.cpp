@@ -24,14 +24,10 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <csignal>
 #include <cstdio>
-#include <deque>
 #include <filesystem>
-#include <mutex>
 #include <numeric>
-#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -39,6 +35,8 @@
 
 #include "audio/offline_mix.h"
 #include "commands.h"
+#include "export_pipeline.h"
+#include "export_progress.h"
 #include "effects/show_source.h"
 #include "engine/export_plan.h"
 #include "engine/offline_frames.h"
@@ -166,260 +164,6 @@ TExportArgs ParseExportArgs(const std::vector<std::string>& args) {
     return p;
 }
 
-// One frame read back, on its way to the encoder.
-struct TFrameJob {
-    int64_t index = 0;
-    std::vector<uint8_t> pixels;
-    int32_t stride = 0;
-};
-
-// The bounded queue between drawing and encoding.
-class TFrameQueue {
-public:
-    explicit TFrameQueue(size_t capacity) : capacity_(capacity) {}
-
-    // Waits for room; false when the queue was closed (the encoder stopped).
-    bool Push(TFrameJob job) {
-        std::unique_lock<std::mutex> g(lock_);
-        room_.wait(g, [&] { return closed_ || jobs_.size() < capacity_; });
-        if (closed_) return false;
-        jobs_.push_back(std::move(job));
-        ready_.notify_one();
-        return true;
-    }
-    // The next frame; nothing once the queue is finished (or closed) and empty.
-    std::optional<TFrameJob> Pop() {
-        std::unique_lock<std::mutex> g(lock_);
-        ready_.wait(g, [&] { return closed_ || finished_ || !jobs_.empty(); });
-        if (closed_ || jobs_.empty()) return std::nullopt;
-        TFrameJob job = std::move(jobs_.front());
-        jobs_.pop_front();
-        room_.notify_one();
-        return job;
-    }
-    // No more frames will come.
-    void Finish() {
-        std::lock_guard<std::mutex> g(lock_);
-        finished_ = true;
-        ready_.notify_all();
-    }
-    // Frame buffers go round between the two threads instead of being made anew.
-    std::vector<uint8_t> TakeBuffer() {
-        std::lock_guard<std::mutex> g(lock_);
-        if (spare_.empty()) return {};
-        std::vector<uint8_t> b = std::move(spare_.back());
-        spare_.pop_back();
-        return b;
-    }
-    void GiveBack(std::vector<uint8_t> buffer) {
-        std::lock_guard<std::mutex> g(lock_);
-        if (spare_.size() <= capacity_) spare_.push_back(std::move(buffer));
-    }
-    // Stop at once: waiting pushes and pops return.
-    void Close() {
-        std::lock_guard<std::mutex> g(lock_);
-        closed_ = true;
-        jobs_.clear();
-        ready_.notify_all();
-        room_.notify_all();
-    }
-
-private:
-    std::mutex lock_;
-    std::condition_variable ready_, room_;
-    std::deque<TFrameJob> jobs_;
-    std::vector<std::vector<uint8_t>> spare_;
-    size_t capacity_;
-    bool finished_ = false, closed_ = false;
-};
-
-std::string Clock(double seconds) {
-    const int64_t s = std::max<int64_t>(0, int64_t(std::floor(seconds)));
-    char text[32];
-    if (s >= 3600)
-        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(s / 3600),
-                      static_cast<long long>(s / 60 % 60), static_cast<long long>(s % 60));
-    else
-        std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(s / 60),
-                      static_cast<long long>(s % 60));
-    return text;
-}
-
-// The progress of the export on standard output.
-class TProgress {
-public:
-    TProgress(const TExportArgs& args, const kv::TExportPlan& plan)
-        : json_(args.json), quiet_(args.quiet), terminal_(!args.json && !args.quiet && ::isatty(1)),
-          plan_(plan), start_(std::chrono::steady_clock::now()) {}
-
-    void Note(const std::string& text) {
-        if (quiet_) return;
-        if (json_) {
-            std::string line = "{\"note\": ";
-            AppendJsonString(line, text);
-            Line(line + "}");
-        } else {
-            Line(text);
-        }
-    }
-
-    // After frame done (1-based count of frames encoded); the last one is always shown.
-    void Update(int64_t done) {
-        if (quiet_ || (!json_ && !terminal_)) return;
-        const double wall = Seconds();
-        const bool last = done >= plan_.FrameCount();
-        if (done <= shown_done_ || (!last && wall - shown_at_ < 0.25)) return;
-        shown_at_ = wall;
-        shown_done_ = done;
-        const double fps = wall > 0 ? double(done) / wall : 0;
-        const double eta = fps > 0 ? double(plan_.FrameCount() - done) / fps : 0;
-        const double show_ms = plan_.FrameShowTime(std::max<int64_t>(done - 1, 0));
-        char text[256];
-        if (json_) {
-            std::snprintf(text, sizeof text,
-                          "{\"frame\": %lld, \"frames\": %lld, \"show_ms\": %lld, \"fps\": %.1f, \"eta_s\": %lld}",
-                          static_cast<long long>(done), static_cast<long long>(plan_.FrameCount()),
-                          static_cast<long long>(std::llround(show_ms)), fps, static_cast<long long>(std::llround(eta)));
-            Line(text);
-            return;
-        }
-        const double share = double(done) / double(plan_.FrameCount());
-        constexpr int kBar = 30;
-        const int filled = int(share * kBar);
-        const double speed = wall > 0 ? plan_.FileTime(done) / 1000.0 / wall : 0;
-        std::snprintf(text, sizeof text, "\r[%s%s] %3d%%  %lld/%lld frames  show %s  %.1f fps  %.2fx  left %s ",
-                      std::string(size_t(filled), '#').c_str(), std::string(size_t(kBar - filled), '.').c_str(),
-                      int(share * 100), static_cast<long long>(done), static_cast<long long>(plan_.FrameCount()),
-                      Clock(show_ms / 1000).c_str(), fps, speed, Clock(eta).c_str());
-        std::fputs(text, stdout);
-        std::fflush(stdout);
-        line_open_ = true;
-    }
-
-    void Summary(const std::string& file, int64_t frames, int64_t bytes, const std::string& video,
-                 const std::string& audio, int32_t width, int32_t height, const std::string& rate) {
-        if (quiet_) return;
-        const double duration = plan_.Duration();
-        if (json_) {
-            std::string line = "{\"done\": true, \"file\": ";
-            AppendJsonString(line, file);
-            line += ", \"duration_ms\": " + std::to_string(std::llround(duration)) +
-                    ", \"bytes\": " + std::to_string(bytes) + ", \"frames\": " + std::to_string(frames) +
-                    ", \"streams\": [{\"type\": \"video\", \"codec\": \"" + video + "\", \"width\": " +
-                    std::to_string(width) + ", \"height\": " + std::to_string(height) + ", \"fps\": \"" + rate +
-                    "\"}";
-            if (!audio.empty())
-                line += ", {\"type\": \"audio\", \"codec\": \"" + audio + "\", \"channels\": 2}";
-            Line(line + "]}");
-            return;
-        }
-        char text[512];
-        std::snprintf(text, sizeof text, "%s: %s, %lld frames, %lld bytes, %s %dx%d at %s fps%s%s, in %s",
-                      file.c_str(), Clock(duration / 1000).c_str(), static_cast<long long>(frames),
-                      static_cast<long long>(bytes), video.c_str(), width, height, rate.c_str(),
-                      audio.empty() ? "" : ", ", audio.c_str(), Clock(Seconds()).c_str());
-        Line(text);
-    }
-
-    double Seconds() const {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-    }
-
-    // Ends the line redrawn in place (before an error or the summary).
-    void Close() {
-        if (line_open_) std::fputc('\n', stdout);
-        std::fflush(stdout);
-        line_open_ = false;
-    }
-
-private:
-    void Line(const std::string& text) {
-        Close();
-        std::fputs(text.c_str(), stdout);
-        std::fputc('\n', stdout);
-        std::fflush(stdout);
-    }
-
-    bool json_, quiet_, terminal_;
-    const kv::TExportPlan& plan_;
-    std::chrono::steady_clock::time_point start_;
-    double shown_at_ = -1;
-    int64_t shown_done_ = 0;
-    bool line_open_ = false;
-};
-
-// The encoder's thread: each frame, then the sound up to its end.
-class TEncoderThread {
-public:
-    TEncoderThread(kv::TMediaWriter& writer, const kv::TExportPlan& plan, kv::TOfflineMix* mix, TFrameQueue& queue)
-        : writer_(writer), plan_(plan), mix_(mix), queue_(queue), thread_([this] { Run(); }) {}
-    // Stops at once unless the frames were all encoded and joined already.
-    ~TEncoderThread() {
-        queue_.Close();
-        Join();
-    }
-
-    void Join() {
-        if (thread_.joinable()) thread_.join();
-    }
-    int64_t Done() const { return done_.load(std::memory_order_acquire); }
-    bool Failed() const { return failed_.load(std::memory_order_acquire); }
-    const std::string& Error() const { return error_; }  // once joined or failed
-
-private:
-    void Run() {
-        try {
-            while (std::optional<TFrameJob> job = queue_.Pop()) {
-                if (!writer_.WriteVideo(job->pixels.data(), job->stride, error_) ||
-                    !WriteSoundThrough(plan_.SoundFramesThrough(job->index)))
-                    return Fail();
-                done_.store(job->index + 1, std::memory_order_release);
-                queue_.GiveBack(std::move(job->pixels));
-            }
-        } catch (const std::exception& e) {
-            error_ = e.what();
-            Fail();
-        }
-    }
-
-    void Fail() {
-        failed_.store(true, std::memory_order_release);
-        queue_.Close();
-    }
-
-    // Mixes and writes sound until `until` frames of it are written; silence once the
-    // mix has ended.
-    bool WriteSoundThrough(int64_t until) {
-        if (!mix_ || !writer_.HasAudio()) return true;
-        while (written_ < until) {
-            if (block_left_ == 0) {
-                if (!ended_ && !mix_->NextBlock(block_.data())) ended_ = true;
-                if (ended_) std::fill(block_.begin(), block_.end(), int16_t(0));
-                block_left_ = kv::TOfflineMix::kBlockFrames;
-            }
-            const size_t at = kv::TOfflineMix::kBlockFrames - block_left_;
-            const size_t n = size_t(std::min<int64_t>(int64_t(block_left_), until - written_));
-            if (!writer_.WriteAudio(block_.data() + at * 2, n, error_)) return false;
-            block_left_ -= n;
-            written_ += int64_t(n);
-        }
-        return true;
-    }
-
-    kv::TMediaWriter& writer_;
-    const kv::TExportPlan& plan_;
-    kv::TOfflineMix* mix_;
-    TFrameQueue& queue_;
-    std::vector<int16_t> block_ = std::vector<int16_t>(kv::TOfflineMix::kBlockFrames * 2);
-    size_t block_left_ = 0;
-    bool ended_ = false;
-    int64_t written_ = 0;
-    std::atomic<int64_t> done_{0};
-    std::atomic<bool> failed_{false};
-    std::string error_;
-    std::thread thread_;
-};
-
 // The temporary file beside OUT, removed unless it was renamed to OUT.
 class TTemporaryOut {
 public:
@@ -505,7 +249,7 @@ int RunExport(const std::vector<std::string>& arguments) {
 
     const kv::TSourceTimeline timeline(source);
     const kv::TExportPlan plan(timeline, args.from, args.to, args.barrier_hold, args.rate_num, args.rate_den);
-    TProgress progress(args, plan);
+    TExportProgress progress(args.json, args.quiet, plan);
     for (const std::string& n : notes) progress.Note(n);
 
     const bool h264 = args.codec == "h264";
