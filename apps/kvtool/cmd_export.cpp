@@ -252,8 +252,18 @@ int RunExport(const std::vector<std::string>& arguments) {
     TExportProgress progress(args.json, args.quiet, plan);
     for (const std::string& n : notes) progress.Note(n);
 
-    const bool h264 = args.codec == "h264";
+    // What draws and what mixes, before any file is made: a machine that cannot draw
+    // fails here.
+    kv::TOfflineFrames frames(source, show->Accessor()->Clone(), args.width, args.height);
     const bool audio = !args.no_audio && kv::ShowHasSound(source);
+    std::unique_ptr<kv::TOfflineMix> mix;
+    if (audio) {
+        std::vector<kv::TOfflineMix::THalt> halts;
+        for (const kv::TExportPlan::THold& h : plan.Holds()) halts.push_back({h.at, h.length, false});
+        mix = std::make_unique<kv::TOfflineMix>(source, args.from, args.to, std::move(halts), 1.0f);
+    }
+
+    const bool h264 = args.codec == "h264";
     const TContainer& container = *ContainerOf(args.out);
     TTemporaryOut temporary(args.out);
     kv::TMediaWriterSettings settings;
@@ -278,12 +288,6 @@ int RunExport(const std::vector<std::string>& arguments) {
     };
     if (!writer) return report(error);
 
-    std::vector<kv::TOfflineMix::THalt> halts;
-    for (const kv::TExportPlan::THold& h : plan.Holds()) halts.push_back({h.at, h.length, false});
-    std::unique_ptr<kv::TOfflineMix> mix;
-    if (audio) mix = std::make_unique<kv::TOfflineMix>(source, args.from, args.to, std::move(halts), 1.0f);
-
-    kv::TOfflineFrames frames(source, show->Accessor()->Clone(), args.width, args.height);
     TFrameQueue queue(4);
     TEncoderThread encoder(*writer, plan, mix.get(), queue);
     bool interrupted = false;
