@@ -48,9 +48,9 @@ void BM_ExportDemo(benchmark::State& state) {
         state.SkipWithError("the demo show is not built");
         return;
     }
-    const std::string out = (std::filesystem::temp_directory_path() /
-                             ("kv_export_bench_" + std::to_string(::getpid()) + ".mp4"))
-                                .string();
+    const std::string out =
+        (std::filesystem::temp_directory_path() / ("kv_export_bench_" + std::to_string(::getpid()) + ".mp4"))
+            .string();
     const int frames = int(kSpanMs * kFps / 1000);
     double render_fps = 0, encode_fps = 0, export_ratio = 0;
     for (auto _ : state) {
@@ -87,9 +87,9 @@ void BM_ExportDemo(benchmark::State& state) {
         }
         // The whole export.
         {
-            const std::string command = std::string(KV_KVTOOL_PATH) + " export " + KV_DEMO_SHOW + " -o " + out +
-                                        " --quiet --no-audio --to " + std::to_string(int(kSpanMs)) + " --size " +
-                                        std::to_string(width) + "x" + std::to_string(height);
+            const std::string command = std::string(KV_KVTOOL_PATH) + " export " + KV_DEMO_SHOW + " -o " +
+                                        out + " --quiet --no-audio --to " + std::to_string(int(kSpanMs)) +
+                                        " --size " + std::to_string(width) + "x" + std::to_string(height);
             const auto start = std::chrono::steady_clock::now();
             if (std::system(command.c_str()) != 0) {
                 state.SkipWithError("kvtool export failed");

@@ -35,12 +35,12 @@
 
 #include "audio/offline_mix.h"
 #include "commands.h"
-#include "export_pipeline.h"
-#include "export_progress.h"
 #include "effects/show_source.h"
 #include "engine/export_plan.h"
 #include "engine/offline_frames.h"
 #include "engine/source_timeline.h"
+#include "export_pipeline.h"
+#include "export_progress.h"
 #include "foundation/exceptions.h"
 #include "json_out.h"
 #include "package/show_locator.h"
@@ -59,7 +59,9 @@ constexpr double kMaxFps = 240;
 
 std::atomic<bool> g_interrupted{false};
 
-extern "C" void OnInterrupt(int) { g_interrupted.store(true); }
+extern "C" void OnInterrupt(int) {
+    g_interrupted.store(true);
+}
 
 struct TExportArgs {
     std::string show_path, out;
@@ -79,12 +81,13 @@ struct TContainer {
     const char* muxer;
     const char* default_codec;
     bool takes_h264, takes_vp9;
+    const char* audio_codec;  // FFmpeg's encoder
 };
 constexpr TContainer kContainers[] = {
-    {".mp4", "mp4", "h264", true, false},
-    {".mov", "mov", "h264", true, false},
-    {".mkv", "matroska", "vp9", true, true},
-    {".webm", "webm", "vp9", false, true},
+    {".mp4", "mp4", "h264", true, false, "aac"},
+    {".mov", "mov", "h264", true, false, "aac"},
+    {".mkv", "matroska", "vp9", true, true, "libopus"},
+    {".webm", "webm", "vp9", false, true, "libopus"},
 };
 
 const TContainer* ContainerOf(const std::string& path) {
@@ -159,7 +162,8 @@ TExportArgs ParseExportArgs(const std::vector<std::string>& args) {
     if (p.codec.empty()) p.codec = c->default_codec;
     if ((p.codec == "h264" && !c->takes_h264) || (p.codec == "vp9" && !c->takes_vp9))
         throw UsageError(std::string("a ") + c->extension + " file does not hold " + p.codec);
-    if (p.codec == "h264" && p.quality > 51) throw UsageError("--quality for h264 needs a number from 0 to 51");
+    if (p.codec == "h264" && p.quality > 51)
+        throw UsageError("--quality for h264 needs a number from 0 to 51");
     if (has_to && p.to <= p.from) throw UsageError("--from must come before --to");
     return p;
 }
@@ -169,7 +173,8 @@ class TTemporaryOut {
 public:
     explicit TTemporaryOut(const std::string& out) {
         const std::filesystem::path target(out);
-        path_ = (target.parent_path() / ("." + target.filename().string() + ".part-" + std::to_string(::getpid())))
+        path_ = (target.parent_path() /
+                 ("." + target.filename().string() + ".part-" + std::to_string(::getpid())))
                     .string();
     }
     ~TTemporaryOut() {
@@ -273,9 +278,7 @@ int RunExport(const std::vector<std::string>& arguments) {
     settings.width = args.width, settings.height = args.height;
     settings.rate_num = args.rate_num, settings.rate_den = args.rate_den;
     settings.quality = args.quality >= 0 ? args.quality : (h264 ? 20 : 32);
-    if (audio) settings.audio_codec = std::string(container.muxer) == "mp4" || std::string(container.muxer) == "mov"
-                                          ? "aac"
-                                          : "libopus";
+    if (audio) settings.audio_codec = container.audio_codec;
     std::string error;
     std::unique_ptr<kv::TMediaWriter> writer = kv::TMediaWriter::Open(settings, error);
     // Errors name OUT, not the temporary file they happened to.
@@ -348,7 +351,8 @@ int RunExport(const std::vector<std::string>& arguments) {
     const std::string rate =
         std::to_string(args.rate_num) + (args.rate_den == 1 ? "" : "/" + std::to_string(args.rate_den));
     progress.Summary(args.out, written, ec ? -1 : int64_t(bytes), h264 ? "h264" : "vp9",
-                     audio ? settings.audio_codec == "aac" ? "aac" : "opus" : "", args.width, args.height, rate);
+                     audio ? settings.audio_codec == "aac" ? "aac" : "opus" : "", args.width, args.height,
+                     rate);
     return kExitOk;
 }
 

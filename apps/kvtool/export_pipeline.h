@@ -90,7 +90,8 @@ private:
 // The encoder's thread: each frame, then the sound up to its end.
 class TEncoderThread {
 public:
-    TEncoderThread(kv::TMediaWriter& writer, const kv::TExportPlan& plan, kv::TOfflineMix* mix, TFrameQueue& queue)
+    TEncoderThread(kv::TMediaWriter& writer, const kv::TExportPlan& plan, kv::TOfflineMix* mix,
+                   TFrameQueue& queue)
         : writer_(writer), plan_(plan), mix_(mix), queue_(queue), thread_([this] { Run(); }) {}
     // Stops at once unless the frames were all encoded and joined already.
     ~TEncoderThread() {

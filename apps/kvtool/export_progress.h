@@ -34,8 +34,11 @@ inline std::string Clock(double seconds) {
 class TExportProgress {
 public:
     TExportProgress(bool json, bool quiet, const kv::TExportPlan& plan)
-        : json_(json), quiet_(quiet), terminal_(!json && !quiet && ::isatty(1)),
-          plan_(plan), start_(std::chrono::steady_clock::now()) {}
+        : json_(json),
+          quiet_(quiet),
+          terminal_(!json && !quiet && ::isatty(1)),
+          plan_(plan),
+          start_(std::chrono::steady_clock::now()) {}
 
     void Note(const std::string& text) {
         if (quiet_) return;
@@ -61,10 +64,12 @@ public:
         const double show_ms = plan_.FrameShowTime(std::max<int64_t>(done - 1, 0));
         char text[256];
         if (json_) {
-            std::snprintf(text, sizeof text,
-                          "{\"frame\": %lld, \"frames\": %lld, \"show_ms\": %lld, \"fps\": %.1f, \"eta_s\": %lld}",
-                          static_cast<long long>(done), static_cast<long long>(plan_.FrameCount()),
-                          static_cast<long long>(std::llround(show_ms)), fps, static_cast<long long>(std::llround(eta)));
+            std::snprintf(
+                text, sizeof text,
+                "{\"frame\": %lld, \"frames\": %lld, \"show_ms\": %lld, \"fps\": %.1f, \"eta_s\": %lld}",
+                static_cast<long long>(done), static_cast<long long>(plan_.FrameCount()),
+                static_cast<long long>(std::llround(show_ms)), fps,
+                static_cast<long long>(std::llround(eta)));
             Line(text);
             return;
         }
@@ -72,10 +77,11 @@ public:
         constexpr int kBar = 30;
         const int filled = int(share * kBar);
         const double speed = wall > 0 ? plan_.FileTime(done) / 1000.0 / wall : 0;
-        std::snprintf(text, sizeof text, "\r[%s%s] %3d%%  %lld/%lld frames  show %s  %.1f fps  %.2fx  left %s ",
-                      std::string(size_t(filled), '#').c_str(), std::string(size_t(kBar - filled), '.').c_str(),
-                      int(share * 100), static_cast<long long>(done), static_cast<long long>(plan_.FrameCount()),
-                      Clock(show_ms / 1000).c_str(), fps, speed, Clock(eta).c_str());
+        std::snprintf(
+            text, sizeof text, "\r[%s%s] %3d%%  %lld/%lld frames  show %s  %.1f fps  %.2fx  left %s ",
+            std::string(size_t(filled), '#').c_str(), std::string(size_t(kBar - filled), '.').c_str(),
+            int(share * 100), static_cast<long long>(done), static_cast<long long>(plan_.FrameCount()),
+            Clock(show_ms / 1000).c_str(), fps, speed, Clock(eta).c_str());
         std::fputs(text, stdout);
         std::fflush(stdout);
         line_open_ = true;
@@ -90,9 +96,9 @@ public:
             AppendJsonString(line, file);
             line += ", \"duration_ms\": " + std::to_string(std::llround(duration)) +
                     ", \"bytes\": " + std::to_string(bytes) + ", \"frames\": " + std::to_string(frames) +
-                    ", \"streams\": [{\"type\": \"video\", \"codec\": \"" + video + "\", \"width\": " +
-                    std::to_string(width) + ", \"height\": " + std::to_string(height) + ", \"fps\": \"" + rate +
-                    "\"}";
+                    ", \"streams\": [{\"type\": \"video\", \"codec\": \"" + video +
+                    "\", \"width\": " + std::to_string(width) + ", \"height\": " + std::to_string(height) +
+                    ", \"fps\": \"" + rate + "\"}";
             if (!audio.empty())
                 line += ", {\"type\": \"audio\", \"codec\": \"" + audio + "\", \"channels\": 2}";
             Line(line + "]}");

@@ -7,7 +7,8 @@
 
 namespace kv {
 
-TOfflineMix::TOfflineMix(TRef<TKvlSource> source, double from, double to, std::vector<THalt> halts, float volume)
+TOfflineMix::TOfflineMix(TRef<TKvlSource> source, double from, double to, std::vector<THalt> halts,
+                         float volume)
     : to_(to), halts_(std::move(halts)) {
     auto device = std::make_unique<TNullAudioDevice>([this] { return Clock(); });
     device_ = device.get();
@@ -15,7 +16,8 @@ TOfflineMix::TOfflineMix(TRef<TKvlSource> source, double from, double to, std::v
     std::string error;
     if (!output_->Open(error)) throw Exception("The virtual sound device does not open: " + error);
     output_->SetVolume(volume);
-    player_ = MakeRef<TKvlMusicPlayer>(source, TKvlMusicPlayer::TSettings{output_, [this] { return Clock(); }, false});
+    player_ = MakeRef<TKvlMusicPlayer>(
+        source, TKvlMusicPlayer::TSettings{output_, [this] { return Clock(); }, false});
     player_->Start();
     player_->SetTime(TMusicClock::kNoBarrier, from);
     // Everything near the start is opened before the show runs, as the engine waits for.

@@ -28,7 +28,9 @@ TExportPlan::TExportPlan(const TShowTimeline& timeline, double from, double to, 
     frames_ = std::max<int64_t>(1, int64_t(std::ceil(exact - 1e-9)));
 }
 
-double TExportPlan::FileTime(int64_t n) const { return double(n) * 1000.0 * rate_den_ / rate_num_; }
+double TExportPlan::FileTime(int64_t n) const {
+    return double(n) * 1000.0 * rate_den_ / rate_num_;
+}
 
 double TExportPlan::ShowTimeAt(double file_ms) const {
     double t = from_ + file_ms;

@@ -17,7 +17,8 @@ namespace kv {
 // drawn where they belong among its pictures.
 class TOfflineFrames::TFrameItem : public TDrawItem {
 public:
-    TFrameItem(T3DDrawer& drawer, TRootItem& root, TThirdSlide& overlay, TRect slide_rect, uint32_t background)
+    TFrameItem(T3DDrawer& drawer, TRootItem& root, TThirdSlide& overlay, TRect slide_rect,
+               uint32_t background)
         : drawer_(drawer), root_(root), overlay_(overlay), rect_(slide_rect), background_(background) {}
 
     void Draw(TDeviceDrawer&) override {
@@ -38,7 +39,8 @@ private:
     uint32_t background_;
 };
 
-TOfflineFrames::TOfflineFrames(TRef<TKvlSource> source, TRef<TFileAccessor> files, int32_t width, int32_t height)
+TOfflineFrames::TOfflineFrames(TRef<TKvlSource> source, TRef<TFileAccessor> files, int32_t width,
+                               int32_t height)
     : source_(std::move(source)), width_(width), height_(height) {
     if (source_->SlideCount() <= 0) throw Exception("No Slides in Presentation");
     const double design_w = source_->Options().design_width, design_h = source_->Options().design_height;
@@ -51,8 +53,9 @@ TOfflineFrames::TOfflineFrames(TRef<TKvlSource> source, TRef<TFileAccessor> file
     producer_->SetGeometry(width, height, kFitInside);
     InstallSlideEffects(producer_);
     videos_ = std::make_shared<TShowVideoFeeds>(std::move(files), true);
-    producer_->Host().SetVideoOpener(
-        [videos = videos_](const std::string& name, bool from_disk) { return videos->Open(name, from_disk); });
+    producer_->Host().SetVideoOpener([videos = videos_](const std::string& name, bool from_disk) {
+        return videos->Open(name, from_disk);
+    });
     area_ = producer_->GetSlideRect();
     root_ = MakeRef<TRootItem>();
     root_->SetUnsharpAmount(source_->UnsharpAmount());
@@ -144,6 +147,8 @@ void TOfflineFrames::Draw(double time) {
     if (!drawer_->Draw(*frame_)) throw Exception("The frame could not be drawn");
 }
 
-const TPixelBuffer& TOfflineFrames::Pixels() const { return drawer_->CapturedPixels(); }
+const TPixelBuffer& TOfflineFrames::Pixels() const {
+    return drawer_->CapturedPixels();
+}
 
 }  // namespace kv

@@ -109,7 +109,8 @@ struct TMediaWriter::TState {
             int r = av_frame_get_buffer(f, 0);
             if (r < 0) return Fail(error, "Out of memory for sound", r);
             if (f->nb_samples > n)
-                av_samples_set_silence(f->data, 0, f->nb_samples, audio->ch_layout.nb_channels, audio->sample_fmt);
+                av_samples_set_silence(f->data, 0, f->nb_samples, audio->ch_layout.nb_channels,
+                                       audio->sample_fmt);
             if (av_audio_fifo_read(fifo, reinterpret_cast<void**>(f->data), n) < n)
                 return Fail(error, "The sound queue failed");
             f->pts = audio_pts;
@@ -124,9 +125,15 @@ TMediaWriter::TMediaWriter(std::unique_ptr<TState> state) : s_(std::move(state))
 
 TMediaWriter::~TMediaWriter() = default;
 
-bool TMediaWriter::HasAudio() const { return bool(s_->audio); }
-int64_t TMediaWriter::VideoFrames() const { return s_->video_frames; }
-int64_t TMediaWriter::AudioFrames() const { return s_->audio_in; }
+bool TMediaWriter::HasAudio() const {
+    return bool(s_->audio);
+}
+int64_t TMediaWriter::VideoFrames() const {
+    return s_->video_frames;
+}
+int64_t TMediaWriter::AudioFrames() const {
+    return s_->audio_in;
+}
 
 std::unique_ptr<TMediaWriter> TMediaWriter::Open(const TMediaWriterSettings& settings, std::string& error) {
     // Errors come back through the calls; FFmpeg's own chatter stays out of the output.
@@ -145,7 +152,8 @@ std::unique_ptr<TMediaWriter> TMediaWriter::Open(const TMediaWriterSettings& set
         error = "Out of memory";
         return nullptr;
     }
-    int r = avformat_alloc_output_context2(&s->format, nullptr, settings.format.c_str(), settings.path.c_str());
+    int r =
+        avformat_alloc_output_context2(&s->format, nullptr, settings.format.c_str(), settings.path.c_str());
     if (r < 0 || !s->format) {
         error = "No muxer " + settings.format + ": " + MediaErrorText(r);
         return nullptr;
@@ -223,8 +231,8 @@ std::unique_ptr<TMediaWriter> TMediaWriter::Open(const TMediaWriterSettings& set
         int src_range = 0, dst_range = 0, brightness = 0, contrast = 0, saturation = 0;
         sws_getColorspaceDetails(s->scaler, &inv, &src_range, &table, &dst_range, &brightness, &contrast,
                                  &saturation);
-        sws_setColorspaceDetails(s->scaler, inv, 1, sws_getCoefficients(SWS_CS_ITU709), 0, brightness, contrast,
-                                 saturation);
+        sws_setColorspaceDetails(s->scaler, inv, 1, sws_getCoefficients(SWS_CS_ITU709), 0, brightness,
+                                 contrast, saturation);
     }
 
     // Audio.
@@ -334,17 +342,19 @@ bool TMediaWriter::Finish(std::string& error) {
         const int rest = swr_get_out_samples(s.resampler, 0);
         if (rest > 0) {
             uint8_t** converted = nullptr;
-            int r = av_samples_alloc_array_and_samples(&converted, nullptr, s.audio->ch_layout.nb_channels, rest,
-                                                       s.audio->sample_fmt, 0);
+            int r = av_samples_alloc_array_and_samples(&converted, nullptr, s.audio->ch_layout.nb_channels,
+                                                       rest, s.audio->sample_fmt, 0);
             if (r < 0) return s.Fail(error, "Out of memory for sound", r);
             const int got = swr_convert(s.resampler, converted, rest, nullptr, 0);
             bool ok = got >= 0;
-            if (ok && got > 0) ok = av_audio_fifo_write(s.fifo, reinterpret_cast<void**>(converted), got) == got;
+            if (ok && got > 0)
+                ok = av_audio_fifo_write(s.fifo, reinterpret_cast<void**>(converted), got) == got;
             av_freep(&converted[0]);
             av_freep(&converted);
             if (!ok) return s.Fail(error, "The sound conversion failed");
         }
-        if (!s.DrainAudio(true, error) || !s.Encode(s.audio.get(), s.audio_stream, nullptr, error)) return false;
+        if (!s.DrainAudio(true, error) || !s.Encode(s.audio.get(), s.audio_stream, nullptr, error))
+            return false;
     }
     if (!s.Encode(s.video.get(), s.video_stream, nullptr, error)) return false;
     int r = av_write_trailer(s.format);

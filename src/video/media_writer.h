@@ -16,13 +16,13 @@
 namespace kv {
 
 struct TMediaWriterSettings {
-    std::string path;         // the file written
-    std::string format;       // FFmpeg's muxer: "mp4", "mov", "matroska", "webm"
-    std::string video_codec;  // "libx264" or "libvpx-vp9"
-    int32_t width = 0, height = 0;  // even
+    std::string path;                     // the file written
+    std::string format;                   // FFmpeg's muxer: "mp4", "mov", "matroska", "webm"
+    std::string video_codec;              // "libx264" or "libvpx-vp9"
+    int32_t width = 0, height = 0;        // even
     int32_t rate_num = 30, rate_den = 1;  // frames per second as a fraction
-    int32_t quality = 20;             // the encoder's constant-quality value (CRF)
-    std::string audio_codec;          // "aac", "libopus"; empty: no audio stream
+    int32_t quality = 20;                 // the encoder's constant-quality value (CRF)
+    std::string audio_codec;              // "aac", "libopus"; empty: no audio stream
 };
 
 class TMediaWriter {

@@ -88,9 +88,9 @@ Decoded Decode(const std::string& path) {
                 const int64_t pts = frame->best_effort_timestamp;
                 d.frame_ms.push_back(double(pts) * av_q2d(fmt->streams[index]->time_base) * 1000.0);
                 if (!sws) {
-                    sws = sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), frame->width,
-                                         frame->height, AV_PIX_FMT_RGB24, SWS_BILINEAR | SWS_ACCURATE_RND, nullptr,
-                                         nullptr, nullptr);
+                    sws = sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format),
+                                         frame->width, frame->height, AV_PIX_FMT_RGB24,
+                                         SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
                     sws_setColorspaceDetails(sws, sws_getCoefficients(SWS_CS_ITU709), 0,
                                              sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
                 }
@@ -102,8 +102,8 @@ Decoded Decode(const std::string& path) {
             } else {
                 std::vector<float> out(size_t(frame->nb_samples) * 4 + 256);
                 uint8_t* dst[1] = {reinterpret_cast<uint8_t*>(out.data())};
-                const int got = swr_convert(swr, dst, int(out.size() / 2), const_cast<const uint8_t**>(frame->data),
-                                            frame->nb_samples);
+                const int got = swr_convert(swr, dst, int(out.size() / 2),
+                                            const_cast<const uint8_t**>(frame->data), frame->nb_samples);
                 for (int i = 0; i < got; ++i) d.left.push_back(out[size_t(i) * 2]);
             }
         }
@@ -204,22 +204,27 @@ protected:
         show_ = dir_.Write(
             "show/Project.kvl",
             "[Main]\r\nopt_repeat=stop\r\nopt_scr_width=320\r\nopt_scr_height=180\r\n"
-            "object Music\r\nobject TMusicTrack\r\nobject TMusicItem\r\nFileName=sweep.wav\r\nDuration=3000\r\n"
+            "object Music\r\nobject TMusicTrack\r\nobject "
+            "TMusicItem\r\nFileName=sweep.wav\r\nDuration=3000\r\n"
             "end\r\nend\r\nend\r\n"
             "[Times]\r\nopt_slidescount=2\r\nopt_synchpos1=1000\r\nopt_synchpos2=2000\r\n"
-            "[Slide1]\r\nPers_EndAction=" + end_action + "\r\n"
-            "object Box\r\n  GUID={bg}\r\n  Size=320,180\r\n  FitMode=None\r\n  Color1=#204060\r\n"
-            "  Antialiased=0\r\nend\r\n"
-            "object Box\r\n  GUID={moving}\r\n  Size=40,40\r\n  FitMode=None\r\n  Color1=#FF0000\r\n"
-            "  object KeyPoint\r\n    Origin=SlideBegin\r\n    Time=0\r\n    Position=-50,0\r\n  end\r\n"
-            "  object KeyPoint\r\n    Origin=SlideEnd\r\n    Time=0\r\n    Position=50,0\r\n  end\r\n"
-            "end\r\n"
-            "[Slide2]\r\n"
-            "object TheEffect: AnEffect\r\n  time=400\r\n  object fade: dissolve\r\n  end\r\nend\r\n"
-            "object Box\r\n  GUID={bg2}\r\n  Size=320,180\r\n  FitMode=None\r\n  Color1=#E0C020\r\n"
-            "  Antialiased=0\r\nend\r\n");
+            "[Slide1]\r\nPers_EndAction=" +
+                end_action +
+                "\r\n"
+                "object Box\r\n  GUID={bg}\r\n  Size=320,180\r\n  FitMode=None\r\n  Color1=#204060\r\n"
+                "  Antialiased=0\r\nend\r\n"
+                "object Box\r\n  GUID={moving}\r\n  Size=40,40\r\n  FitMode=None\r\n  Color1=#FF0000\r\n"
+                "  object KeyPoint\r\n    Origin=SlideBegin\r\n    Time=0\r\n    Position=-50,0\r\n  end\r\n"
+                "  object KeyPoint\r\n    Origin=SlideEnd\r\n    Time=0\r\n    Position=50,0\r\n  end\r\n"
+                "end\r\n"
+                "[Slide2]\r\n"
+                "object TheEffect: AnEffect\r\n  time=400\r\n  object fade: dissolve\r\n  end\r\nend\r\n"
+                "object Box\r\n  GUID={bg2}\r\n  Size=320,180\r\n  FitMode=None\r\n  Color1=#E0C020\r\n"
+                "  Antialiased=0\r\nend\r\n");
     }
-    kvtest::ToolRun Tool(const std::vector<std::string>& args) { return kvtest::RunTool(KV_KVTOOL_PATH, args, dir_); }
+    kvtest::ToolRun Tool(const std::vector<std::string>& args) {
+        return kvtest::RunTool(KV_KVTOOL_PATH, args, dir_);
+    }
     kvtest::ToolRun Export(const std::string& out, const std::vector<std::string>& more = {}) {
         std::vector<std::string> args = {"export", show_, "-o", dir_ / out, "--json"};
         args.insert(args.end(), more.begin(), more.end());
@@ -227,7 +232,8 @@ protected:
     }
     // kvtool render at a show time, as RGB24.
     std::vector<uint8_t> Render(double time) {
-        const kvtest::ToolRun r = Tool({"render", show_, "--time", std::to_string(time), "-o", dir_ / "r.png"});
+        const kvtest::ToolRun r =
+            Tool({"render", show_, "--time", std::to_string(time), "-o", dir_ / "r.png"});
         EXPECT_EQ(r.code, 0) << r.err;
         const std::string png = kvtest::ReadFileBytes(dir_ / "r.png");
         auto b = kv::ReadPng(std::vector<uint8_t>(png.begin(), png.end()));
