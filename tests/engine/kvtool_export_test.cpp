@@ -328,6 +328,9 @@ TEST_F(KvtoolExport, HoldsAtABarrierAndGoesOn) {
     const kvtest::ToolRun r = Export("a.mp4", {"--barrier-hold", "500", "--no-audio"});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.out.find("\"duration_ms\": 2500"), std::string::npos) << r.out;
+    // The last progress line: frame 74 starts at 2466.7 ms of the file, 1966.7 ms of show.
+    EXPECT_NE(r.out.find("{\"frame\": 75, \"frames\": 75, \"show_ms\": 1967, \"fps\": "), std::string::npos)
+        << r.out;
     const Decoded d = Decode(dir_ / "a.mp4");
     ASSERT_EQ(d.frames.size(), 75u);
     // From the barrier (1000 ms) the picture stands for 500 ms, then the dissolve begins.
