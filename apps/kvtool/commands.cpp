@@ -23,6 +23,7 @@ int RunPicture(const std::vector<std::string>& args);
 int RunTransition(const std::vector<std::string>& args);
 int RunEffects(const std::vector<std::string>& args);
 int RunMix(const std::vector<std::string>& args);
+int RunExport(const std::vector<std::string>& args);
 
 const std::vector<Command>& Commands() {
     static const std::vector<Command> table = {
@@ -61,6 +62,12 @@ const std::vector<Command>& Commands() {
         {"mix", "SHOW -o OUT.wav [--from MS] [--to MS] [--halt T:LEN]... [--volume V]",
          "mix the soundtrack as it is heard while the show plays (virtual sound device) and write it as WAV",
          RunMix},
+        {"export",
+         "SHOW -o OUT [--size WxH] [--fps N] [--from MS] [--to MS] [--quality N] [--codec h264|vp9] "
+         "[--barrier-hold MS] [--no-audio] [--json] [--quiet]",
+         "write the show as a video file (.mp4, .mov: H.264 and AAC; .mkv, .webm: VP9 and Opus) with its "
+         "transitions and soundtrack, frame by frame on a virtual clock",
+         RunExport},
     };
     return table;
 }

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "audio/offline_mix.h"
 #include "audio/silent_clock.h"
 #include "foundation/assertion.h"
 #include "foundation/clock.h"
@@ -641,11 +642,7 @@ void TKvlMusicPlayer::SetVolume(float volume) {
 TRef<TMusicClock> MakeShowClock(TRef<TKvlSource> source) {
     TRef<TMusicClock> clock;
     try {
-        auto music = MakeRef<TKvlMusicSource>(source);
-        bool any = music->Enabled() && music->MainPlayList().Count() > 0;
-        for (int32_t i = 0; music->Enabled() && !any && i < music->SlideCount(); ++i)
-            any = !music->SlideInfo(i).sound.empty();
-        if (any) {
+        if (ShowHasSound(source)) {
             TKvlMusicPlayer::TSettings settings;
             settings.output = OpenMusicOutput();
             if (settings.output && !settings.output->IsAvailable()) settings.output = nullptr;

@@ -1,0 +1,81 @@
+#pragma once
+// TOfflineFrames: draws the frames of a show headless at any show times, as the player
+// shows them: the slides visible at a time are built by the engine's slide producer as the
+// loader builds them (every picture decoded before the frame is drawn), composed by the
+// engine's root item (during a change both slides, through the transition) and drawn
+// through the slide drawer with the show's background colour and unsharp pass, then the
+// overlay above them as the player draws it: the dialogs, the logo and the bars around the
+// slide area. Videos show the exact frame of each time (their feeds wait for it).
+//
+// The clock is the caller's: frames may be asked for at any times; the slides built for
+// one frame are kept for the next while it still shows them, so a run of frames at rising
+// times builds each slide once. Every frame is read back into Pixels().
+//
+// One thread (the one that draws) for all calls.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/draw_container.h"
+#include "engine/root_item.h"
+#include "engine/slide_producer.h"
+#include "engine/timing.h"
+#include "model/kvl_source.h"
+#include "overlay/third_slide.h"
+#include "package/file_accessor.h"
+#include "render/drawer.h"
+#include "render/pixel_buffer.h"
+
+namespace kv {
+
+class TShowVideoFeeds;
+
+class TOfflineFrames {
+public:
+    // Frames of width x height. Raises when the show has no slides or no size, or when no
+    // OpenGL context can be made for drawing.
+    TOfflineFrames(TRef<TKvlSource> source, TRef<TFileAccessor> files, int32_t width, int32_t height);
+    ~TOfflineFrames();
+    TOfflineFrames(const TOfflineFrames&) = delete;
+    TOfflineFrames& operator=(const TOfflineFrames&) = delete;
+
+    // Opens dialog NAME on top, fully faded in, as an "opendialog(" action would (the same
+    // name again closes it). Raises when the show has no such dialog.
+    void OpenDialog(const std::string& name);
+    // Draws the frame shown at show time ms; raises when it cannot be drawn.
+    void Draw(double time);
+    // The picture of the last frame drawn (BGRA32, width x height).
+    const TPixelBuffer& Pixels() const;
+
+    int32_t Width() const { return width_; }
+    int32_t Height() const { return height_; }
+    // The slides built so far (each once while it stays in view).
+    int64_t SlidesBuilt() const { return built_; }
+
+private:
+    class TFrameItem;
+    // The slides shown at a time, built where they were not yet.
+    std::vector<TRef<TDrawContainer>> SlidesAt(double time);
+
+    TRef<TKvlSource> source_;
+    int32_t width_ = 0, height_ = 0;
+    TRef<TTiming> timing_;
+    TRef<TSlideProducer> producer_;
+    std::shared_ptr<TShowVideoFeeds> videos_;
+    TRect area_;
+    uint32_t background_ = 0;
+    std::map<int32_t, TRef<TDrawContainer>> slides_;
+    std::vector<TRef<TKvlDialog>> dialogs_;
+    TRef<TRootItem> root_;
+    TRef<TThirdSlide> overlay_;
+    TRef<T3DEngine> engine_;
+    TRef<TDrawDevice> device_;
+    TRef<T3DDrawer> drawer_;
+    TRef<TFrameItem> frame_;
+    int64_t built_ = 0;
+};
+
+}  // namespace kv
