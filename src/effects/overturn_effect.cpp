@@ -7,7 +7,10 @@
 namespace kv {
 
 TOverturnEffect::TOverturnEffect(int32_t code, bool nonlinear, double depth)
-    : code_(std::clamp(code, 1, 8)), nonlinear_(nonlinear), depth_(std::isfinite(depth) ? depth : 0.5) {}
+    : code_(std::clamp(code, 1, 8)),
+      nonlinear_(nonlinear),
+      // Unreadable: the default; far beyond any use: cut, so that the geometry stays finite.
+      depth_(std::isfinite(depth) ? std::clamp(depth, -1000.0, 1000.0) : 0.5) {}
 
 double TOverturnEffect::Turn(double p) const {
     return std::numbers::pi * (nonlinear_ ? Ease(p) : p);

@@ -17,17 +17,19 @@ double SideSign(TSlideFrom from) {
     return from == TSlideFrom::kRight || from == TSlideFrom::kBottom ? 1 : -1;
 }
 
-double Finite(double v, double def) {
-    return std::isfinite(v) ? v : def;
+// Unreadable numbers take the default; sizes beyond any use are cut, so that the geometry
+// stays finite.
+double Finite(double v, double def, double limit) {
+    return std::isfinite(v) ? std::clamp(v, -limit, limit) : def;
 }
 
 }  // namespace
 
 TTwoSlidesEffect::TTwoSlidesEffect(TSlideFrom from, double angle, double distance, double depth)
     : from_(from),
-      angle_(Finite(angle, 60) * std::numbers::pi / 180),
-      distance_(Finite(distance, 1)),
-      depth_(Finite(depth, 4)) {}
+      angle_(Finite(angle, 60, 360) * std::numbers::pi / 180),
+      distance_(Finite(distance, 1, 1000)),
+      depth_(Finite(depth, 4, 1000)) {}
 
 TTwoSlidesEffect::TPlacement TTwoSlidesEffect::Placement(double u) const {
     const TRect& r = Rect();
