@@ -29,7 +29,8 @@ struct TPlanePoint {
 };
 
 // The part of a convex polygon where f(P) = P . n - offset lies between lo and hi.
-std::vector<TPlanePoint> ClipBand(const std::vector<TPlanePoint>& poly, const TVec3& n, double offset, double lo, double hi) {
+std::vector<TPlanePoint> ClipBand(const std::vector<TPlanePoint>& poly, const TVec3& n, double offset,
+                                  double lo, double hi) {
     auto half = [&](const std::vector<TPlanePoint>& in, double edge, bool above) {
         std::vector<TPlanePoint> out;
         const size_t count = in.size();
@@ -159,7 +160,8 @@ void TRollEffect2::Render(TEffController& c) {
         const double mid = (cuts[i] + cuts[i + 1]) / 2;
         bands.push_back({cuts[i], cuts[i + 1], roller_.Map(mid).depth});
     }
-    std::stable_sort(bands.begin(), bands.end(), [](const TBand& a, const TBand& b) { return a.depth > b.depth; });
+    std::stable_sort(bands.begin(), bands.end(),
+                     [](const TBand& a, const TBand& b) { return a.depth > b.depth; });
 
     const double nearest = NearestDepth();
     const TRect& t = TargetRect().IsEmpty() ? r : TargetRect();
@@ -167,15 +169,18 @@ void TRollEffect2::Render(TEffController& c) {
     const uint32_t back = 0xFF000000u | (setup_.color & 0xFFFFFFu);
     auto shaded = [](uint32_t color, int32_t grey) {
         auto ch = [grey](uint32_t v) { return (v * uint32_t(grey) + 127) / 255; };
-        return (color & 0xFF000000u) | ch(color >> 16 & 255) << 16 | ch(color >> 8 & 255) << 8 | ch(color & 255);
+        return (color & 0xFF000000u) | ch(color >> 16 & 255) << 16 | ch(color >> 8 & 255) << 8 |
+               ch(color & 255);
     };
     std::vector<TEffSpaceVertex> corners, tris;
     for (const TBand& band : bands)
         for (int row = 0; row < c.RowCount(); ++row)
             for (int col = 0; col < c.ColumnCount(); ++col) {
                 const TEffRect cell = c.Cell(col, row);
-                const double l = std::max<double>(cell.left, r.left), rt = std::min<double>(cell.right, r.right);
-                const double tp = std::max<double>(cell.top, r.top), b = std::min<double>(cell.bottom, r.bottom);
+                const double l = std::max<double>(cell.left, r.left),
+                             rt = std::min<double>(cell.right, r.right);
+                const double tp = std::max<double>(cell.top, r.top),
+                             b = std::min<double>(cell.bottom, r.bottom);
                 if (!(rt > l) || !(b > tp)) continue;
                 const std::vector<TPlanePoint> piece =
                     ClipBand({{l, tp}, {rt, tp}, {rt, b}, {l, b}}, dir_, line, band.c0, band.c1);

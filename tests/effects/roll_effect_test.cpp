@@ -1,6 +1,8 @@
 // The page curl on the processor: the roll's mapping across its axis, its strips, the
 // directions the factory reads from the description's bits, and where the roll line
 // stands over the change.
+#include "effects/roll_effect.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +12,6 @@
 #include "config/ini.h"
 #include "effects/effect_factory.h"
 #include "effects/effect_manager.h"
-#include "effects/roll_effect.h"
 #include "support/space_raster.h"
 
 namespace kv {
@@ -35,7 +36,7 @@ TRef<TRollEffect2> CurlOf(const std::string& lines, const TRect& view = kView) {
 TEST(Roller, MappingAcrossTheAxis) {
     struct Case {
         bool pipe;
-        double c;  // in radii
+        double c;                    // in radii
         double along, depth, angle;  // in radii
     };
     const double s = std::sin(1.0), co = std::cos(1.0);
@@ -99,14 +100,24 @@ TEST(RollEffect, DirectionsFromTheDescription) {
     };
     const double h = std::sqrt(0.5);
     const Case cases[] = {
-        {"10", 8, 14, 1, 1, 0},      {"10", 2, 14, 2, 0, 1},     {"10", 16, 14, 3, -1, 0},
-        {"10", 64, 14, 4, 0, -1},    {"10", 1, 15, 1, h, h},     {"10", 4, 15, 2, -h, h},
-        {"10", 128, 15, 3, -h, -h},  {"10", 32, 15, 4, h, -h},
+        {"10", 8, 14, 1, 1, 0},
+        {"10", 2, 14, 2, 0, 1},
+        {"10", 16, 14, 3, -1, 0},
+        {"10", 64, 14, 4, 0, -1},
+        {"10", 1, 15, 1, h, h},
+        {"10", 4, 15, 2, -h, h},
+        {"10", 128, 15, 3, -h, -h},
+        {"10", 32, 15, 4, h, -h},
         // Unrolling: the same side, the codes above 4 point the other way.
-        {"01", 8, 14, 5, -1, 0},     {"01", 2, 14, 6, 0, -1},    {"01", 16, 14, 7, 1, 0},
-        {"01", 64, 14, 8, 0, 1},     {"01", 1, 15, 5, -h, -h},   {"01", 128, 15, 7, h, h},
+        {"01", 8, 14, 5, -1, 0},
+        {"01", 2, 14, 6, 0, -1},
+        {"01", 16, 14, 7, 1, 0},
+        {"01", 64, 14, 8, 0, 1},
+        {"01", 1, 15, 5, -h, -h},
+        {"01", 128, 15, 7, h, h},
         // The first flag in the table decides.
-        {"11", 8 + 2, 14, 1, 1, 0},  {"10", 64 + 1, 15, 4, h, -h},
+        {"11", 8 + 2, 14, 1, 1, 0},
+        {"10", 64 + 1, 15, 4, h, -h},
     };
     for (const Case& c : cases) {
         const std::string lines = std::string("ref=curling\r\naction=") + c.action +
@@ -160,8 +171,9 @@ TEST(RollEffect, TheLineRunsFromTheStartToARadiusBeyondTheOtherSide) {
     for (const char* action : {"10", "01"})
         for (int bits : {8, 2, 16, 64, 1, 4, 128, 32})
             for (const char* pipe : {"0", "1"}) {
-                const std::string lines = std::string("ref=curling\r\naction=") + action + "\r\ndirection=" +
-                                          std::to_string(bits) + "\r\nradius=0.1\r\npipe=" + pipe + "\r\n";
+                const std::string lines = std::string("ref=curling\r\naction=") + action +
+                                          "\r\ndirection=" + std::to_string(bits) +
+                                          "\r\nradius=0.1\r\npipe=" + pipe + "\r\n";
                 SCOPED_TRACE(lines);
                 TRef<TRollEffect2> f = CurlOf(lines);
                 ASSERT_TRUE(f);

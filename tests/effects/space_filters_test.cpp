@@ -72,7 +72,8 @@ TEST(SpaceFilters, TheFactoryReadsDirectionsAndOptions) {
         EXPECT_EQ(f->Order(), TDrawOrder::kTwoSlides);
     }
     // Non-linear speed eases the turn; an unreadable depth takes the default.
-    TRef<TOverturnEffect> eased = FilterOf<TOverturnEffect>("ref=flip\r\ndirection=0100\r\nnonlinear_speed=1\r\n");
+    TRef<TOverturnEffect> eased =
+        FilterOf<TOverturnEffect>("ref=flip\r\ndirection=0100\r\nnonlinear_speed=1\r\n");
     EXPECT_DOUBLE_EQ(eased->Turn(0.25), kPi * 0.125);
     EXPECT_DOUBLE_EQ(eased->Turn(0.75), kPi * 0.875);
     TRef<TOverturnEffect> plain = FilterOf<TOverturnEffect>("ref=flip\r\ndirection=0100\r\n3dvolume=nan\r\n");
@@ -96,10 +97,9 @@ TEST(Flip, EdgesDepthsAndHinges) {
     const Case cases[] = {
         // From the right: the outgoing slide hinges on its right edge, the incoming one on
         // its left; from the left the other way round. Top and bottom likewise.
-        {2, 0.25, "high"}, {2, 0.75, "low"},  {1, 0.25, "low"}, {1, 0.75, "high"},
-        {4, 0.25, "high"}, {4, 0.75, "low"},  {3, 0.25, "low"}, {3, 0.75, "high"},
-        {2, 0.4999, "high"}, {2, 0.5001, "low"},
-        {5, 0.25, "-"},    {6, 0.75, "-"},    {7, 0.25, "-"},   {8, 0.75, "-"},
+        {2, 0.25, "high"}, {2, 0.75, "low"}, {1, 0.25, "low"},  {1, 0.75, "high"},   {4, 0.25, "high"},
+        {4, 0.75, "low"},  {3, 0.25, "low"}, {3, 0.75, "high"}, {2, 0.4999, "high"}, {2, 0.5001, "low"},
+        {5, 0.25, "-"},    {6, 0.75, "-"},   {7, 0.25, "-"},    {8, 0.75, "-"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.code) + " at " + std::to_string(c.p));

@@ -4,13 +4,13 @@
 // projected from the eye at (W/2, H/2, -H) onto the frame, the picture interpolated
 // perspective-correctly, later triangles over earlier ones.
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "effects/eff_controller.h"
 

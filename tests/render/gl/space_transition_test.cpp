@@ -59,14 +59,18 @@ TBoxDrawParams Gradient(uint32_t from, uint32_t to, TBoxGradient kind) {
 class SpaceTransition : public DrawerFixture {
 protected:
     TRef<kvtest::TFnItem> old_slide = Item([](TDeviceDrawer& d) {
-        d.DrawBox({0, 0, 0}, {160, 0, 0}, {0, 120, 0}, Gradient(0xFF00FF28, 0xFFFF0028, kBoxGradientHorizontal));
+        d.DrawBox({0, 0, 0}, {160, 0, 0}, {0, 120, 0},
+                  Gradient(0xFF00FF28, 0xFFFF0028, kBoxGradientHorizontal));
     });
     TRef<kvtest::TFnItem> new_slide = Item([](TDeviceDrawer& d) {
-        d.DrawBox({0, 0, 0}, {160, 0, 0}, {0, 120, 0}, Gradient(0xFF1E00FF, 0xFF1EFF00, kBoxGradientVertical));
+        d.DrawBox({0, 0, 0}, {160, 0, 0}, {0, 120, 0},
+                  Gradient(0xFF1E00FF, 0xFF1EFF00, kBoxGradientVertical));
     });
 
     TPixelBuffer Draw(TTransitionFilter* filter, double p) {
-        return Frame([&](TDeviceDrawer& d) { d.DrawTransition(*old_slide, *new_slide, filter, {p * 1000, 1000}); });
+        return Frame([&](TDeviceDrawer& d) {
+            d.DrawTransition(*old_slide, *new_slide, filter, {p * 1000, 1000});
+        });
     }
 };
 
@@ -155,10 +159,12 @@ std::vector<std::string> EveryVariant() {
                               "\r\nradius=0.1\r\npipe=" + pipe + "\r\n");
             }
     all.push_back("ref=curling\r\naction=10\r\ndirection=16\r\nradius=0\r\n");
-    all.push_back("ref=curling\r\naction=10\r\ndirection=1\r\nradius=0.15\r\npipe=0\r\nusecolor=1\r\n"
-                  "color=#FFFFFF\r\n");
-    all.push_back("ref=curling\r\naction=01\r\ndirection=64\r\nradius=0.2\r\nusevolume=1\r\n"
-                  "3dvolume=0.6\r\nusecolor=1\r\ncolor=#2040C0\r\n");
+    all.push_back(
+        "ref=curling\r\naction=10\r\ndirection=1\r\nradius=0.15\r\npipe=0\r\nusecolor=1\r\n"
+        "color=#FFFFFF\r\n");
+    all.push_back(
+        "ref=curling\r\naction=01\r\ndirection=64\r\nradius=0.2\r\nusevolume=1\r\n"
+        "3dvolume=0.6\r\nusecolor=1\r\ncolor=#2040C0\r\n");
     all.push_back("ref=flip\r\ndirection=0010\r\nspin_center=1\r\n3dvolume=0.9\r\n");
     return all;
 }
@@ -222,7 +228,8 @@ TEST_F(SpaceTransition, SwapRendersBothSlides) {
     const uint32_t right = px.Argb(130, 60), left = px.Argb(30, 60);
     EXPECT_NEAR(double((right >> 16) & 255), 30, 6) << "the new slide's red";
     EXPECT_NEAR(double(left & 255), 40, 6) << "the old slide's blue";
-    EXPECT_NEAR(double(((left >> 16) & 255) + ((left >> 8) & 255)), 255, 12) << "the old slide's red and green";
+    EXPECT_NEAR(double(((left >> 16) & 255) + ((left >> 8) & 255)), 255, 12)
+        << "the old slide's red and green";
 }
 
 }  // namespace
