@@ -1,13 +1,17 @@
 // Transitions on the real engine, headless at 1280 x 720: slides of 12-megapixel JPEG
 // pictures that last 1 s with changes of 1 s, so that every frame is drawn mid-change, for
-// 30 s each of a cross-fade, a soft circle, a 32 x 18 mosaic, a push, a broom and a
-// slide-based change (its content slide shows both slides' pictures). Counters:
+// 30 s each of a cross-fade, a soft circle, a 32 x 18 mosaic, a push, a broom, a
+// slide-based change (its content slide shows both slides' pictures), a flip, a swap (both
+// slides through the effect) and page curls of radius 0.1, flat and as a tube. Counters:
 //  - mean_ms, p95_ms, p99_ms: intervals between drawn frames; dropped: intervals over 25 ms
 //    (targets: 60 fps, none dropped);
 //  - work_ratio: the processor time of the whole process (every thread, the software
 //    rasteriser's too) per drawn frame, over the same per frame of the floor measured in
 //    the same run: one textured full-screen quad a frame on the same device, unpaced
-//    (target: 2.2 at most).
+//    (target: 2.2 at most; the swap 2.6).
+// BM_CurlGeometry: the page curl's geometry alone on the processor at 1280 x 720, radius
+// 0.1, over the whole change: geometry_ms a frame (target: under 1 ms), the strips it cuts
+// and geometry_ratio, its share of the floor's frame work.
 // KV_BENCH_SECONDS shortens each run (a quick look; the targets hold for 30).
 
 #include <benchmark/benchmark.h>
@@ -20,12 +24,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "config/ini.h"
+#include "effects/effect_factory.h"
+#include "effects/effect_manager.h"
+#include "effects/roll_effect.h"
 #include "engine/kvl_engine.h"
 #include "engine/play_surface.h"
 #include "foundation/clock.h"
@@ -89,8 +97,13 @@ const char* const kEffects[] = {
     "  object KeyPoint\n   Origin=SlideBegin\n   Time=0\n   Position=100,0\n  end\n"
     "  object KeyPoint\n   Origin=SlideEnd\n   Time=0\n   Position=0,0\n  end\n"
     " end\nend\n",
+    "ref=flip\ndirection=0100\n",
+    "ref=swap\ndirection=0100\n",
+    "ref=curling\naction=10\ndirection=8\nradius=0.1\npipe=0\n",
+    "ref=curling\naction=10\ndirection=1\nradius=0.1\npipe=1\n",
 };
-const char* const kNames[] = {"cross-fade", "soft circle", "mosaic 32x18", "push", "broom", "slide-based"};
+const char* const kNames[] = {"cross-fade", "soft circle", "mosaic 32x18", "push", "broom", "slide-based",
+                              "flip", "swap", "curl 0.1 flat", "curl 0.1 tube"};
 
 TRef<TIniFile> ChangingShow(const std::string& effect, int seconds) {
     const int slides = seconds + 2;
@@ -200,7 +213,58 @@ void BM_TransitionFrames(benchmark::State& state) {
     state.counters["floor_ms"] = floor * 1000;
     state.counters["work_ratio"] = cpu_per_frame / floor;
 }
-BENCHMARK(BM_TransitionFrames)->DenseRange(0, 5)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TransitionFrames)->DenseRange(0, 9)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Counts what a filter emits, as the effecter's one tile over the slide would take it.
+class TCountingController : public TEffController {
+public:
+    int64_t triangles = 0;
+
+protected:
+    struct TTile : TEffTile {
+        TCountingController& owner;
+        explicit TTile(TCountingController& o) : owner(o) {}
+        void AddTriangles(const TEffVertex*, int count) override { owner.triangles += count / 3; }
+        void AddSpaceTriangles(const TEffSpaceVertex*, int count) override { owner.triangles += count / 3; }
+    };
+    std::unique_ptr<TEffTile> CreateTile(const TEffRect&, int, int) override { return std::make_unique<TTile>(*this); }
+};
+
+void BM_CurlGeometry(benchmark::State& state) {
+    const bool pipe = state.range(0) != 0;
+    state.SetLabel(pipe ? "curl 0.1 tube, from a corner" : "curl 0.1 flat, from an edge");
+    auto doc = MakeRef<TIniFile>();
+    doc->LoadFromUtf8(std::string("[Slide1]\nobject TheEffect: AnEffect\nref=curling\naction=10\ndirection=") +
+                      (pipe ? "1" : "8") + "\nradius=0.1\npipe=" + (pipe ? "1" : "0") + "\nend\n");
+    TRef<TKvlEffect> effect = TKvlEffect::Create(MakeRef<TKVLEffectManager>(doc)->GetSlideEffect(0));
+    const TRect view{0, 0, 1280, 720};
+    TRef<TDrawFilter> filter = CreateDrawFilter(view, *effect, 1000, 0);
+    filter->SetTargetRect(view);
+    auto* roll = dynamic_cast<TRollEffect2*>(filter.get());
+    TCountingController controller;
+    controller.SetGrid(view, 1 << 14);
+    constexpr int kSteps = 200;
+    int64_t strips = 0, frames = 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto begin = std::chrono::steady_clock::now();
+        for (int i = 0; i <= kSteps; ++i) {
+            filter->SetTime(1000.0 * i / kSteps);
+            filter->Render(controller);
+            controller.EndTiles();
+            if (roll) strips += roll->StripCount();
+            ++frames;
+        }
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    }
+    const double per_frame = seconds / double(std::max<int64_t>(frames, 1));
+    state.counters["geometry_ms"] = per_frame * 1000;
+    state.counters["strips"] = double(strips) / double(std::max<int64_t>(frames, 1));
+    state.counters["triangles"] = double(controller.triangles) / double(std::max<int64_t>(frames, 1));
+    const double floor = FloorCpuPerFrame();
+    if (floor > 0) state.counters["geometry_ratio"] = per_frame / floor;
+}
+BENCHMARK(BM_CurlGeometry)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kv

@@ -1,6 +1,7 @@
 // The transitions of an arbitrary project: each slide's effect made into its draw filter
 // for a small viewport and rendered at several moments into a controller that checks every
-// piece it gets: finite corners inside the grid's cells, opacities from 0 to 255.
+// piece it gets: finite corners inside the grid's cells, opacities from 0 to 255, and for
+// the 3D kinds depths that stay behind the eye.
 
 #include <cmath>
 #include <cstddef>
@@ -31,6 +32,16 @@ public:
             Check(v[i].u >= cell_.left - 1e-6 && v[i].u <= cell_.right + 1e-6);
             Check(v[i].v >= cell_.top - 1e-6 && v[i].v <= cell_.bottom + 1e-6);
             Check(v[i].alpha >= -1e-6 && v[i].alpha <= 255 + 1e-6);
+        }
+    }
+    void AddSpaceTriangles(const kv::TEffSpaceVertex* v, int count) override {
+        Check(count % 3 == 0);
+        for (int i = 0; i < count; ++i) {
+            Check(std::isfinite(v[i].x) && std::isfinite(v[i].y) && std::isfinite(v[i].z));
+            // Never at the eye or behind it (the eye stands the target's height in front).
+            Check(v[i].z >= -0.9 * 36 - 1e-6);
+            Check(v[i].u >= cell_.left - 1e-6 && v[i].u <= cell_.right + 1e-6);
+            Check(v[i].v >= cell_.top - 1e-6 && v[i].v <= cell_.bottom + 1e-6);
         }
     }
 
@@ -64,6 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         auto* effect = dynamic_cast<kv::TKvlEffect*>(c.effect.get());
         if (!effect) continue;
         kv::TRef<kv::TDrawFilter> f = kv::CreateDrawFilter(view, *effect, c.duration, effect->Smoothing());
+        f->SetTargetRect({0, 0, 72, 36});
         for (double p : {0.37, 1.0}) {
             f->SetTime(p * c.duration);
             f->Render(controller);

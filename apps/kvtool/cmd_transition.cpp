@@ -2,7 +2,8 @@
 //                   [--strip N]
 // Draws the change from picture OLD to picture NEW through a transition at progress P
 // (0 ... 1), headless, and writes it as PNG. EFFECT is NAME[:KEY=VALUE,...] with the keys a
-// show's description uses ("push:direction=0100", "mosaic:cols=8,rows=8,seed=7"); keys left
+// show's description uses ("push:direction=0100", "mosaic:cols=8,rows=8,seed=7",
+// "flip:direction=0100,spin_center=1", "curling:direction=8,radius=0.1,pipe=0"); keys left
 // out take the defaults `kvtool effects` lists. The pictures are fitted and centred as
 // slides on the background (black by default) in a frame of the first picture's size. With
 // --strip N, N frames from 0 to 1 side by side instead (P is then not needed).

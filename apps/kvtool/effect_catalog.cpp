@@ -70,9 +70,14 @@ std::vector<EffectEntry> Build() {
                  {{"checked", "1", "cells appear in a seeded random order"}}});
     c.push_back({"push", type("push"), {{"direction", "0100"}}, Options("direction", kFourWay)});
     c.push_back({"slide", type("slide"), {{"direction", "0100"}}, Options("direction", kFourWay)});
+    // The curl's direction is a number whose bits name where the page starts to roll, row
+    // by row over the frame.
+    const char* const kCurlFrom[8] = {"from the top-left corner",    "from the top edge",
+                                      "from the top-right corner",   "from the left edge",
+                                      "from the right edge",         "from the bottom-left corner",
+                                      "from the bottom edge",        "from the bottom-right corner"};
     std::vector<EffectVariant> curl_dirs;
-    for (int bit = 0; bit < 8; ++bit)
-        curl_dirs.push_back({"direction", std::to_string(1 << (7 - bit)), "roll direction " + std::to_string(bit + 1)});
+    for (int bit = 0; bit < 8; ++bit) curl_dirs.push_back({"direction", std::to_string(1 << (7 - bit)), kCurlFrom[bit]});
     c.push_back({"curling",
                  type("curling"),
                  {{"action", "10"},
@@ -83,15 +88,20 @@ std::vector<EffectEntry> Build() {
                   {"color", "#000000"},
                   {"radius", "0"},
                   {"3dvolume", "0.125"}},
-                 Join(Options("action", {"rolls up", "unrolls"}), curl_dirs)});
+                 Join(Options("action", {"rolls the outgoing page away", "unrolls the incoming page from the same side"}),
+                      curl_dirs)});
     c.push_back({"flip",
                  type("flip"),
                  {{"direction", "0100"}, {"spin_center", "0"}, {"nonlinear_speed", "0"}, {"3dvolume", "0.5"}},
-                 Options("direction", kFourWay)});
+                 Options("direction", {"turns about the bottom edge", "turns about the right edge",
+                                       "turns about the left edge", "turns about the top edge"})});
     c.push_back({"swap",
                  type("swap"),
                  {{"direction", "0100"}, {"depth", "4"}, {"distance", "1"}, {"angle", "60"}},
-                 Options("direction", kFourWay)});
+                 Options("direction", {"the new slide comes from behind at the bottom",
+                                       "the new slide comes from behind on the right",
+                                       "the new slide comes from behind on the left",
+                                       "the new slide comes from behind at the top"})});
     return c;
 }
 

@@ -22,7 +22,11 @@ namespace kv {
 enum class TDrawOrder {
     kOverOld,    // the old slide plainly, the new one through the filter (reversed: swapped)
     kPush,       // the old slide pushed out by RenderOld, then the new one through the filter
-    kSlideBased  // both slides go into the filter's own drawing (custom transitions)
+    kSlideBased,  // both slides go into the filter's own drawing (custom transitions)
+    kFlip,        // one slide through the filter: the old one before half time, then the new
+                  // one (reversed: swapped)
+    kTwoSlides    // both through the filter, Render the new, RenderOld the old; the new one
+                  // first before half time and last from then on (reversed: swapped)
 };
 
 class TDrawFilter : public TRefObject {
@@ -37,7 +41,7 @@ public:
     // After the frame's drawing.
     virtual void Finish() {}
     virtual TDrawOrder Order() const { return TDrawOrder::kOverOld; }
-    // kPush: the old slide's polygons (shifted out as the new one comes in).
+    // kPush, kTwoSlides: the old slide's polygons.
     virtual void RenderOld(TEffController&) {}
 
     double Duration() const { return duration_; }

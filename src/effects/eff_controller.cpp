@@ -111,13 +111,15 @@ TEffRect TEffController::Extent() const {
     return {columns_.front(), rows_.front(), columns_.back(), rows_.back()};
 }
 
+TEffRect TEffController::Cell(int column, int row) const {
+    return {columns_[size_t(column)], rows_[size_t(row)], columns_[size_t(column) + 1], rows_[size_t(row) + 1]};
+}
+
 TEffTile& TEffController::Tile(int column, int row) {
     const size_t i = size_t(row) * (columns_.size() - 1) + size_t(column);
     std::unique_ptr<TEffTile>& t = tiles_[i];
     if (!t) {
-        const TEffRect cell{columns_[size_t(column)], rows_[size_t(row)], columns_[size_t(column) + 1],
-                            rows_[size_t(row) + 1]};
-        t = CreateTile(cell, column, row);
+        t = CreateTile(Cell(column, row), column, row);
     }
     if (std::find(begun_.begin(), begun_.end(), t.get()) == begun_.end()) {
         begun_.push_back(t.get());

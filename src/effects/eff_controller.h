@@ -34,6 +34,18 @@ struct TEffVertex {
     double alpha = 255;   // opacity 0 ... 255
 };
 
+// A corner of a triangle placed in slide space (the 3D transitions): its position in target
+// pixels with depth (pixels away from the viewer, the eye in front at minus the frame's
+// height), its place in the slide's picture (u, v, target pixels) and a colour (ARGB) that
+// multiplies the picture: a grey shades it, the alpha is its opacity.
+struct TEffSpaceVertex {
+    double x = 0, y = 0, z = 0;
+    double u = 0, v = 0;
+    uint32_t color = 0xFFFFFFFFu;
+    // False: the colour alone, without the picture (the first corner of a triangle decides).
+    bool textured = true;
+};
+
 // A vertex whose position is its place in the picture.
 inline TEffVertex EffPoint(double x, double y, double alpha) {
     return {x, y, x, y, alpha};
@@ -46,6 +58,9 @@ public:
     virtual void Begin() {}
     // count vertices, three a triangle, all inside the tile's cell.
     virtual void AddTriangles(const TEffVertex* vertices, int count) = 0;
+    // count vertices, three a triangle, placed in slide space; their places in the picture
+    // lie inside the tile's cell. The device projects them through its camera.
+    virtual void AddSpaceTriangles(const TEffSpaceVertex*, int) {}
     virtual void End() {}
 };
 
@@ -88,6 +103,10 @@ public:
     const std::vector<double>& Rows() const { return rows_; }
     // The grid's extent (empty when it has no cell).
     TEffRect Extent() const;
+    int ColumnCount() const { return columns_.size() < 2 ? 0 : int(columns_.size()) - 1; }
+    int RowCount() const { return rows_.size() < 2 ? 0 : int(rows_.size()) - 1; }
+    // The rectangle of a cell (in the picture).
+    TEffRect Cell(int column, int row) const;
 
     // What filters emit into.
     TMultiTile& Multi() { return multi_; }

@@ -6,8 +6,11 @@
 #include <mutex>
 
 #include "effects/flat_filters.h"
+#include "effects/overturn_effect.h"
+#include "effects/roll_effect.h"
 #include "effects/shape_filters.h"
 #include "effects/sweep_filters.h"
+#include "effects/two_slides_effect.h"
 
 namespace kv {
 
@@ -103,6 +106,48 @@ TRef<TDrawFilter> MakeMosaic(const TKvlEffect& e) {
     return MakeRef<TRandomFilter>(p->cols, p->rows, p->seed, appearance < 100 ? appearance : 1000);
 }
 
+TRef<TDrawFilter> MakeCurl(const TKvlEffect& e, const TRect& viewport) {
+    const TCurlingParams p = e.ParamsAs<TCurlingParams>() ? *e.ParamsAs<TCurlingParams>() : TCurlingParams{};
+    // Direction flags row by row over the 3 x 3 grid without its centre: top-left, top,
+    // top-right, left, right, bottom-left, bottom, bottom-right.
+    auto on = [&e](int i) { return e.Direction(i); };
+    TRollEffect2::TSetup s;
+    s.kind = on(0) || on(2) || on(5) || on(7) ? 15 : 14;
+    if (on(0))
+        s.code = 3;
+    else if (on(1) || on(2))
+        s.code = 4;
+    else if (on(3))
+        s.code = 3;
+    else if (on(4))
+        s.code = 1;
+    else if (on(5) || on(6))
+        s.code = 2;
+    else
+        s.code = 1;
+    if (SecondAction(e)) s.code += 4;
+    s.pipe = p.pipe == 1;
+    // Whole pixels; a radius past any slide's size is cut to the diagonal by the filter.
+    const double radius = std::isfinite(p.radius) ? std::clamp(p.radius, 0.0, 100.0) : 0.0;
+    s.radius = int32_t(std::lround(viewport.Width() * radius));
+    s.use_color = p.use_color;
+    s.color = uint32_t(p.color) & 0xFFFFFFu;
+    s.use_volume = p.use_volume;
+    s.volume = std::isfinite(p.volume) ? p.volume : 0.125;
+    return MakeRef<TRollEffect2>(s);
+}
+
+TRef<TDrawFilter> MakeFlip(const TKvlEffect& e) {
+    const TFlipParams p = e.ParamsAs<TFlipParams>() ? *e.ParamsAs<TFlipParams>() : TFlipParams{};
+    const int32_t code = int32_t(SlideFromFlag(FirstDirection(e))) + (p.spin_center ? 4 : 0);
+    return MakeRef<TOverturnEffect>(code, p.nonlinear_speed, p.volume);
+}
+
+TRef<TDrawFilter> MakeSwap(const TKvlEffect& e) {
+    const TSwapParams p = e.ParamsAs<TSwapParams>() ? *e.ParamsAs<TSwapParams>() : TSwapParams{};
+    return MakeRef<TTwoSlidesEffect>(SlideFromFlag(FirstDirection(e)), p.angle, p.distance, p.depth);
+}
+
 TRef<TDrawFilter> MakeFilterOf(const TRect& viewport, const TKvlEffect& e) {
     switch (e.Type()) {
         case TEffectType::kHourHand: return MakeHourHand(e, viewport);
@@ -112,6 +157,9 @@ TRef<TDrawFilter> MakeFilterOf(const TRect& viewport, const TKvlEffect& e) {
         case TEffectType::kMosaic: return MakeMosaic(e);
         case TEffectType::kPush: return MakeRef<TPushFilter>(SlideFromFlag(FirstDirection(e)));
         case TEffectType::kSlide: return MakeRef<TSlideFilter>(SlideFromFlag(FirstDirection(e)));
+        case TEffectType::kCurling: return MakeCurl(e, viewport);
+        case TEffectType::kFlip: return MakeFlip(e);
+        case TEffectType::kSwap: return MakeSwap(e);
         case TEffectType::kCustom: {
             TSlideBasedBuilder builder;
             {

@@ -153,27 +153,23 @@ int32_t OptionVariants(const TKvlEffect& e) {
 
 // ---- filters
 
-TRef<TTransitionFilter> Cut(const TKvlEffect&) {
-    return MakeRef<TCutFilter>();
-}
-
-// The flat kinds draw through the effect factory's filters.
-TRef<TTransitionFilter> Flat(const TKvlEffect& effect) {
+// Every built-in kind draws through the effect factory's filters.
+TRef<TTransitionFilter> Through(const TKvlEffect& effect) {
     return MakeRef<TKvlFilter>(TRef<TKvlEffect>::Share(const_cast<TKvlEffect*>(&effect)));
 }
 
 const std::array<TTransitionKind, 11> kKinds = {{
-    {"dissolve", TEffectType::kDissolve, ParseChecked, CheckedVariants, Flat},
-    {"hourhand", TEffectType::kHourHand, ParseHourHand, OptionVariants, Flat},
-    {"shapes", TEffectType::kShapes, ParseShapes, OptionVariants, Flat},
-    {"gates", TEffectType::kGates, ParseEightWay, OptionVariants, Flat},
-    {"page", TEffectType::kPage, ParseEightWay, OptionVariants, Flat},
-    {"mosaic", TEffectType::kMosaic, ParseMosaic, CheckedVariants, Flat},
-    {"push", TEffectType::kPush, ParseFourWay, OptionVariants, Flat},
-    {"slide", TEffectType::kSlide, ParseFourWay, OptionVariants, Flat},
-    {"curling", TEffectType::kCurling, ParseCurling, OptionVariants, Cut},
-    {"flip", TEffectType::kFlip, ParseFlip, OptionVariants, Cut},
-    {"swap", TEffectType::kSwap, ParseSwap, OptionVariants, Cut},
+    {"dissolve", TEffectType::kDissolve, ParseChecked, CheckedVariants, Through},
+    {"hourhand", TEffectType::kHourHand, ParseHourHand, OptionVariants, Through},
+    {"shapes", TEffectType::kShapes, ParseShapes, OptionVariants, Through},
+    {"gates", TEffectType::kGates, ParseEightWay, OptionVariants, Through},
+    {"page", TEffectType::kPage, ParseEightWay, OptionVariants, Through},
+    {"mosaic", TEffectType::kMosaic, ParseMosaic, CheckedVariants, Through},
+    {"push", TEffectType::kPush, ParseFourWay, OptionVariants, Through},
+    {"slide", TEffectType::kSlide, ParseFourWay, OptionVariants, Through},
+    {"curling", TEffectType::kCurling, ParseCurling, OptionVariants, Through},
+    {"flip", TEffectType::kFlip, ParseFlip, OptionVariants, Through},
+    {"swap", TEffectType::kSwap, ParseSwap, OptionVariants, Through},
 }};
 
 }  // namespace

@@ -1,8 +1,8 @@
 #pragma once
 // The table of transition kinds: one row a kind, {name, parse, variants, make_filter}, and
 // the typed parameters each kind reads from its description. TKvlEffect (kvl_effect.h) is
-// an instance of a row; the transitions to come fill in their own make_filter (until then
-// every kind draws as a cut, model/transition_filter.h).
+// an instance of a row; its make_filter gives the transition filter that the drawer runs
+// (effects/kvl_filter.h: the draw filter of effects/effect_factory.h).
 
 #include <cstdint>
 #include <span>

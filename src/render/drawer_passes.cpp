@@ -404,6 +404,25 @@ void T3DDrawer::DrawThroughFilter(TDrawItem& old_item, TDrawItem& new_item, TDra
             if (e.RenderSlide(old_item, rect)) f.RenderOld(e.Controller());
             if (e.RenderSlide(new_item, rect)) f.Render(e.Controller());
             break;
+        case TDrawOrder::kFlip: {
+            const bool second_half = (f.Progress() >= 0.5) != f.Reverse();
+            if (e.RenderSlide(second_half ? new_item : old_item, rect)) f.Render(e.Controller());
+            break;
+        }
+        case TDrawOrder::kTwoSlides: {
+            // Each slide's geometry follows from which slide it is, never from the order.
+            const bool new_last = (f.Progress() >= 0.5) != f.Reverse();
+            TDrawItem* order[2] = {&new_item, &old_item};
+            if (new_last) std::swap(order[0], order[1]);
+            for (TDrawItem* item : order) {
+                if (!e.RenderSlide(*item, rect, true)) continue;
+                if (item == &new_item)
+                    f.Render(e.Controller());
+                else
+                    f.RenderOld(e.Controller());
+            }
+            break;
+        }
         default: {
             TDrawItem& plain = f.Reverse() ? new_item : old_item;
             TDrawItem& through = f.Reverse() ? old_item : new_item;

@@ -40,6 +40,42 @@ void TD3DTriTile::AddTriangles(const TEffVertex* vertices, int count) {
     }
 }
 
+void TD3DTriTile::AddSpaceTriangles(const TEffSpaceVertex* vertices, int count) {
+    if (!texture_ || !screen_.IsReady()) return;
+    TVertexBuffer& batch = screen_.Batcher();
+    TCustomTexture* textures[1] = {texture_};
+    const double su = texture_->ScaleU(), sv = texture_->ScaleV();
+    const bool premultiplied = texture_->Premultiplied();
+    TUniversalVertex v[3];
+    int batch_textures = -1;
+    for (int i = 0; i + 2 < count; i += 3) {
+        const int wanted = vertices[i].textured ? 1 : 0;
+        if (wanted != batch_textures) {
+            batch.Begin(textures, wanted);
+            batch_textures = wanted;
+        }
+        for (int k = 0; k < 3; ++k) {
+            const TEffSpaceVertex& e = vertices[i + k];
+            // Positions with depth: the camera divides, so the picture is interpolated
+            // perspective-correctly across the triangle.
+            const TVec3 d = screen_.ToDevice({e.x, e.y, e.z});
+            TUniversalVertex& u = v[k];
+            u.x = float(d.x), u.y = float(d.y), u.z = float(d.z);
+            u.tex[0][0] = float((e.u - ox_) * su);
+            u.tex[0][1] = float((e.v - oy_) * sv);
+            uint32_t c = e.color;
+            if (premultiplied && wanted) {
+                // Premultiplied colour: the opacity scales the shade as well.
+                const uint32_t a = c >> 24;
+                auto scaled = [a](uint32_t ch) { return (ch * a + 127) / 255; };
+                c = a << 24 | scaled(c >> 16 & 255) << 16 | scaled(c >> 8 & 255) << 8 | scaled(c & 255);
+            }
+            u.diffuse = c;
+        }
+        batch.AddTriangle(v[0], v[1], v[2]);
+    }
+}
+
 void TD3DTriController::SetSource(TCustomTexture* texture, double ox, double oy, const TRect& area,
                                   int32_t max_tile) {
     texture_ = texture;

@@ -27,6 +27,7 @@ public:
     TD3DTriTile(T3DScreen& screen, TCustomTexture* texture, const TEffRect& cell, double ox, double oy)
         : screen_(screen), texture_(texture), cell_(cell), ox_(ox), oy_(oy) {}
     void AddTriangles(const TEffVertex* vertices, int count) override;
+    void AddSpaceTriangles(const TEffSpaceVertex* vertices, int count) override;
     const TEffRect& Cell() const { return cell_; }
 
 private:

@@ -108,9 +108,8 @@ TEST(EffectFactory, TheFirstAllowedOptionDecides) {
         {"ref=push\r\ndirection=0010\r\n", "push 1"},
         {"ref=push\r\ndirection=0001\r\n", "push 3"},
         {"ref=slide\r\ndirection=0110\r\n", "slide 2"},
-        // Kinds without a flat filter of their own cross-fade, as do custom ones until the
-        // engine installs its builder.
-        {"ref=flip\r\ndirection=1000\r\n", "alpha"},
+        // Custom kinds cross-fade until the engine installs its builder (the 3D kinds are
+        // checked in space_filters_test.cpp).
         {"ref=sparkle\r\n", "alpha"},
     };
     for (const Case& c : cases) {

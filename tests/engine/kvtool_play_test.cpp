@@ -255,4 +255,60 @@ TEST_F(KvtoolPlay, MidChangeBothSlidesShowThroughTheTransition) {
     }
 }
 
+// The 3D changes mid-way in a played show and in kvtool render: a flip shows one slide,
+// narrowed and shaded by its turn; a swap both slides side by side; a curl the outgoing
+// page rolling off the incoming slide.
+TEST_F(KvtoolPlay, MidChangeThreeDimensionalTransitions) {
+    if (!kv::FindRenderBackEnd("gl")->probe()) GTEST_SKIP() << "no OpenGL context can be made here";
+    auto pixel_at = [](const std::string& file, double fx, double fy) {
+        std::ifstream in(file, std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        kv::TRef<kv::TDirectBitmap> b = kv::ReadPng(bytes);
+        if (!b) return kv::TBgra8{};
+        return b->PixelAt(int(fx * b->Width()), int(fy * b->Height()));
+    };
+    // A slide's colour, possibly shaded: 0 red, 1 green, -1 neither.
+    auto slide_of = [](kv::TBgra8 p) {
+        if (p.r > 60 && p.g < 30 && p.b < 30) return 0;
+        if (p.g > 60 && p.r < 30 && p.b < 30) return 1;
+        return -1;
+    };
+    const std::string folder = dir_ / "mid3d";
+    // The flip from the right, 800 ms into slide 2 from 1000 ms on: at 1350 ms the old
+    // slide is nearly edge-on and darkened.
+    {
+        const std::string show = ColorShow(dir_, "  ref=flip\r\n  direction=0100\r\n  time=800\r\n");
+        kvtest::ToolRun r = Play({show, "--size", "320x180", "--until", "1500", "--frames-at", "1350", "--out", folder});
+        ASSERT_EQ(r.code, 0) << r.err;
+        r = kvtest::RunTool(KV_KVTOOL_PATH, {"render", show, "--time", "1200", "-o", dir_ / "render.png"}, dir_);
+        ASSERT_EQ(r.code, 0) << r.err;
+        // Rendered a quarter of the way: the old slide shaded to 210 in the middle.
+        const kv::TBgra8 mid = pixel_at(dir_ / "render.png", 0.5, 0.5);
+        EXPECT_EQ(slide_of(mid), 0);
+        EXPECT_NEAR(mid.r, 210, 3);
+        const kv::TBgra8 played = pixel_at(folder + "/frame_1350.png", 0.5, 0.5);
+        EXPECT_EQ(slide_of(played), 0) << "played";
+        EXPECT_LT(played.r, 250) << "played: shaded by the turn";
+        EXPECT_EQ(slide_of(pixel_at(folder + "/frame_1350.png", 0.2, 0.5)), -1) << "played: narrowed";
+    }
+    // The swap from the right at half time: the old slide on the left, the new on the right.
+    {
+        const std::string show = ColorShow(dir_, "  ref=swap\r\n  direction=0100\r\n  time=800\r\n");
+        kvtest::ToolRun r = kvtest::RunTool(KV_KVTOOL_PATH, {"render", show, "--time", "1400", "-o", dir_ / "render.png"}, dir_);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(slide_of(pixel_at(dir_ / "render.png", 0.3, 0.5)), 0);
+        EXPECT_EQ(slide_of(pixel_at(dir_ / "render.png", 0.7, 0.5)), 1);
+    }
+    // A curl from the right edge half way: the incoming slide uncovered on the right, the
+    // outgoing page still lying on the left.
+    {
+        const std::string show =
+            ColorShow(dir_, "  ref=curling\r\n  action=10\r\n  direction=8\r\n  radius=0.05\r\n  time=800\r\n");
+        kvtest::ToolRun r = kvtest::RunTool(KV_KVTOOL_PATH, {"render", show, "--time", "1400", "-o", dir_ / "render.png"}, dir_);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(slide_of(pixel_at(dir_ / "render.png", 0.3, 0.5)), 0);
+        EXPECT_EQ(slide_of(pixel_at(dir_ / "render.png", 0.75, 0.5)), 1);
+    }
+}
+
 }  // namespace

@@ -54,5 +54,42 @@ TEST(PlayerTransition, MidChangeNeitherSlideShowsWhole) {
     EXPECT_TRUE(both) << "no frame showed two slides side by side" << player.Err();
 }
 
+// A flip on the screen: mid-turn a slide shows darkened by the turn, narrower than the
+// window.
+TEST(PlayerTransition, MidFlipASlideTurnsShaded) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display (run under xvfb-run)";
+    ASSERT_TRUE(ProgramExists(PlayerPath())) << PlayerPath();
+    TempDir dir;
+    const std::string show = MakeColorShow(
+        dir, {.repeat = "close", .slide_ms = 5000, .effect_lines = "  ref=flip\r\n  direction=0100\r\n  time=4000\r\n"});
+    PlayerProcess player(dir, {show});
+    const auto window = FindWindow(kCaption, 20000);
+    ASSERT_TRUE(window) << player.Err();
+    // A slide's colour times a grey well below white (the flip shades by |cos| of its turn).
+    auto shaded = [](uint32_t c) {
+        for (uint32_t s : kSlideColors) {
+            const double g = double((c >> 16) & 255) / double((s >> 16) & 255);
+            if (!(g > 0.35 && g < 0.85)) continue;
+            const uint32_t want = uint32_t(((s >> 16) & 255) * g) << 16 | uint32_t(((s >> 8) & 255) * g) << 8 |
+                                  uint32_t((s & 255) * g);
+            if (NearColor(c, want, 12)) return true;
+        }
+        return false;
+    };
+    bool seen = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!seen && std::chrono::steady_clock::now() < until) {
+        const std::vector<uint32_t> row = ScreenRow(window->x, window->y + window->height / 2, window->width);
+        int dark = 0, lit = 0;
+        for (uint32_t c : row) {
+            dark += shaded(c) ? 1 : 0;
+            for (uint32_t s : kSlideColors) lit += NearColor(c, s) ? 1 : 0;
+        }
+        // Shaded across a fifth of the row at least, and not the whole width of a slide.
+        seen = dark > window->width / 5 && dark + lit < window->width * 95 / 100;
+    }
+    EXPECT_TRUE(seen) << "no frame showed a slide turning" << player.Err();
+}
+
 }  // namespace
 }  // namespace kvtest

@@ -73,6 +73,42 @@ TEST_F(KvtoolTransition, DrawsTheChangeAtAProgressOrAsAStrip) {
     EXPECT_EQ(Rgb(*px, 32, 32), 0xFF0000u);
 }
 
+// The 3D kinds: a flip shaded by its turn, a page curl as a strip, a swap at half time.
+TEST_F(KvtoolTransition, DrawsTheThreeDimensionalKinds) {
+    if (!kv::HeadlessContextAvailable()) GTEST_SKIP() << "no OpenGL 3.3 context can be made here";
+    kvtest::ToolRun r = Kvtool({"transition", "flip:direction=0100,spin_center=1", "--progress", "0.25", red_, blue_,
+                                "-o", dir_ / "out.png"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    kv::TRef<kv::TDirectBitmap> px = Picture();
+    ASSERT_TRUE(px);
+    // The old picture in the middle, darkened to round(cos(pi / 4) x 155 + 100) = 210; its
+    // left half turned away (the background beside it), its right half towards the eye.
+    EXPECT_NEAR(double((Rgb(*px, 32, 16) >> 16) & 255), 210, 2);
+    EXPECT_EQ(Rgb(*px, 1, 16), 0x000000u);
+    EXPECT_NEAR(double((Rgb(*px, 62, 16) >> 16) & 255), 210, 2);
+    r = Kvtool({"transition", "curling:direction=8,radius=0.1,pipe=0,usecolor=1,color=#FFFFFF", "--strip", "9", red_,
+                blue_, "-o", dir_ / "out.png"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    px = Picture();
+    ASSERT_TRUE(px);
+    EXPECT_EQ(px->Width(), 9 * 64);
+    // The first frame the old page whole, the last the new slide; between them the white
+    // back of the page somewhere.
+    EXPECT_EQ(Rgb(*px, 32, 16), 0xFF0000u);
+    EXPECT_EQ(Rgb(*px, 8 * 64 + 32, 16), 0x0000FFu);
+    int white = 0;
+    for (int x = 64; x < 8 * 64; ++x) white += Rgb(*px, x, 16) == 0xFFFFFFu;
+    EXPECT_GT(white, 0);
+    r = Kvtool({"transition", "swap:direction=0010", "--progress", "0.5", red_, blue_, "-o", dir_ / "out.png"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    px = Picture();
+    // From the left: the new picture on the left, the old one on the right.
+    EXPECT_EQ(Rgb(*px, 10, 16), 0x0000FFu);
+    EXPECT_EQ(Rgb(*px, 54, 16), 0xFF0000u);
+    r = Kvtool({"effects"});
+    EXPECT_NE(r.out.find("direction=8          from the right edge"), std::string::npos) << r.out;
+}
+
 TEST_F(KvtoolTransition, RefusesWhatItCannotDraw) {
     struct Case {
         std::vector<std::string> args;

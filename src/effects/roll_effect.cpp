@@ -1,0 +1,228 @@
+#include "effects/roll_effect.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+
+namespace kv {
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+TVec3 DirectionOf(int32_t kind, int32_t code) {
+    const double h = std::sqrt(0.5);
+    // Codes and their reverse partners share a direction: 1 and 7, 2 and 8, 3 and 5, 4 and 6.
+    static constexpr std::array<int, 8> kWay = {0, 1, 2, 3, 2, 3, 0, 1};
+    const int way = kWay[size_t(std::clamp(code, 1, 8) - 1)];
+    if (kind == 15) {
+        static constexpr std::array<std::array<int, 2>, 4> kCorner = {{{1, 1}, {-1, 1}, {-1, -1}, {1, -1}}};
+        return {kCorner[size_t(way)][0] * h, kCorner[size_t(way)][1] * h, 0};
+    }
+    static constexpr std::array<std::array<int, 2>, 4> kEdge = {{{1, 0}, {0, 1}, {-1, 0}, {0, -1}}};
+    return {double(kEdge[size_t(way)][0]), double(kEdge[size_t(way)][1]), 0};
+}
+
+struct TPlanePoint {
+    double x, y;
+};
+
+// The part of a convex polygon where f(P) = P . n - offset lies between lo and hi.
+std::vector<TPlanePoint> ClipBand(const std::vector<TPlanePoint>& poly, const TVec3& n, double offset,
+                                  double lo, double hi) {
+    auto half = [&](const std::vector<TPlanePoint>& in, double edge, bool above) {
+        std::vector<TPlanePoint> out;
+        const size_t count = in.size();
+        for (size_t i = 0; i < count; ++i) {
+            const TPlanePoint& a = in[i];
+            const TPlanePoint& b = in[(i + 1) % count];
+            const double fa = a.x * n.x + a.y * n.y - offset, fb = b.x * n.x + b.y * n.y - offset;
+            const double da = above ? fa - edge : edge - fa, db = above ? fb - edge : edge - fb;
+            if (da >= 0) out.push_back(a);
+            if ((da >= 0) != (db >= 0)) {
+                const double t = da / (da - db);
+                out.push_back({a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t});
+            }
+        }
+        return out;
+    };
+    std::vector<TPlanePoint> first = half(poly, lo, true);
+    if (first.size() < 3) return {};
+    std::vector<TPlanePoint> second = half(first, hi, false);
+    if (second.size() < 3) return {};
+    return second;
+}
+
+}  // namespace
+
+// ---- the roll across its axis
+
+TRoller3::TRoller3(int32_t radius, bool pipe)
+    : r_(std::max(radius, 2)),
+      pipe_(pipe),
+      largest_(pipe ? 1.5 * kPi : kPi),
+      strip_(r_ >= 100 ? 8.0 : double(std::max(3, r_ / 10))) {}
+
+TRoller3::TRolled TRoller3::Map(double c) const {
+    if (!(c > 0)) return {c, 0, 0};
+    const double phi = std::min(c / r_, largest_);
+    TRolled m;
+    m.angle = phi;
+    m.along = r_ * std::sin(phi) + std::cos(phi) * (c - phi * r_);
+    // The cylinder stands on the slide: its top is 2r in front of it.
+    m.depth = -r_ * (1 - std::cos(phi));
+    return m;
+}
+
+double TRoller3::HiddenFrom() const {
+    return pipe_ ? largest_ * r_ : INFINITY;
+}
+
+std::vector<double> TRoller3::Cuts(double c0, double c1) const {
+    std::vector<double> cuts{c0};
+    auto add = [&](double c) {
+        if (c > cuts.back() + 1e-9 && c < c1) cuts.push_back(c);
+    };
+    const double on = largest_ * r_;
+    // Flat before the line, 50 px strips counted back from it.
+    if (c0 < 0) {
+        const double first = -kFlatStrip * std::floor(-c0 / kFlatStrip);
+        for (double c = first; c < 0; c += kFlatStrip) add(c);
+        add(0);
+    }
+    const int32_t n = int32_t(std::ceil(on / strip_));
+    for (int32_t k = 1; k <= n && k * strip_ < c1; ++k) add(std::min(k * strip_, on));
+    add(on);
+    for (double c = on + kFlatStrip; c < c1; c += kFlatStrip) add(c);
+    if (c1 > cuts.back()) cuts.push_back(c1);
+    return cuts;
+}
+
+// ---- the filter
+
+TRollEffect2::TRollEffect2(const TSetup& setup)
+    : TSpaceFilter(setup.code <= 4),
+      setup_(setup),
+      dir_(DirectionOf(setup.kind, setup.code)),
+      roller_(setup.radius, setup.pipe) {
+    setup_.code = std::clamp(setup_.code, 1, 8);
+    if (!std::isfinite(setup_.volume)) setup_.volume = 0.125;
+}
+
+void TRollEffect2::Init(const TRect& rect, double feather, double duration) {
+    TSpaceFilter::Init(rect, feather, duration);
+    // A radius beyond the slide's diagonal rolls nothing more, it only costs strips.
+    const int32_t diagonal = int32_t(std::lround(std::hypot(double(rect.Width()), double(rect.Height()))));
+    roller_ = TRoller3(std::clamp(setup_.radius, 2, std::max(diagonal, 2)), setup_.pipe);
+    double lo = INFINITY, hi = -INFINITY;
+    for (double x : {double(rect.left), double(rect.right)})
+        for (double y : {double(rect.top), double(rect.bottom)}) {
+            const double d = x * dir_.x + y * dir_.y;
+            lo = std::min(lo, d), hi = std::max(hi, d);
+        }
+    // Nothing rolled with the line at the far side in the rolled part's direction; nothing
+    // left once it stands a radius beyond the other side.
+    start_ = hi;
+    end_ = lo - roller_.Radius();
+}
+
+double TRollEffect2::LinePosition(double p) const {
+    return Unrolling() ? end_ + (start_ - end_) * p : start_ + (end_ - start_) * p;
+}
+
+int32_t TRollEffect2::Shade(double a) const {
+    if (!setup_.use_volume) return 255;
+    const double v = std::clamp(setup_.volume, 0.0, 1.0);
+    return int32_t(std::lround(255 * (1 - v * std::fabs(std::sin(a)))));
+}
+
+void TRollEffect2::Render(TEffController& c) {
+    strips_ = 0;
+    const TRect& r = Rect();
+    if (r.IsEmpty()) return;
+    const double line = LinePosition(Progress());
+    double lo = INFINITY, hi = -INFINITY;
+    for (double x : {double(r.left), double(r.right)})
+        for (double y : {double(r.top), double(r.bottom)}) {
+            const double d = x * dir_.x + y * dir_.y - line;
+            lo = std::min(lo, d), hi = std::max(hi, d);
+        }
+    hi = std::min(hi, roller_.HiddenFrom());
+    if (!(hi > lo)) return;
+    const std::vector<double> cuts = roller_.Cuts(lo, hi);
+    // Bands far to near: without a depth buffer the nearer part must come last.
+    struct TBand {
+        double c0, c1, depth;
+    };
+    std::vector<TBand> bands;
+    for (size_t i = 0; i + 1 < cuts.size(); ++i) {
+        const double mid = (cuts[i] + cuts[i + 1]) / 2;
+        bands.push_back({cuts[i], cuts[i + 1], roller_.Map(mid).depth});
+    }
+    std::stable_sort(bands.begin(), bands.end(),
+                     [](const TBand& a, const TBand& b) { return a.depth > b.depth; });
+
+    const double nearest = NearestDepth();
+    const TRect& t = TargetRect().IsEmpty() ? r : TargetRect();
+    const double ex = (t.left + t.right) / 2.0, ey = (t.top + t.bottom) / 2.0, eh = std::max(t.Height(), 1);
+    const uint32_t back = 0xFF000000u | (setup_.color & 0xFFFFFFu);
+    auto shaded = [](uint32_t color, int32_t grey) {
+        auto ch = [grey](uint32_t v) { return (v * uint32_t(grey) + 127) / 255; };
+        return (color & 0xFF000000u) | ch(color >> 16 & 255) << 16 | ch(color >> 8 & 255) << 8 |
+               ch(color & 255);
+    };
+    std::vector<TEffSpaceVertex> corners, tris;
+    for (const TBand& band : bands)
+        for (int row = 0; row < c.RowCount(); ++row)
+            for (int col = 0; col < c.ColumnCount(); ++col) {
+                const TEffRect cell = c.Cell(col, row);
+                const double l = std::max<double>(cell.left, r.left),
+                             rt = std::min<double>(cell.right, r.right);
+                const double tp = std::max<double>(cell.top, r.top),
+                             b = std::min<double>(cell.bottom, r.bottom);
+                if (!(rt > l) || !(b > tp)) continue;
+                const std::vector<TPlanePoint> piece =
+                    ClipBand({{l, tp}, {rt, tp}, {rt, b}, {l, b}}, dir_, line, band.c0, band.c1);
+                if (piece.empty()) continue;
+                ++strips_;
+                corners.clear();
+                double area_picture = 0, area_frame = 0;
+                for (const TPlanePoint& p : piece) {
+                    const double cp = p.x * dir_.x + p.y * dir_.y - line;
+                    const TRoller3::TRolled m = roller_.Map(cp);
+                    TEffSpaceVertex v;
+                    v.x = p.x + (m.along - cp) * dir_.x;
+                    v.y = p.y + (m.along - cp) * dir_.y;
+                    v.z = std::max(m.depth, nearest);
+                    v.u = p.x, v.v = p.y;
+                    v.color = GreyColor(Shade(m.angle));
+                    corners.push_back(v);
+                }
+                // Seen from behind when the projected piece turns the other way round
+                // than the piece in the picture.
+                for (size_t i = 0; i < corners.size(); ++i) {
+                    const TEffSpaceVertex& a = corners[i];
+                    const TEffSpaceVertex& n = corners[(i + 1) % corners.size()];
+                    area_picture += a.u * n.v - n.u * a.v;
+                    const double ka = eh / (a.z + eh), kn = eh / (n.z + eh);
+                    const double ax = ex + (a.x - ex) * ka, ay = ey + (a.y - ey) * ka;
+                    const double nx = ex + (n.x - ex) * kn, ny = ey + (n.y - ey) * kn;
+                    area_frame += ax * ny - nx * ay;
+                }
+                if (setup_.use_color && area_picture * area_frame < 0)
+                    for (TEffSpaceVertex& v : corners) {
+                        v.color = shaded(back, int32_t(v.color & 255));
+                        v.textured = false;
+                    }
+                tris.clear();
+                for (size_t i = 1; i + 1 < corners.size(); ++i) {
+                    tris.push_back(corners[0]);
+                    tris.push_back(corners[i]);
+                    tris.push_back(corners[i + 1]);
+                }
+                c.Tile(col, row).AddSpaceTriangles(tris.data(), int(tris.size()));
+            }
+}
+
+}  // namespace kv
