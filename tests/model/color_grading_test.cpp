@@ -155,5 +155,32 @@ TEST(ColorGrading, DrawRecordsCarryTheDrawersTables) {
     EXPECT_EQ(drawer.made, 4);
 }
 
+// Frames drawn from their planes start from the video table, always in volumes.
+TEST(ColorGrading, VideoFramesGradeTheVideoTable) {
+    SlideFixture f;
+    TKvlObjectProps* p = f.Load("Video", KeyPoint(0, "") + KeyPoint(1000, Filter("Invert")), {3000, 0, 0});
+    ASSERT_TRUE(p);
+    p->Evaluate(false, 500);
+    TKvlColorGrading g;
+    g.Update(*p, true);
+    ASSERT_EQ(g.State().mode, kGradeVolume);
+    const TGradeTable video = VideoGradeTable();
+    EXPECT_EQ(g.Wrappers()[size_t(g.State().a)].table.texels, video.texels);
+    const TGradeTable& b = g.Wrappers()[size_t(g.State().b)].table;
+    ASSERT_EQ(b.texels.size(), video.texels.size());
+    EXPECT_EQ(b.texels[1000] & 0xFFFFFF, ~video.texels[1000] & 0xFFFFFF);
+    // The same object drawn from a picture: strips again, rebuilt.
+    g.Update(*p, false);
+    EXPECT_EQ(g.State().mode, kGradeStrips);
+    EXPECT_EQ(g.Wrappers()[size_t(g.State().a)].table.texels, IdentityGradeTable(TGradeForm::Strip).texels);
+
+    // Without colour keyframes the drawer's own video table serves.
+    TKvlObjectProps* plain = f.Load("Video", KeyPoint(0, "", {}, kAllButColor), {3000, 0, 0});
+    plain->Evaluate(false, 500);
+    TKvlColorGrading none;
+    none.Update(*plain, true);
+    EXPECT_EQ(none.State().mode, kGradeNone);
+}
+
 }  // namespace
 }  // namespace kv
