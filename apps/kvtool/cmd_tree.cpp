@@ -60,7 +60,38 @@ bool Shown(const kv::TKvlObject& o) {
     return o.IsVisible() && !o.IsHiddenByParent();
 }
 
-void AppendObject(std::string& out, const kv::TKvlObject& o) {
+void AppendTypes(std::string& out, const std::vector<std::string>& types) {
+    out += "[";
+    for (size_t i = 0; i < types.size(); ++i) {
+        if (i) out += ", ";
+        AppendJsonString(out, types[i]);
+    }
+    out += "]";
+}
+
+// The colour grading at the time: form 0 none, 1 volume tables, 2 strips; the filter types
+// of tables A and B in the order they act. Only objects whose keyframes carry filters have
+// one.
+void AppendGrade(std::string& out, kv::TKvlObject& o) {
+    const kv::TKvlObjectProps* props = o.Props();
+    if (!props) return;
+    bool filters = false;
+    for (const auto& k : props->KeyFrames()) filters = filters || !k->FilterObjects().empty();
+    if (!filters) return;
+    const kv::TColorGradeState& g = o.UpdateGrading();
+    const auto& wrappers = o.Grading().Wrappers();
+    auto types = [&](int key) {
+        return key >= 0 ? kv::TKvlColorGrading::FilterTypes(wrappers[size_t(key)].chain.get())
+                        : std::vector<std::string>();
+    };
+    out += ", \"grade\": {\"form\": " + std::to_string(int(g.mode)) + ", \"t\": " + Num(g.t) + ", \"a\": ";
+    AppendTypes(out, types(g.a));
+    out += ", \"b\": ";
+    AppendTypes(out, types(g.b));
+    out += "}";
+}
+
+void AppendObject(std::string& out, kv::TKvlObject& o) {
     out += "{\"kind\": ";
     AppendJsonString(out, KindText(o));
     out += ", \"class\": ";
@@ -83,6 +114,7 @@ void AppendObject(std::string& out, const kv::TKvlObject& o) {
     }
     out += "], \"action\": ";
     AppendAction(out, o.Action());
+    AppendGrade(out, o);
     if (const auto* text = dynamic_cast<const kv::TKvlText*>(&o)) {
         // The lines as shown (macros replaced) and the picture they were drawn into.
         out += ", \"lines\": [";

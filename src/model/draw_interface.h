@@ -8,7 +8,9 @@
 
 #include "foundation/geometry.h"
 #include "foundation/ref_object.h"
+#include "foundation/ref_ptr.h"
 #include "image/image.h"
+#include "model/grade_table.h"
 
 namespace kv {
 
@@ -38,6 +40,13 @@ enum TColorGradeMode : int {
     kGradeNone = 0,
     kGradeVolume = 1,
     kGradeStrips = 2,
+};
+
+// A grading table the drawer made from a table in plain memory: `table` goes into draw
+// records, `owner` keeps it alive (let go on the drawing thread).
+struct TGradeTableHandle {
+    TRef<TRefObject> owner;
+    TColorGradeTable* table = nullptr;
 };
 
 // Parameters of an image draw, from the object.
@@ -133,6 +142,10 @@ public:
                             const TBoxDrawParams& params) = 0;
     // Untextured quad (4 corners) or triangle (3 corners) with corner colours.
     virtual void DrawColourQuad(const TColorVertex* corners, int count, double opacity) = 0;
+
+    // A grading table with the texels of `table` (model/grade_table.h), uploaded when it is
+    // first drawn and again after a device loss. Drawers without a device make none.
+    virtual TGradeTableHandle CreateGradeTable(const TGradeTable& /*table*/) { return {}; }
 
     virtual TRef<TVideoFrame> CreateVideoFrame(int width, int height, TVideoFrame::Kind kind) = 0;
     virtual void DrawVideoFrame(TVideoFrame& frame, const TVec3& position, const TVec3& axis_x,

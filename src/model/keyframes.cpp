@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "config/case_fold.h"
+#include "model/object_filter.h"
 
 namespace kv {
 
@@ -61,6 +62,15 @@ void TKvlKeyFrame::Load(TIniObject& ini, uint8_t group_mask, const TKvlAnchorDur
     filters_.clear();
     for (TIniObject* child : ini.Objects())
         if (SameName(child->Name(), "Filter")) filters_.push_back(TRef<TIniObject>::Share(child));
+    // A reload keeps the filters whose id and revision did not change, with their state.
+    TRef<TObjectFilter> previous = TRef<TObjectFilter>::Share(Filters());
+    filter_chain_.reset();
+    filter_chain_ = BuildFilterChain(std::move(previous), filters_);
+}
+
+TObjectFilter* TKvlKeyFrame::Filters() const {
+    // Only this file puts anything into the slot.
+    return static_cast<TObjectFilter*>(filter_chain_.get());
 }
 
 void TKvlKeyFrame::LoadMods(const TKvlModBinding& binding) {

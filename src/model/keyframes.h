@@ -20,6 +20,7 @@
 namespace kv {
 
 class TKvlObjectProps;
+class TObjectFilter;
 
 class TKvlKeyFrame : public TRefObject {
 public:
@@ -52,6 +53,9 @@ public:
     const std::vector<TRef<TIniObject>>& FilterObjects() const { return filters_; }
     // Where that code keeps the chain it built (reused while the keyframe is).
     TRef<TRefObject>& FilterChain() { return filter_chain_; }
+    // The colour filter chain built from FilterObjects() when the keyframe was loaded
+    // (reverse file order, model/object_filter.h); nullptr for none.
+    TObjectFilter* Filters() const;
 
 private:
     friend class TKvlObjectProps;

@@ -168,6 +168,7 @@ void TKvlImage::DrawSelf(TDeviceDrawer& drawer) {
         params.src_left = params.src_top = params.src_right = params.src_bottom = 0;
     }
     if (!picture || !(params.opacity > 0)) return;
+    GradeDrawParams(drawer, params);
     TVec3 pos, ax, ay;
     EdgeVectors(pos, ax, ay);
     drawer.DrawImage(*picture, pos, params, ax, ay);

@@ -3,27 +3,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <random>
 
 #include "config/case_fold.h"
 #include "config/ini.h"
 #include "foundation/log.h"
 #include "model/color_value.h"
 #include "model/kvl_slide.h"
+#include "model/new_guid.h"
 #include "model/slide_host.h"
 
 namespace kv {
 
 namespace {
-
-std::string NewGuid() {
-    thread_local std::mt19937_64 rng{std::random_device{}()};
-    const uint64_t a = rng(), b = rng();
-    char text[40];
-    std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%04X-%012llX}", unsigned(a >> 32), unsigned((a >> 16) & 0xFFFF),
-                  unsigned(a & 0xFFFF), unsigned(b >> 48), static_cast<unsigned long long>(b & 0xFFFFFFFFFFFFull));
-    return text;
-}
 
 TFitMode ReadFitMode(const TIniList& ini) {
     const std::string v = ini.ReadText("FitMode", "PlaceInto");
@@ -59,6 +50,7 @@ TKvlObject::TKvlObject() = default;
 void TKvlObject::Dispose() {
     for (auto& c : children_) c->parent_ = nullptr;
     children_.clear();
+    grading_ = TKvlColorGrading();
     TKvlParams::Dispose();
 }
 
@@ -344,7 +336,18 @@ void TKvlObject::PreloadEx(TDeviceDrawer& drawer, double t) {
 }
 
 void TKvlObject::ReleaseDeviceObjects(TDeviceDrawer& drawer) {
+    grading_.ReleaseDevice();
     for (auto& c : children_) c->ReleaseDeviceObjects(drawer);
+}
+
+const TColorGradeState& TKvlObject::UpdateGrading() {
+    if (props_) grading_.Update(*props_);
+    return grading_.State();
+}
+
+void TKvlObject::GradeDrawParams(TDeviceDrawer& drawer, TImageDrawParams& params, bool video_source) {
+    if (props_) grading_.Update(*props_, video_source);
+    grading_.Fill(drawer, params);
 }
 
 TKvlObject* TKvlObject::HitTest(double x, double y, THitFilter filter, void* data) {

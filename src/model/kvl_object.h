@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "model/action.h"
+#include "model/color_grading.h"
 #include "model/draw_interface.h"
 #include "model/layout.h"
 #include "model/object_kind.h"
@@ -146,6 +147,9 @@ public:
     virtual void AfterCreate() {}
     virtual TSizeD GetNaturalSize() const;
     virtual void SetPressed(bool pressed);
+    // The colour grading as of the current time (brought up to date here).
+    const TColorGradeState& UpdateGrading();
+    const TKvlColorGrading& Grading() const { return grading_; }
     virtual TKvlSlideHost* GetHost() const;
     virtual TKvlSlide* GetSlide() const;
     virtual bool IsHiddenByHost() const;
@@ -182,6 +186,9 @@ protected:
     virtual double FitFactorFor(TSizeD natural, TSizeD parent) const;
     // Drawing with the drawer's conventions: corner 0 and the two edge vectors.
     void EdgeVectors(TVec3& position, TVec3& axis_x, TVec3& axis_y) const;
+    // Fills the record's colour grading for the current time (at each draw).
+    // With `video_source`, tables for a frame drawn from its planes (model/color_grading.h).
+    void GradeDrawParams(TDeviceDrawer& drawer, TImageDrawParams& params, bool video_source = false);
     // Draws the children in list order (skipping `except` ones).
     void DrawChildren(TDeviceDrawer& drawer, const TKvlObject* skip_a = nullptr, const TKvlObject* skip_b = nullptr);
 
@@ -213,6 +220,7 @@ protected:
     bool pressed_ = false;
     int visual_state_ = kStateNormal;
     bool changed_ = true;
+    TKvlColorGrading grading_;
 
     // What the last Snapshot saw.
     struct TSnap {

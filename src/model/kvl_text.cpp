@@ -295,6 +295,7 @@ void TKvlText::DrawSelf(TDeviceDrawer& drawer) {
     TImageDrawParams params = DrawParams();
     params.modulation = ModulationColor();
     if (!(params.opacity > 0)) return;
+    GradeDrawParams(drawer, params);
     TVec3 pos, ax, ay;
     EdgeVectors(pos, ax, ay);
     drawer.DrawImage(*image_, pos, params, ax, ay);

@@ -188,6 +188,7 @@ void TKvlVideo::DrawSelf(TDeviceDrawer& drawer) {
     image.src_right = float(window_.right);
     image.src_bottom = float(window_.bottom);
     if (!feed_) {
+        GradeDrawParams(drawer, image);
         if (placeholder_) drawer.DrawImage(*placeholder_, pos, image, ax, ay);
     } else {
         const TVideoFeedInfo& info = feed_->Info();
@@ -199,6 +200,8 @@ void TKvlVideo::DrawSelf(TDeviceDrawer& drawer) {
             feed_->Fetch(wanted_, *frame_, video_.wait_for_convert ? kWaitForConvertMs : 0))
             shown_ = wanted_;
         if (frame_ && shown_ >= 0) {
+            // Frames drawn from their planes grade the video table that turns them into colour.
+            GradeDrawParams(drawer, image, frame_->FrameKind() == TVideoFrame::Kind::Yuv);
             TVideoDrawParams p;
             p.image = image;
             p.deinterlace = DeinterlaceMode(video_.deinterlace, info.field_order);

@@ -31,12 +31,11 @@ TPixelBuffer MakeIdentityVolumeTable() {
 }
 
 TPixelBuffer MakeVideoVolumeTable() {
-    return MakeVolumeTable([](int v, int u, int y) {
-        const double k = 1.1643835616438356 * (y - 16);
-        auto round = [](double x) { return int(std::lround(x)); };
-        return Argb(round(k + 1.596 * (v - 128)), round(k - 0.813 * (v - 128) - 0.391 * (u - 128)),
-                    round(k + 2.018 * (u - 128)));
-    });
+    const TGradeTable video = VideoGradeTable();
+    TPixelBuffer t(video.width, video.rows, TSurfaceFormat::BGRA32);
+    for (int y = 0; y < video.rows; ++y)
+        for (int x = 0; x < video.width; ++x) t.SetArgb(x, y, video.texels[size_t(y) * size_t(video.width) + size_t(x)]);
+    return t;
 }
 
 // ---- base

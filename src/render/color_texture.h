@@ -16,6 +16,7 @@
 
 #include "foundation/ref_object.h"
 #include "foundation/ref_ptr.h"
+#include "model/grade_table.h"
 #include "render/pixel_buffer.h"
 #include "render/resources.h"
 #include "render/screen.h"
@@ -23,14 +24,8 @@
 
 namespace kv {
 
-inline constexpr int kVolumeTableSide = 32;
-inline constexpr int kStripEntries = 256;
+// kVolumeTableSide, kStripEntries and VolumeTableValue come from model/grade_table.h.
 inline constexpr int kStripRows = 16;
-
-// Table entry n (0 ... 31) as a channel value (0 ... 255): 8n + n / 4.
-constexpr int VolumeTableValue(int n) {
-    return 8 * n + (n >> 2);
-}
 // The identity volume table: entry (k, j, i) holds red v(k), green v(j), blue v(i), alpha 255.
 TPixelBuffer MakeIdentityVolumeTable();
 // The video table: entry (k, j, i) is the colour of V = v(k), U = v(j), Y = v(i) (video range).

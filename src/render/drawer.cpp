@@ -371,6 +371,24 @@ TCustomColorGradeTexture* T3DDrawer::IdentityTable(TColorGradeMode mode) {
     return t.get();
 }
 
+TGradeTableHandle T3DDrawer::CreateGradeTable(const TGradeTable& table) {
+    const bool volume = table.IsVolume();
+    const int width = volume ? kVolumeTableSide : kStripEntries;
+    const int rows = volume ? kVolumeTableSide * kVolumeTableSide : 1;
+    if (table.width != width || table.rows < rows || table.texels.size() < size_t(width) * size_t(rows))
+        return {};
+    TPixelBuffer pixels(width, rows, TSurfaceFormat::BGRA32);
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < width; ++x) pixels.SetArgb(x, y, table.texels[size_t(y) * size_t(width) + size_t(x)]);
+    TRef<TColorGradeTable> t = MakeRef<TColorGradeTable>(screen_.get(), volume ? 1 : 2);
+    // The texture keeps the table and fills every device texture it makes from it.
+    t->SetTable(std::move(pixels));
+    TGradeTableHandle handle;
+    handle.table = t.get();
+    handle.owner = std::move(t);
+    return handle;
+}
+
 TCustomColorGradeTexture* T3DDrawer::VideoTable() {
     if (!video_table_) {
         video_table_ = MakeRef<TCustomColorGradeTexture>(screen_.get(), 1);

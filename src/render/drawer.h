@@ -128,6 +128,7 @@ public:
     void DrawBorder(const TVec3& position, const TVec3& axis_x, const TVec3& axis_y, float width,
                     const TBoxDrawParams& params) override;
     void DrawColourQuad(const TColorVertex* corners, int count, double opacity) override;
+    TGradeTableHandle CreateGradeTable(const TGradeTable& table) override;
     TRef<TVideoFrame> CreateVideoFrame(int width, int height, TVideoFrame::Kind kind) override;
     void DrawVideoFrame(TVideoFrame& frame, const TVec3& position, const TVec3& axis_x, const TVec3& axis_y,
                         const TVideoDrawParams& params) override;

@@ -199,11 +199,14 @@ bool T3DDrawer::BindGrading(const TImageDrawParams& params) {
         if (t && t->IsVolume() == volume) return t;
         return IdentityTable(params.grade_mode);
     };
-    const float c[4] = {float(params.grade_t), 0, 0, 0};
+    TCustomColorGradeTexture* a = table(params.grade_a);
+    TCustomColorGradeTexture* b = table(params.grade_b);
+    // One table on both sides needs no blend: the programs then read only the first.
+    const float c[4] = {a == b ? 0.0f : float(params.grade_t), 0, 0, 0};
     T3DRenderer* r = screen_->Renderer();
     r->SetShaderConstants(0, c, false, 1);
-    r->SetTexture(1, table(params.grade_a)->GetDeviceTexture());
-    r->SetTexture(2, table(params.grade_b)->GetDeviceTexture());
+    r->SetTexture(1, a->GetDeviceTexture());
+    r->SetTexture(2, b->GetDeviceTexture());
     return true;
 }
 

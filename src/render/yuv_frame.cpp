@@ -105,9 +105,13 @@ void T3DDrawer::DrawVideoFrame(TVideoFrame& frame, const TVec3& position, const 
                            {params.chromakey[0], params.chromakey[1], 0, 0}};
     T3DRenderer* r = screen_->Renderer();
     r->SetShaderConstants(0, &c[0][0], false, 5);
-    TCustomColorGradeTexture* table = VideoTable();
-    r->SetTexture(3, table->GetDeviceTexture());
-    r->SetTexture(4, table->GetDeviceTexture());
+    // Graded frames bring video tables passed through their filters; otherwise the plain one.
+    const bool graded = params.image.grade_mode == kGradeVolume;
+    auto table = [&](TColorGradeTable* t) -> TCustomColorGradeTexture* {
+        return graded && t && t->IsVolume() ? t : VideoTable();
+    };
+    r->SetTexture(3, table(params.image.grade_a)->GetDeviceTexture());
+    r->SetTexture(4, table(params.image.grade_b)->GetDeviceTexture());
     TCustomTexture* planes[3] = {yuv->Plane(0), yuv->Plane(1), yuv->Plane(2)};
     const float w = float(yuv->Width()), h = float(yuv->Height());
     // The part of the frame shown (crop, zoom), in the luma plane's texels; chroma planes

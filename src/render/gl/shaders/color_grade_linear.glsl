@@ -11,5 +11,8 @@ vec3 Lookup(sampler2D strip, vec3 q) {
 void main() {
     vec4 k = texture(s0, kv_TexCoord[0]) * kv_Color;
     vec3 q = k.rgb * 0.996094 + 0.00195312;
-    kv_FragColor = vec4(mix(Lookup(s1, q), Lookup(s2, q), c[0].x), k.a);
+    // t = 0 (one table, or the start of a blend) reads the first strip only.
+    vec3 rgb = Lookup(s1, q);
+    if (c[0].x > 0.0) rgb = mix(rgb, Lookup(s2, q), c[0].x);
+    kv_FragColor = vec4(rgb, k.a);
 }

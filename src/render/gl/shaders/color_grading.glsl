@@ -7,5 +7,8 @@ uniform sampler3D s2;
 void main() {
     vec4 k = texture(s0, kv_TexCoord[0]) * kv_Color;
     vec3 p = k.rgb * 0.96875 + 0.015625;
-    kv_FragColor = vec4(mix(texture(s1, p).rgb, texture(s2, p).rgb, c[0].x), k.a);
+    // t = 0 (one table, or the start of a blend) reads the first table only.
+    vec3 rgb = texture(s1, p).rgb;
+    if (c[0].x > 0.0) rgb = mix(rgb, texture(s2, p).rgb, c[0].x);
+    kv_FragColor = vec4(rgb, k.a);
 }
