@@ -1,7 +1,7 @@
 #pragma once
 // Pictures the slide host makes from their names instead of reading a file: texts, masks,
-// the placeholder frames of "TextWithSize:", blank effect buffers, and until their own parts
-// exist the shadow and button pictures. The sizes inside a name are the author's: no
+// drop shadows (model/shadow_generator.h), button pictures of themes, the placeholder frames
+// of "TextWithSize:" and blank effect buffers. The sizes inside a name are the author's: no
 // name makes a picture wider or taller than kMaxGeneratedSide, or larger than
 // kMaxGeneratedPixels; a name over the limits gives the small placeholder instead. (A mask
 // has the size of the picture it is made from.)
