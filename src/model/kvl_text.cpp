@@ -300,6 +300,18 @@ void TKvlText::DrawSelf(TDeviceDrawer& drawer) {
     drawer.DrawImage(*image_, pos, params, ax, ay);
 }
 
+double TKvlText::ShadowBlur(int level, double, double) const {
+    const int64_t line = std::max<int64_t>(0, std::llround(std::min(line_height_, 1e9)));
+    return shadow_.size * 1.1 * double(line >> std::clamp(level, 0, 62)) / 400;
+}
+
+double TKvlText::ShadowDistanceUnit() const {
+    // round(3 x line height) picture pixels, on screen.
+    if (!(size_.h > 0)) return 0;
+    const double on_screen = Distance(corners_[0], corners_[3]) / size_.h;
+    return std::nearbyint(3 * line_height_) / 100 * on_screen;
+}
+
 void TKvlButton::LoadFromIni(const TIniList& ini) {
     TKvlImage::LoadFromIni(ini);
     TKvlButtonSettings b;

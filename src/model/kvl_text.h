@@ -60,9 +60,13 @@ public:
     bool HitTestSelf(double x, double y, bool full) const override;
     void DrawSelf(TDeviceDrawer& drawer) override;
     double GetDrawOpacity() const override;
+    // Units of 3 % of the line height.
+    double ShadowDistanceUnit() const override;
 
 protected:
     void Dispose() override;
+    double ShadowBlur(int level, double w, double h) const override;
+    bool ShadowOfWholePicture() const override { return true; }
     void LargestSizeChanged() override { dirty_ = true; }
     void AncestorLargestSizeChanged() override {
         dirty_ = true;
