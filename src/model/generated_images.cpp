@@ -8,6 +8,7 @@
 #include "image/bitmap.h"
 #include "image/pixel_format.h"
 #include "image/placeholder.h"
+#include "model/button_theme.h"
 #include "model/shadow_generator.h"
 #include "model/text_bitmap_store.h"
 
@@ -230,6 +231,13 @@ TRef<TBitmapStore> MakeGeneratedPicture(const std::string& name, const TGenerate
                     // transparent picture stands in.
                     if (TRef<TDirectBitmap> shadow = TShadowGenerator::Make(*params, context.open_picture))
                         return Store(std::move(shadow));
+                }
+                break;
+            case TGeneratedKind::kButton:
+                if (auto request = ParseButtonPictureName(name)) {
+                    auto producer = context.button_theme ? context.button_theme(request->theme) : nullptr;
+                    if (producer)
+                        if (TRef<TDirectBitmap> button = producer->Make(*request)) return Store(std::move(button));
                 }
                 break;
             default:

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,8 @@
 #include "model/layout.h"
 
 namespace kv {
+
+class TButtonProducer;
 
 inline constexpr int32_t kMaxGeneratedSide = 30000;
 inline constexpr int64_t kMaxGeneratedPixels = 10000000;
@@ -59,6 +62,9 @@ struct TGeneratedContext {
     std::function<TSizeD()> slide_size;
     // The show's stream of a name as bytes, nullopt when missing (for "Text: ").
     std::function<std::optional<std::vector<uint8_t>>(const std::string& name)> read_stream;
+    // The producer of a button theme by name, null when the show has no such theme (for
+    // "Button: ").
+    std::function<std::shared_ptr<const TButtonProducer>(const std::string& theme)> button_theme;
 };
 
 // The picture of a generated name; null for a file name. Never raises for a broken name:
