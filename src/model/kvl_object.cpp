@@ -513,6 +513,12 @@ void TKvlObject::DrawShadow(TDeviceDrawer& drawer) {
     TImageDrawParams params;
     params.opacity = std::min(opacity, 100.0);
     params.modulation = shadow_.color;
+    // The blurred picture loses nothing at the level that still covers its size on screen.
+    const TImage& picture = *cast_shadow_->picture;
+    const double w = std::sqrt(double(ax.x) * ax.x + double(ax.y) * ax.y + double(ax.z) * ax.z);
+    const double h = std::sqrt(double(ay.x) * ay.x + double(ay.y) * ay.y + double(ay.z) * ay.z);
+    if (w >= 1 && h >= 1 && w < 1e9 && h < 1e9)
+        params.level = ChooseMipLevel(picture.Width(), picture.Height(), int(std::ceil(w)), int(std::ceil(h)));
     drawer.DrawImage(*cast_shadow_->picture, pos, params, ax, ay);
 }
 
