@@ -1,11 +1,13 @@
 // Generated picture names on arbitrary text: every name gives a picture (a file name gives
-// none), never one over the size limits, whatever sizes the name claims.
+// none), never one over the size limits, whatever sizes the name claims: shadows of the
+// pictures it opens and buttons of a theme included.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "model/button_theme.h"
 #include "model/generated_images.h"
 #include "image/bitmap.h"
 #include "image/pixel_format.h"
@@ -27,6 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return kv::MakeRef<kv::TSysBitmapStore>(bitmap);
     };
     context.slide_size = [] { return kv::TSizeD{64, 36}; };
+    // Every theme name finds the player's own theme.
+    context.button_theme = [](const std::string&) { return kv::TButtonProducer::BuiltinAqua(); };
     kv::TRef<kv::TBitmapStore> store = kv::MakeGeneratedPicture(name, context);
     if (kv::GeneratedKindOf(name) == kv::TGeneratedKind::kNone) {
         Check(!store);

@@ -15,6 +15,7 @@
 #include "effects/show_source.h"
 #include "foundation/exceptions.h"
 #include "json_out.h"
+#include "model/shadow_params.h"
 #include "model/kvl_text.h"
 #include "model/kvl_slide.h"
 #include "model/show_slide_host.h"
@@ -115,6 +116,10 @@ void AppendObject(std::string& out, kv::TKvlObject& o) {
     out += "], \"action\": ";
     AppendAction(out, o.Action());
     AppendGrade(out, o);
+    if (const auto shadow = o.ShadowParams()) {
+        out += ", \"shadow\": ";
+        AppendJsonString(out, kv::ShadowPictureName(*shadow));
+    }
     if (const auto* text = dynamic_cast<const kv::TKvlText*>(&o)) {
         // The lines as shown (macros replaced) and the picture they were drawn into.
         out += ", \"lines\": [";

@@ -8,6 +8,8 @@
 #include "image/bitmap.h"
 #include "image/pixel_format.h"
 #include "image/placeholder.h"
+#include "model/button_theme.h"
+#include "model/shadow_generator.h"
 #include "model/text_bitmap_store.h"
 
 namespace kv {
@@ -223,9 +225,24 @@ TRef<TBitmapStore> MakeGeneratedPicture(const std::string& name, const TGenerate
                 if (GeneratedSizeAllowed(w, h)) return Transparent(int(w), int(h));
                 break;
             }
+            case TGeneratedKind::kShadow:
+                if (auto params = ParseShadowPictureName(name)) {
+                    // An empty shape or a missing source casts no shadow: the small
+                    // transparent picture stands in.
+                    if (TRef<TDirectBitmap> shadow = TShadowGenerator::Make(*params, context.open_picture))
+                        return Store(std::move(shadow));
+                }
+                break;
+            case TGeneratedKind::kButton:
+                if (auto request = ParseButtonPictureName(name)) {
+                    auto producer = context.button_theme ? context.button_theme(request->theme) : nullptr;
+                    if (producer)
+                        if (TRef<TDirectBitmap> button = producer->Make(*request)) return Store(std::move(button));
+                }
+                break;
             default:
-                // Shadow, button and effect-resource pictures are drawn by their own
-                // parts; until then they are transparent.
+                // Effect-resource pictures are drawn by the effects; until then they are
+                // transparent.
                 break;
         }
     } catch (const std::exception& e) {

@@ -1,13 +1,14 @@
 #pragma once
 // Pictures the slide host makes from their names instead of reading a file: texts, masks,
-// the placeholder frames of "TextWithSize:", blank effect buffers, and until their own parts
-// exist the shadow and button pictures. The sizes inside a name are the author's: no
+// drop shadows (model/shadow_generator.h), button pictures of themes, the placeholder frames
+// of "TextWithSize:" and blank effect buffers. The sizes inside a name are the author's: no
 // name makes a picture wider or taller than kMaxGeneratedSide, or larger than
 // kMaxGeneratedPixels; a name over the limits gives the small placeholder instead. (A mask
 // has the size of the picture it is made from.)
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,8 @@
 #include "model/layout.h"
 
 namespace kv {
+
+class TButtonProducer;
 
 inline constexpr int32_t kMaxGeneratedSide = 30000;
 inline constexpr int64_t kMaxGeneratedPixels = 10000000;
@@ -59,6 +62,9 @@ struct TGeneratedContext {
     std::function<TSizeD()> slide_size;
     // The show's stream of a name as bytes, nullopt when missing (for "Text: ").
     std::function<std::optional<std::vector<uint8_t>>(const std::string& name)> read_stream;
+    // The producer of a button theme by name, null when the show has no such theme (for
+    // "Button: ").
+    std::function<std::shared_ptr<const TButtonProducer>(const std::string& theme)> button_theme;
 };
 
 // The picture of a generated name; null for a file name. Never raises for a broken name:

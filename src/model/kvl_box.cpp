@@ -34,6 +34,22 @@ TBoxGradient Gradient(TBoxFill fill) {
     }
 }
 
+// The fill modes of plain-shape shadows.
+uint8_t ShadowFill(TBoxFill fill) {
+    switch (fill) {
+        case TBoxFill::HGradient:
+            return kShadowFillLeftToRight;
+        case TBoxFill::VGradient:
+            return kShadowFillTopToBottom;
+        case TBoxFill::TLBRGradient:
+            return kShadowFillTopLeftToBottomRight;
+        case TBoxFill::TRBLGradient:
+            return kShadowFillTopRightToBottomLeft;
+        default:
+            return kShadowFillSolid;
+    }
+}
+
 }  // namespace
 
 TSizeD ReadSizeKey(const TIniList& ini) {
@@ -70,6 +86,21 @@ void TKvlBox::DrawSelf(TDeviceDrawer& drawer) {
     TVec3 pos, ax, ay;
     EdgeVectors(pos, ax, ay);
     drawer.DrawBox(pos, ax, ay, params);
+}
+
+std::optional<TShadowParams> TKvlBox::ShadowParams() const {
+    if (!shadow_.enable || IsSplitter()) return std::nullopt;
+    TShadowParams p;
+    p.right = float(size_.w);
+    p.bottom = float(size_.h);
+    p.alpha1 = uint8_t(alpha1_);
+    p.alpha2 = uint8_t(alpha2_);
+    p.fill_mode = ShadowFill(fill_);
+    p.spread = shadow_.spread_index;
+    p.follow_3d = shadow_.follow_3d;
+    ReducePlainShape(p, shadow_.size);
+    if (!(p.right > p.left && p.bottom > p.top)) return std::nullopt;
+    return p;
 }
 
 }  // namespace kv

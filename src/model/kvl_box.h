@@ -21,6 +21,7 @@ public:
     void LoadFromIni(const TIniList& ini) override;
     TSizeD GetNaturalSize() const override { return box_size_; }
     void DrawSelf(TDeviceDrawer& drawer) override;
+    std::optional<TShadowParams> ShadowParams() const override;
 
 private:
     TSizeD box_size_;

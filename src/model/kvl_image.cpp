@@ -195,4 +195,29 @@ void TKvlImage::ReleaseDeviceObjects(TDeviceDrawer& drawer) {
     TKvlObject::ReleaseDeviceObjects(drawer);
 }
 
+double TKvlImage::ShadowBlur(int level, double w, double h) const {
+    return shadow_.size * std::ldexp(1.0, -level) * std::sqrt(std::max(w * h, 0.0)) / 400;
+}
+
+std::optional<TShadowParams> TKvlImage::ShadowParams() const {
+    if (!shadow_.enable || !image_ || replace_with_buffer_ != 0) return std::nullopt;
+    TShadowParams p;
+    p.source = image_->Name();
+    p.level = ResolutionLevel();
+    p.follow_3d = shadow_.follow_3d;
+    p.spread = shadow_.spread_index;
+    p.atlas = atlas_.IsAnimated();
+    const double k = std::ldexp(1.0, -p.level);
+    TRectD r = ShadowOfWholePicture() ? TRectD{0, 0, double(image_->Width()), double(image_->Height())} : BaseWindow();
+    if (!(r.Width() > 0 && r.Height() > 0)) return std::nullopt;
+    p.left = float(r.left * k);
+    p.top = float(r.top * k);
+    p.right = float(r.right * k);
+    p.bottom = float(r.bottom * k);
+    if (!ShadowOfWholePicture() && enable_border_ && border_width_ > 0) p.margin_x = p.margin_y = float(border_width_ * k);
+    p.background_alpha = ShadowOfWholePicture() || p.atlas ? 255 : int32_t(border_color_ >> 24);
+    p.blur = float(ShadowBlur(p.level, r.Width(), r.Height()));
+    return p;
+}
+
 }  // namespace kv

@@ -56,9 +56,16 @@ public:
     virtual void ResolveImage();
     // Opacity for drawing, percent.
     virtual double GetDrawOpacity() const { return GetOpacity(); }
+    std::optional<TShadowParams> ShadowParams() const override;
 
 protected:
     void Dispose() override;
+    double ShadowBaseOpacity() const override { return GetDrawOpacity(); }
+    // The shadow's blur in source pixels at `level`, for a picture part of w x h pixels at
+    // level 0.
+    virtual double ShadowBlur(int level, double w, double h) const;
+    // Texts and buttons cast the shadow of their whole picture, without margins.
+    virtual bool ShadowOfWholePicture() const { return false; }
     TImageDrawParams DrawParams() const;
     // The picture rectangle before zoom: the atlas cell, the crop rectangle, the aspect.
     TRectD BaseWindow() const;

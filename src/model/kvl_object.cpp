@@ -10,6 +10,7 @@
 #include "model/color_value.h"
 #include "model/kvl_slide.h"
 #include "model/new_guid.h"
+#include "model/shadow_generator.h"
 #include "model/slide_host.h"
 
 namespace kv {
@@ -48,6 +49,7 @@ void TKvlParams::ReadValues() {
 TKvlObject::TKvlObject() = default;
 
 void TKvlObject::Dispose() {
+    cast_shadow_.reset();
     for (auto& c : children_) c->parent_ = nullptr;
     children_.clear();
     grading_ = TKvlColorGrading();
@@ -127,6 +129,7 @@ void TKvlObject::DrawSharp(TDeviceDrawer& drawer) {
     if (IsDrawn()) {
         // One object that fails to draw must not take the frame down with it.
         try {
+            DrawShadow(drawer);
             DrawSelf(drawer);
         } catch (const std::exception& e) {
             LogMessage("Object draw error: " + std::string(e.what()));
@@ -266,7 +269,8 @@ void TKvlObject::LoadFromIni(const TIniList& ini) {
     transp_for_click_ = ini.ReadFlag("TranspForClick", mask);
     tree_node_ = ini.ReadFlag("TreeNode", true);
     shadow_.enable = ini.ReadFlag("ShadowEnable", kind_ == TKvlObjectKind::Text);
-    shadow_.size = FiniteOr(ini.ReadReal("ShadowSize", 16), 16);
+    // A negative size would divide by zero in the blur.
+    shadow_.size = std::max(FiniteOr(ini.ReadReal("ShadowSize", 16), 16), 0.0);
     shadow_.color = ParseColorValue(ini.ReadText("ShadowColor"), 0xFF000000);
     shadow_.opacity = FiniteOr(ini.ReadReal("ShadowOpacity", 59), 59);
     shadow_.distance = FiniteOr(ini.ReadReal("ShadowDistance", 1.5), 1.5);
@@ -328,6 +332,7 @@ bool TKvlObject::IsHiddenByHost() const {
 }
 
 void TKvlObject::Preload(TDeviceDrawer& drawer) {
+    if (cast_shadow_ && cast_shadow_->picture) drawer.PrepareImage(*cast_shadow_->picture, TImageDrawParams{});
     for (auto& c : children_) c->Preload(drawer);
 }
 
@@ -337,6 +342,7 @@ void TKvlObject::PreloadEx(TDeviceDrawer& drawer, double t) {
 
 void TKvlObject::ReleaseDeviceObjects(TDeviceDrawer& drawer) {
     grading_.ReleaseDevice();
+    if (cast_shadow_ && cast_shadow_->picture) drawer.ReleaseImage(*cast_shadow_->picture);
     for (auto& c : children_) c->ReleaseDeviceObjects(drawer);
 }
 
@@ -367,6 +373,19 @@ bool TKvlObject::HitTestSelf(double x, double y, bool full) const {
 void TKvlObject::SetTime(bool recursive, double t) {
     SetTimeValues(recursive, t);
     UpdateLayout(recursive);
+    // Shadows follow the measured sizes: none is made while the slide measures.
+    const TKvlSlide* slide = GetSlide();
+    if (slide && (slide->Measuring() || !slide->Measured())) return;
+    UpdateShadow();
+    if (!recursive) return;
+    std::vector<TKvlObject*> stack;
+    for (auto& c : children_) stack.push_back(c.get());
+    while (!stack.empty()) {
+        TKvlObject* o = stack.back();
+        stack.pop_back();
+        o->UpdateShadow();
+        for (auto& c : o->children_) stack.push_back(c.get());
+    }
 }
 
 void TKvlObject::Snapshot(bool recursive) {
@@ -412,6 +431,98 @@ void TKvlObject::FinishMeasure(double eye_z) {
         LargestSizeChanged();
         for (auto& c : children_) c->AncestorLargestSizeChanged();
     }
+}
+
+// --- Drop shadow ---
+
+double TKvlObject::ShadowDistanceUnit() const {
+    const double w = Distance(corners_[0], corners_[1]), h = Distance(corners_[0], corners_[3]);
+    return std::sqrt(w * h) / 100;
+}
+
+void TKvlObject::UpdateShadow() {
+    std::optional<TShadowParams> params = ShadowParams();
+    if (!params) {
+        cast_shadow_.reset();
+        return;
+    }
+    if (cast_shadow_) {
+        TShadowParams same = *params;
+        same.follow_3d = cast_shadow_->params.follow_3d;
+        if (SameShadow(cast_shadow_->params, same)) {
+            cast_shadow_->params.follow_3d = params->follow_3d;
+            return;
+        }
+    }
+    TKvlCastShadow shadow;
+    shadow.plain = params->IsPlainShape();
+    shadow.params = std::move(*params);
+    if (TKvlSlideHost* host = GetHost()) {
+        try {
+            shadow.picture = host->OpenImage(ShadowPictureName(shadow.params), 0);
+        } catch (const std::exception& e) {
+            LogMessage("Shadow not made: " + std::string(e.what()));
+        }
+    }
+    cast_shadow_ = std::move(shadow);
+    MarkChanged();
+}
+
+bool TKvlObject::ShadowQuad(TVec3& position, TVec3& axis_x, TVec3& axis_y, double& opacity) const {
+    if (!cast_shadow_ || !cast_shadow_->picture) return false;
+    opacity = ShadowBaseOpacity() * shadow_.opacity / 100;
+    if (!(opacity > 0)) return false;
+    const TShadowParams& p = cast_shadow_->params;
+    const TImage& picture = *cast_shadow_->picture;
+    // Where the object lies in the picture: the blur border, then the margins.
+    double s = 1;
+    const auto shape = TShadowGenerator::ShapeSize(p, &s);
+    if (!shape) return false;
+    const double inner_w = (double(p.right) - p.left) / s, inner_h = (double(p.bottom) - p.top) / s;
+    const int pad = TDropShadow::Padding(double(p.blur) / s);
+    // A picture of another size is the stand-in of a shadow that could not be made.
+    if (picture.Width() != shape->first + 2 * pad || picture.Height() != shape->second + 2 * pad) return false;
+    if (!(inner_w > 0) || !(inner_h > 0)) return false;
+    const double full_w = p.FullWidth() / s, full_h = p.FullHeight() / s;
+    const double u0 = -((picture.Width() - full_w) / 2 + p.margin_x / s) / inner_w;
+    const double v0 = -((picture.Height() - full_h) / 2 + p.margin_y / s) / inner_h;
+    const double us = picture.Width() / inner_w, vs = picture.Height() / inner_h;
+    TVec3 pos, ax, ay;
+    EdgeVectors(pos, ax, ay);
+    // The offset: in slide coordinates, or along the object's own axes.
+    const double length = shadow_.distance * ShadowDistanceUnit();
+    const double angle = shadow_.angle * 3.14159265358979323846 / 180;
+    const double c = std::cos(angle) * length, sn = std::sin(angle) * length;
+    TVec3 offset{float(c), float(sn), 0};
+    if (p.follow_3d) {
+        const double lx = std::sqrt(double(ax.x) * ax.x + double(ax.y) * ax.y + double(ax.z) * ax.z);
+        const double ly = std::sqrt(double(ay.x) * ay.x + double(ay.y) * ay.y + double(ay.z) * ay.z);
+        const double kx = lx > 0 ? c / lx : 0, ky = ly > 0 ? sn / ly : 0;
+        offset = {float(ax.x * kx + ay.x * ky), float(ax.y * kx + ay.y * ky), float(ax.z * kx + ay.z * ky)};
+    }
+    position = {float(pos.x + ax.x * u0 + ay.x * v0 + offset.x), float(pos.y + ax.y * u0 + ay.y * v0 + offset.y),
+                float(pos.z + ax.z * u0 + ay.z * v0 + offset.z)};
+    axis_x = {float(ax.x * us), float(ax.y * us), float(ax.z * us)};
+    axis_y = {float(ay.x * vs), float(ay.y * vs), float(ay.z * vs)};
+    return std::isfinite(position.x) && std::isfinite(position.y) && std::isfinite(position.z);
+}
+
+void TKvlObject::DrawShadow(TDeviceDrawer& drawer) {
+    if (!shadow_.enable) return;
+    UpdateShadow();
+    TVec3 pos, ax, ay;
+    double opacity = 0;
+    if (!ShadowQuad(pos, ax, ay, opacity)) return;
+    TImageDrawParams params;
+    params.opacity = std::min(opacity, 100.0);
+    params.modulation = shadow_.color;
+    // The blurred picture loses nothing at the level that still covers its size on screen.
+    const TImage& picture = *cast_shadow_->picture;
+    const double w = std::sqrt(double(ax.x) * ax.x + double(ax.y) * ax.y + double(ax.z) * ax.z);
+    const double h = std::sqrt(double(ay.x) * ay.x + double(ay.y) * ay.y + double(ay.z) * ay.z);
+    if (w >= 1 && h >= 1 && w < 1e9 && h < 1e9)
+        params.level = ChooseMipLevel(picture.Width(), picture.Height(), int(std::ceil(w)), int(std::ceil(h)));
+    drawer.DrawImage(*cast_shadow_->picture, pos, params, ax, ay);
 }
 
 }  // namespace kv

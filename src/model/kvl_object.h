@@ -18,6 +18,7 @@
 #include "model/layout.h"
 #include "model/object_kind.h"
 #include "model/object_props.h"
+#include "model/shadow_params.h"
 
 namespace kv {
 
@@ -66,6 +67,13 @@ struct TKvlShadowSettings {
     double angle = 45;
     int spread_index = 0;
     bool follow_3d = false;
+};
+
+// The drop shadow an object casts now: its parameters and its picture ("Shadow: " name).
+struct TKvlCastShadow {
+    TShadowParams params;
+    TRef<TImage> picture;
+    bool plain = false;  // the shadow of a plain shape (box, video)
 };
 
 // Visual states of clickable objects.
@@ -165,6 +173,20 @@ public:
     virtual void SetTime(bool recursive, double t);
     virtual void Snapshot(bool recursive);
 
+    // --- Drop shadow. ---
+    // The parameters of the shadow the object casts now; nullopt when it casts none.
+    virtual std::optional<TShadowParams> ShadowParams() const { return std::nullopt; }
+    // Slide pixels of one unit of ShadowDistance: by default a hundredth of the square root
+    // of the object's on-screen width times height.
+    virtual double ShadowDistanceUnit() const;
+    // Makes the shadow picture when the parameters changed (only the follows-3D field
+    // changing keeps the picture).
+    void UpdateShadow();
+    const TKvlCastShadow* CastShadow() const { return cast_shadow_ ? &*cast_shadow_ : nullptr; }
+    // The quad the shadow picture is drawn on (offset included) and its opacity; false when
+    // no shadow is drawn.
+    bool ShadowQuad(TVec3& position, TVec3& axis_x, TVec3& axis_y, double& opacity) const;
+
     // The measuring pass's running extents (kept by the slide).
     void ResetMeasure();
     void Measure();
@@ -189,6 +211,9 @@ protected:
     // Fills the record's colour grading for the current time (at each draw).
     // With `video_source`, tables for a frame drawn from its planes (model/color_grading.h).
     void GradeDrawParams(TDeviceDrawer& drawer, TImageDrawParams& params, bool video_source = false);
+    // The opacity the shadow's opacity is a share of.
+    virtual double ShadowBaseOpacity() const { return GetOpacity(); }
+    void DrawShadow(TDeviceDrawer& drawer);
     // Draws the children in list order (skipping `except` ones).
     void DrawChildren(TDeviceDrawer& drawer, const TKvlObject* skip_a = nullptr, const TKvlObject* skip_b = nullptr);
 
@@ -204,6 +229,7 @@ protected:
     bool transp_for_click_ = false;
     bool tree_node_ = true;
     TKvlShadowSettings shadow_;
+    std::optional<TKvlCastShadow> cast_shadow_;
     int hide_mode_ = 0;
     bool child_invis_ = false;
     std::string action_text_;

@@ -9,6 +9,7 @@
 #include "foundation/log.h"
 #include "foundation/stream.h"
 #include "image/vector_text.h"
+#include "model/button_theme.h"
 #include "model/color_value.h"
 #include "model/generated_images.h"
 #include "model/kvl_slide.h"
@@ -124,7 +125,11 @@ void TKvlText::SetTextColors(uint32_t normal, uint32_t hover, uint32_t pressed) 
 
 double TKvlText::GetDrawOpacity() const {
     const double own = GetOpacity();
-    if (IsCaption()) return own * Parent()->Opacity() / 100;
+    if (IsCaption()) {
+        const auto* button = dynamic_cast<const TKvlButton*>(Parent());
+        const double text = button ? button->Button().text_opacity : 100;
+        return own * Parent()->Opacity() / 100 * text / 100;
+    }
     return own;
 }
 
@@ -301,6 +306,24 @@ void TKvlText::DrawSelf(TDeviceDrawer& drawer) {
     drawer.DrawImage(*image_, pos, params, ax, ay);
 }
 
+double TKvlText::ShadowBlur(int level, double, double) const {
+    const int64_t line = std::max<int64_t>(0, std::llround(std::min(line_height_, 1e9)));
+    return shadow_.size * 1.1 * double(line >> std::clamp(level, 0, 62)) / 400;
+}
+
+double TKvlText::ShadowDistanceUnit() const {
+    // round(3 x line height) picture pixels, on screen.
+    if (!(size_.h > 0)) return 0;
+    const double on_screen = Distance(corners_[0], corners_[3]) / size_.h;
+    return std::nearbyint(3 * line_height_) / 100 * on_screen;
+}
+
+void TKvlButton::Dispose() {
+    producer_.reset();
+    for (auto& state : states_) state.reset();
+    TKvlImage::Dispose();
+}
+
 void TKvlButton::LoadFromIni(const TIniList& ini) {
     TKvlImage::LoadFromIni(ini);
     TKvlButtonSettings b;
@@ -312,7 +335,154 @@ void TKvlButton::LoadFromIni(const TIniList& ini) {
     b.lightness = ini.ReadInteger("Lightness", 0);
     b.min_width = FiniteOr(ini.ReadReal("BtnMinWidth", -1), -1);
     b.offset_x = FiniteOr(ini.ReadReal("BtnOffsetX", 100), 100);
+    min_width_key_ = b.min_width >= 0;
     button_ = b;
+    producer_.reset();
+}
+
+TKvlText* TKvlButton::Caption() const {
+    return ChildCount() > 0 ? dynamic_cast<TKvlText*>(Child(0)) : nullptr;
+}
+
+void TKvlButton::LoadTheme() {
+    TKvlSlideHost* host = GetHost();
+    if (!host || button_.theme.empty()) return;
+    producer_ = host->ButtonTheme(button_.theme);
+    if (!producer_) producer_ = host->ButtonTheme("aqua");
+    if (!producer_) return;
+    const TButtonTheme& theme = producer_->Theme();
+    if (theme.filtering == 1) filtering_ = TFiltering::Nearest;
+    if (theme.filtering == 2) filtering_ = TFiltering::Bilinear;
+    if (!min_width_key_) button_.min_width = theme.btn_min_width;
+    if (TKvlText* caption = Caption()) {
+        // A button without a picture of its own gives its caption the theme's height share.
+        if (image_name_.empty() && caption->Props()) {
+            const auto& keys = caption->Props()->KeyFrames();
+            const double share = 100 - theme.btn_offset;
+            if (!keys.empty() && keys.front()->Value(kPropScaleX) != share && caption->Props()->SetFirstScaleKey(share)) {
+                caption->Props()->Evaluate(false, caption->Props()->LastTime() < 0 ? 0 : caption->Props()->LastTime());
+            }
+        }
+        caption->SetTextColors(theme.text_color, theme.text_color, theme.text_color);
+    }
+}
+
+void TKvlButton::ResolveImage() {
+    if (!producer_) LoadTheme();
+    if (!producer_) {
+        TKvlImage::ResolveImage();
+        return;
+    }
+    UpdateWidth();
+}
+
+void TKvlButton::UpdateWidth() {
+    if (!producer_) return;
+    const int h = producer_->Theme().skin_height;
+    double a = 0, o = 0;
+    if (const TKvlText* caption = Caption()) {
+        const TSizeD m = caption->MeasuredSize();
+        if (m.w > 0 && m.h > 0) a = m.w / m.h;
+        if (caption->Props() && !caption->Props()->KeyFrames().empty())
+            o = 100 - caption->Props()->KeyFrames().front()->Value(kPropScaleX);
+    }
+    const int width = ButtonWidth(h, button_.min_width, o, a, button_.offset_x);
+    if (width != width_) {
+        width_ = width;
+        MarkChanged();
+    }
+    const std::string key = StatePictureName(0);
+    if (key != states_key_) {
+        states_key_ = key;
+        for (auto& state : states_) state.reset();
+    }
+}
+
+std::string TKvlButton::StatePictureName(int state) const {
+    TButtonRequest r;
+    r.theme = producer_ ? producer_->Theme().name : button_.theme;
+    r.state = std::clamp(state, 0, 2);
+    r.width = width_;
+    r.hue = button_.hue;
+    r.saturation = button_.saturation;
+    r.lightness = button_.lightness;
+    return ButtonPictureName(r);
+}
+
+TImage* TKvlButton::EnsureState(int state) {
+    state = std::clamp(state, 0, 2);
+    TRef<TImage>& picture = states_[size_t(state)];
+    if (!picture && producer_ && width_ > 0) {
+        if (TKvlSlideHost* host = GetHost()) {
+            ++requests_;
+            picture = host->OpenImage(StatePictureName(state), 0);
+        }
+    }
+    return picture.get();
+}
+
+TSizeD TKvlButton::GetNaturalSize() const {
+    if (!producer_) return TKvlImage::GetNaturalSize();
+    return {double(width_), double(producer_->Theme().skin_height)};
+}
+
+void TKvlButton::UpdateLayout(bool recursive) {
+    if (producer_) {
+        UpdateWidth();
+        // Pictures are made once the slide knows its sizes.
+        const TKvlSlide* slide = GetSlide();
+        if (!slide || (slide->Measured() && !slide->Measuring())) EnsureState(VisualState());
+        TImage* current = states_[size_t(std::clamp(VisualState(), 0, 2))].get();
+        if (current != image_.get()) image_ = TRef<TImage>::Share(current);
+    }
+    TKvlImage::UpdateLayout(recursive);
+}
+
+void TKvlButton::SetVisualState(int state) {
+    TKvlImage::SetVisualState(state);
+    if (!producer_) return;
+    // Preloaded pictures only swap.
+    TImage* picture = EnsureState(state);
+    if (picture != image_.get()) image_ = TRef<TImage>::Share(picture);
+}
+
+void TKvlButton::Preload(TDeviceDrawer& drawer) {
+    if (!producer_) {
+        TKvlImage::Preload(drawer);
+        return;
+    }
+    for (int state : {kStateHover, kStatePressed, kStateNormal})
+        if (TImage* picture = EnsureState(state)) drawer.PrepareImage(*picture, DrawParams());
+    TKvlObject::Preload(drawer);
+}
+
+void TKvlButton::ReleaseDeviceObjects(TDeviceDrawer& drawer) {
+    if (!producer_) {
+        TKvlImage::ReleaseDeviceObjects(drawer);
+        return;
+    }
+    for (auto& picture : states_)
+        if (picture) drawer.ReleaseImage(*picture);
+    TKvlObject::ReleaseDeviceObjects(drawer);
+}
+
+double TKvlButton::GetDrawOpacity() const {
+    return GetOpacity() * button_.button_opacity / 100;
+}
+
+std::optional<TShadowParams> TKvlButton::ShadowParams() const {
+    std::optional<TShadowParams> p = TKvlImage::ShadowParams();
+    // The normal picture's shape serves every state: a change of state keeps the shadow.
+    if (p && producer_) p->source = StatePictureName(kStateNormal);
+    return p;
+}
+
+double TKvlButton::ShadowBlur(int level, double, double h) const {
+    return shadow_.size * 1.1 * std::ldexp(1.0, -level) * h / 400;
+}
+
+double TKvlButton::ShadowDistanceUnit() const {
+    return 0.03 * Distance(corners_[0], corners_[3]);
 }
 
 }  // namespace kv

@@ -2,6 +2,7 @@
 // Text objects and buttons. Both are pictures: a text is rasterised from its glyph
 // outlines, a button is composed from its theme's skin with a text caption.
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -12,6 +13,7 @@
 namespace kv {
 
 struct TVectorText;
+class TButtonProducer;
 
 // The lines of a "Text" value: a leading and a trailing double quote removed (when the value
 // is longer than one character), split at CR, LF, their pairs and U+2028; when no line holds
@@ -47,6 +49,8 @@ public:
     bool IsCaption() const;
     // How many times the picture was built.
     int BuildCount() const { return builds_; }
+    // The picture's size at scale 1 (zero before the first build).
+    TSizeD MeasuredSize() const { return measured_; }
 
     // Sets the three colours (the button theme sets a caption's).
     void SetTextColors(uint32_t normal, uint32_t hover, uint32_t pressed);
@@ -60,9 +64,13 @@ public:
     bool HitTestSelf(double x, double y, bool full) const override;
     void DrawSelf(TDeviceDrawer& drawer) override;
     double GetDrawOpacity() const override;
+    // Units of 3 % of the line height.
+    double ShadowDistanceUnit() const override;
 
 protected:
     void Dispose() override;
+    double ShadowBlur(int level, double w, double h) const override;
+    bool ShadowOfWholePicture() const override { return true; }
     void LargestSizeChanged() override { dirty_ = true; }
     void AncestorLargestSizeChanged() override {
         dirty_ = true;
@@ -113,10 +121,49 @@ struct TKvlButtonSettings {
 class TKvlButton : public TKvlImage {
 public:
     const TKvlButtonSettings& Button() const { return button_; }
+    // The theme the button is drawn from (its own, else "aqua"); null: none.
+    const TButtonProducer* Producer() const { return producer_.get(); }
+    // The caption: the first child when it is a text.
+    TKvlText* Caption() const;
+    // The width of the button's pictures (skin pixels); 0 without a theme.
+    int PictureWidth() const { return width_; }
+    // The "Button: " name of a state's picture now.
+    std::string StatePictureName(int state) const;
+    // A state's picture, when it has been made.
+    TImage* StatePicture(int state) const { return states_[size_t(std::clamp(state, 0, 2))].get(); }
+    // How many button pictures were asked for (a change of state that only swaps asks none).
+    int PictureRequests() const { return requests_; }
+
     void LoadFromIni(const TIniList& ini) override;
+    void ResolveImage() override;
+    TSizeD GetNaturalSize() const override;
+    void UpdateLayout(bool recursive) override;
+    void SetVisualState(int state) override;
+    void Preload(TDeviceDrawer& drawer) override;
+    void ReleaseDeviceObjects(TDeviceDrawer& drawer) override;
+    double GetDrawOpacity() const override;
+    std::optional<TShadowParams> ShadowParams() const override;
+    // Units of 3 % of the button's height.
+    double ShadowDistanceUnit() const override;
+
+protected:
+    void Dispose() override;
+    double ShadowBlur(int level, double w, double h) const override;
+    bool ShadowOfWholePicture() const override { return true; }
 
 private:
+    void LoadTheme();
+    void UpdateWidth();
+    // The picture of a state for the current width and colours, asked for when missing.
+    TImage* EnsureState(int state);
+
     TKvlButtonSettings button_;
+    bool min_width_key_ = false;
+    std::shared_ptr<const TButtonProducer> producer_;
+    int width_ = 0;
+    std::array<TRef<TImage>, 3> states_;
+    std::string states_key_;
+    int requests_ = 0;
 };
 
 }  // namespace kv

@@ -226,4 +226,17 @@ void TKvlVideo::ReleaseDeviceObjects(TDeviceDrawer& drawer) {
     TKvlObject::ReleaseDeviceObjects(drawer);
 }
 
+std::optional<TShadowParams> TKvlVideo::ShadowParams() const {
+    if (!shadow_.enable) return std::nullopt;
+    TShadowParams p;
+    p.right = float(size_.w);
+    p.bottom = float(size_.h);
+    p.background_alpha = int32_t(border_color_ >> 24);
+    p.spread = shadow_.spread_index;
+    p.follow_3d = shadow_.follow_3d;
+    ReducePlainShape(p, shadow_.size);
+    if (!(p.right > p.left && p.bottom > p.top)) return std::nullopt;
+    return p;
+}
+
 }  // namespace kv

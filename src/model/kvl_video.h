@@ -62,6 +62,7 @@ public:
     void SetTimeValues(bool recursive, double t) override;
     void UpdateLayout(bool recursive) override;
     void DrawSelf(TDeviceDrawer& drawer) override;
+    std::optional<TShadowParams> ShadowParams() const override;
     void ReleaseDeviceObjects(TDeviceDrawer& drawer) override;
 
 protected:

@@ -66,6 +66,9 @@ public:
     // Multiplies ScaleX and ScaleY of every keyframe that defines the Scale group (a text
     // whose picture grew keeps the size of its glyphs). Not recursive.
     void MultiplyScaleKeys(double factor);
+    // Sets ScaleX and ScaleY of the first keyframe when it defines the Scale group (a button
+    // theme gives its caption its height share); false when there is no such keyframe.
+    bool SetFirstScaleKey(double scale);
     // The largest |ScaleX| or |ScaleY| among the keyframes that define the Scale group;
     // 0 when none does.
     double LargestScaleKey() const;

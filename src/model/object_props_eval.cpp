@@ -28,6 +28,14 @@ void TKvlObjectProps::MultiplyScaleKeys(double factor) {
     stale_ = true;
 }
 
+bool TKvlObjectProps::SetFirstScaleKey(double scale) {
+    if (keyframes_.empty() || !keyframes_.front()->HasGroup(kGroupScale) || !std::isfinite(scale)) return false;
+    TKvlKeyFrame& k = *keyframes_.front();
+    for (int prop : {kPropScaleX, kPropScaleY}) k.values_[size_t(prop)] = float(std::clamp(scale, -1e7, 1e7));
+    stale_ = true;
+    return true;
+}
+
 double TKvlObjectProps::LargestScaleKey() const {
     double m = 0;
     for (const auto& k : keyframes_) {

@@ -3,6 +3,7 @@
 #include "config/case_fold.h"
 #include "image/image_cache.h"
 #include "foundation/stream.h"
+#include "model/button_theme.h"
 #include "model/text_bitmap_store.h"
 
 namespace kv {
@@ -27,7 +28,8 @@ TShowSlideHost::TShowSlideHost(TRef<TFileAccessor> accessor, std::string button_
                         TRef<TStream> stream = pictures_.Accessor()->OpenStream(name);
                         if (!stream) return std::nullopt;
                         return ReadStreamBytes(*stream);
-                    }}) {
+                    },
+                    [this](const std::string& theme) { return ButtonTheme(theme); }}) {
     // Glyphs of the font cache belong to one show at a time; a show without its own tag
     // gets a new one, so that its glyphs never meet another show's.
     std::string tag = ReadExeGuid([this](const std::string& name) -> std::optional<std::vector<uint8_t>> {
@@ -46,6 +48,41 @@ TRef<TImage> TShowSlideHost::OpenImage(const std::string& name, int level) {
     TImageCache::TOpenOptions options;
     options.reduction_level = level;
     return TImageCache::Global().OpenImage(pictures_, name, options);
+}
+
+std::shared_ptr<const TButtonProducer> TShowSlideHost::ButtonTheme(const std::string& theme) {
+    if (theme.empty()) return nullptr;
+    const std::string key = FoldUtf8(theme);
+    {
+        std::lock_guard<std::mutex> lock(themes_lock_);
+        auto it = themes_.find(key);
+        if (it != themes_.end()) return it->second;
+    }
+    const std::string folder = button_path_ + theme + "\\";
+    std::optional<std::vector<uint8_t>> bytes;
+    for (const std::string& name : {folder, folder + "theme.ini"}) {
+        try {
+            if (TRef<TStream> stream = pictures_.Accessor()->OpenStream(name)) bytes = ReadStreamBytes(*stream, 1 << 20);
+        } catch (const std::exception&) {
+            // A folder of that name on disk, or an unreadable entry: not a description.
+        }
+        if (bytes) break;
+    }
+    std::shared_ptr<const TButtonProducer> producer;
+    if (bytes) {
+        TButtonTheme description =
+            ReadButtonTheme(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), theme);
+        producer = std::make_shared<TButtonProducer>(
+            std::move(description), [this, folder](const std::string& file) -> TRef<TBitmapStore> {
+                TRef<TCachedImage> image = TImageCache::Global().OpenImage(pictures_, folder + file);
+                if (!image || image->IsPlaceholder()) return nullptr;
+                return TRef<TBitmapStore>::Share(image->Store());
+            });
+    } else if (SameName(theme, "aqua")) {
+        producer = TButtonProducer::BuiltinAqua();
+    }
+    std::lock_guard<std::mutex> lock(themes_lock_);
+    return themes_.emplace(key, producer).first->second;
 }
 
 TRef<TStream> TShowSlideHost::OpenFile(const std::string& name) {

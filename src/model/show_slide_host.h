@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <vector>
 #include <string>
 
@@ -34,6 +36,10 @@ public:
 
     TRef<TImage> OpenImage(const std::string& name, int level) override;
     std::string ButtonPath() const override { return button_path_; }
+    // A theme's description is the show file PathToButtons + theme + "\\" (an entry of a
+    // container), or "theme.ini" in that folder (a show on disk); "aqua" is the player's own
+    // when the show has none.
+    std::shared_ptr<const TButtonProducer> ButtonTheme(const std::string& theme) override;
     int32_t SlidesCount() const override { return slides_count_; }
     TRef<TStream> OpenFile(const std::string& name) override;
 
@@ -61,6 +67,8 @@ private:
 
     std::string button_path_;
     int32_t slides_count_;
+    std::mutex themes_lock_;
+    std::map<std::string, std::shared_ptr<const TButtonProducer>> themes_;  // by folded name
     std::atomic<double> slide_w_{1}, slide_h_{1};
     TImage* buffers_[2] = {nullptr, nullptr};
     TShowImageSource pictures_;

@@ -3,6 +3,7 @@
 // show's files and the image cache; tests and kvtool use TImageCacheSlideHost.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "image/image.h"
@@ -11,6 +12,7 @@
 
 namespace kv {
 
+class TButtonProducer;
 class TDrawItem;
 class TKvlObject;
 class TKvlSlide;
@@ -27,6 +29,9 @@ public:
     virtual TRef<TImage> OpenImage(const std::string& name, int level) = 0;
     // The folder prefix of button pictures.
     virtual std::string ButtonPath() const { return {}; }
+    // The producer of a button theme of the show (one per theme and show); null when the
+    // show has no such theme. Called on the loader thread.
+    virtual std::shared_ptr<const TButtonProducer> ButtonTheme(const std::string& /*theme*/) { return nullptr; }
     // The number of slides of the show (the "<%SlidesCount%>" of texts); 0 when unknown.
     virtual int32_t SlidesCount() const { return 0; }
     // A file of the show opened afresh from its start (a picture's metadata is read from

@@ -130,4 +130,32 @@ TEST_F(KvtoolTree, Errors) {
     }
 }
 
+TEST_F(KvtoolTree, ShadowedObjectsNameTheirShadowPicture) {
+    const std::string project =
+        dir_.Write("shadow/Project.kvl",
+                   "[Main]\r\nopt_scr_width=640\r\nopt_scr_height=480\r\n"
+                   "[Times]\r\nopt_slidescount=1\r\nopt_synchpos1=4000\r\n"
+                   "[Slide1]\r\n"
+                   "object Image\r\n  GUID={i}\r\n  ImageName=pic.bmp\r\n  FitMode=None\r\n  ShadowEnable=1\r\nend\r\n"
+                   "object Box\r\n  GUID={b}\r\n  Size=10,10\r\nend\r\n");
+    dir_.Write("shadow/pic.bmp", Bmp(40, 20));
+    Result r = Kvtool("tree " + project + " --slide 1 --time 0 --json");
+    ASSERT_EQ(r.code, 0) << r.err;
+    // The whole picture, no margins, the border colour's alpha, blur 16 x sqrt(40 x 20) / 400.
+    const std::string prefix = "\"shadow\": \"Shadow: 0:0:40:20:0:0:255:1.13137";
+    const size_t at = r.out.find(prefix);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("\"shadow\"", at + 1), std::string::npos);  // the box casts none
+    const size_t start = at + 11, end = r.out.find('"', start);
+    const std::string name = r.out.substr(start, end - start);
+    const std::string tail = ":0:8:255:255:0:pic.bmp";  // spread, fill mode, alphas, level, source
+    ASSERT_GT(name.size(), tail.size());
+    EXPECT_EQ(name.substr(name.size() - tail.size()), tail);
+
+    // kvtool picture makes it: the blur border ceil(2.5 x 2.13) = 6 on each side.
+    r = kvtest::RunTool(KV_KVTOOL_PATH, {"picture", project, name}, dir_);
+    EXPECT_EQ(r.out, "52x32\n");
+    EXPECT_EQ(r.code, 0) << r.err;
+}
+
 }  // namespace
