@@ -19,6 +19,8 @@
 #include "render/device_factory.h"
 #include "viewer/input_mapping.h"
 #include "viewer/navigation_times.h"
+#include "viewer/password_dialog.h"
+#include "viewer/print_dialog.h"
 #include "viewer/show_libraries.h"
 #include "viewer/show_path.h"
 
@@ -31,7 +33,8 @@ constexpr int32_t kOutside = 2147483647;
 
 }  // namespace
 
-TMainForm::TMainForm(TMainFormOptions options) : screen_saver_host_(options.screen_saver_host) {
+TMainForm::TMainForm(TMainFormOptions options)
+    : ask_password_(std::move(options.ask_password)), screen_saver_host_(options.screen_saver_host) {
     startup_mode_ = HasRawToken("-startup");
 
     TFormOptions form_options;
@@ -74,8 +77,8 @@ TMainForm::TMainForm(TMainFormOptions options) : screen_saver_host_(options.scre
     viewer_->SetBarriersEnabled(true);
     viewer_->SetOnPosition([this](int32_t time, bool ended) { PositionReported(time, ended); });
     viewer_->SetOnAction([this](const TKvlActionInfo& action) { ActionArrived(action); });
-    // Grabbed pictures are for printing, which the player does not do yet.
-    viewer_->SetOnImage([](TRef<TImage>) { LogMessage("Main window: a grabbed picture arrived; nothing prints it"); });
+    // A grabbed picture of the slide goes to the print dialog.
+    viewer_->SetOnImage([this](TRef<TImage> image) { ImageGrabbed(std::move(image)); });
     // The pointer's shape follows what moves under it, without the timer polling for it.
     viewer_->SetOnHitChanged([this] { RefreshCursorShape(); });
 
@@ -184,9 +187,15 @@ bool TMainForm::OpenShowFile(const std::string& path, bool container, const TSta
             }
         });
     }
-    // A show with a password asks for it here once the password dialog exists; until
-    // then every show passes.
-    (void)password_check;
+    // A locked show opens only with its password; a refusal ends the open silently and
+    // keeps the show that was open.
+    if (password_check && locator->Project()) {
+        TForm* owner = form_.get();
+        const TPasswordAsker ask = ask_password_ ? ask_password_ : [owner](const TPasswordTexts& texts) {
+            return AskPasswordInDialog(texts, owner);
+        };
+        if (!CheckShowPassword(*locator->Project(), ask)) return fail();
+    }
 
     // A screen saver plays only when the system asks it to run ("/s"), or inside the
     // window of a screen-saver host; the settings and preview calls end silently.
@@ -236,6 +245,17 @@ void TMainForm::PositionReported(int32_t /*time*/, bool ended) {
 }
 
 void TMainForm::ActionArrived(const TKvlActionInfo& action) { dispatcher_->RunFromViewer(action); }
+
+void TMainForm::ImageGrabbed(TRef<TImage> image) {
+    if (!locator_ || !locator_->Project() || !source_) return;
+    // The slide at the current time, also in a later round of a repeating show.
+    const int32_t count = source_->SlideCount();
+    int32_t index = count > 0 ? SlideIndexAt(TNavigationShow::Of(*source_), viewer_->Position()) : -1;
+    if (count > 0) index = ((index % count) + count) % count;
+    // The dialog runs its own loop: the locator must outlive a show switch meanwhile.
+    TRef<TKvlShowLocator> locator = locator_;
+    RunPrintDialog(*locator->Project(), TCallBackClass(locator, std::move(image), index), form_.get());
+}
 
 void TMainForm::DetachViewer() {
     if (!viewer_) return;
