@@ -92,8 +92,9 @@ bool TActionDispatcher::Run(const TKvlActionInfo& action) {
                 host_.SetPaused(!host_.Paused());
             return true;
         case kActionPrint:
-            // Printing is not offered on this platform yet: the action is taken and ignored.
-            LogMessage("Print: not available");
+            // The picture arrives later through the viewer's image callback, which opens
+            // the print dialog.
+            host_.GrabImage();
             return true;
         case kActionOpenWebsite:
             OpenAddress(action.Text, false);

@@ -81,7 +81,7 @@ TEST_F(Dispatcher, EachKindAsksTheViewerAndTheWindow) {
         {"unknown name: first slide", Action(kActionGotoSlide, -1, "beach"), 9000, false, false,
          {"SetPosition 0"}},
         {"go to time", Action(kActionGotoTime, 7777), 0, true, false, {"SetPositionAndPause 7777 true"}},
-        {"print", Action(kActionPrint), 0, false, false, {}},
+        {"print", Action(kActionPrint), 0, false, false, {"GrabImage"}},
         {"none", Action(kActionNone), 0, false, false, {}, false},
         {"help is the overlay's", Action(kActionHelp), 0, false, false, {}, false},
         {"open dialog is the overlay's", Action(kActionOpenDialog, 0, "d"), 0, false, false, {}, false},
