@@ -17,6 +17,7 @@
 
 #include "commands.h"
 #include "png_out.h"
+#include "show_frame.h"
 #include "config/ini.h"
 #include "effects/show_source.h"
 #include "foundation/exceptions.h"
@@ -70,33 +71,9 @@ private:
 
 }  // namespace
 
-int RunRender(const std::vector<std::string>& args) {
-    std::string show_path, out;
-    double time = 0;
-    bool has_time = false, has_size = false;
-    int32_t width = 0, height = 0;
-    std::vector<std::string> dialogs;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--time") {
-            has_time = ParseNumber(TakeValue(args, i), time);
-            if (!has_time) throw UsageError("--time needs a number of milliseconds");
-        } else if (a == "--size") {
-            has_size = ParseSize(TakeValue(args, i), width, height);
-            if (!has_size) throw UsageError("--size needs WxH, each from 1 to " + std::to_string(kMaxSide));
-        } else if (a == "--dialog") {
-            dialogs.push_back(TakeValue(args, i));
-        } else if (a == "-o") {
-            out = TakeValue(args, i);
-        } else {
-            TakeShowPath(a, show_path);
-        }
-    }
-    if (show_path.empty()) throw UsageError("SHOW is missing");
-    if (!has_time) throw UsageError("--time is missing");
-    if (out.empty()) throw UsageError("-o OUT.png is missing");
-
-    auto show = OpenShowOrFail(show_path);
+kv::TPixelBuffer DrawShowFrame(kv::TKvlShowLocator& show_ref, double time, bool has_size, int32_t width, int32_t height,
+                               const std::vector<std::string>& dialogs) {
+    kv::TKvlShowLocator* show = &show_ref;
     kv::TIniFile* project = show->Project();
     if (!project) throw kv::Exception("The show has no project");
     kv::TRef<kv::TKvlSource> source = kv::OpenKvlSource(*show);
@@ -170,10 +147,41 @@ int RunRender(const std::vector<std::string>& args) {
     for (const kv::TRef<kv::TKvlDialog>& d : made) d->Preload(*drawer);
     auto frame = kv::MakeRef<TFrameItem>(*drawer, *root, *overlay, area, background);
     if (!drawer->Draw(*frame)) throw kv::Exception("The frame could not be drawn");
-    WritePng(drawer->CapturedPixels(), out);
+    kv::TPixelBuffer pixels = drawer->CapturedPixels();
     for (const auto& c : slides) c->Slide()->ReleaseDeviceObjects(*drawer);
     overlay->ReleaseDeviceObjects(*drawer);
     kv::RemoveSlideEffects(producer.get());
+    return pixels;
+}
+
+int RunRender(const std::vector<std::string>& args) {
+    std::string show_path, out;
+    double time = 0;
+    bool has_time = false, has_size = false;
+    int32_t width = 0, height = 0;
+    std::vector<std::string> dialogs;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--time") {
+            has_time = ParseNumber(TakeValue(args, i), time);
+            if (!has_time) throw UsageError("--time needs a number of milliseconds");
+        } else if (a == "--size") {
+            has_size = ParseSize(TakeValue(args, i), width, height);
+            if (!has_size) throw UsageError("--size needs WxH, each from 1 to " + std::to_string(kMaxSide));
+        } else if (a == "--dialog") {
+            dialogs.push_back(TakeValue(args, i));
+        } else if (a == "-o") {
+            out = TakeValue(args, i);
+        } else {
+            TakeShowPath(a, show_path);
+        }
+    }
+    if (show_path.empty()) throw UsageError("SHOW is missing");
+    if (!has_time) throw UsageError("--time is missing");
+    if (out.empty()) throw UsageError("-o OUT.png is missing");
+
+    auto show = OpenShowOrFail(show_path);
+    WritePng(DrawShowFrame(*show, time, has_size, width, height, dialogs), out);
     return kExitOk;
 }
 
