@@ -96,6 +96,12 @@ bool TActionDispatcher::Run(const TKvlActionInfo& action) {
             // the print dialog.
             host_.GrabImage();
             return true;
+        case kActionSaveSlide:
+            host_.SaveSlide();
+            return true;
+        case kActionChangePrinter:
+            host_.ChangePrinter();
+            return true;
         case kActionOpenWebsite:
             OpenAddress(action.Text, false);
             return true;
@@ -126,7 +132,7 @@ bool TActionDispatcher::Run(const TKvlActionInfo& action) {
             host_.SetPositionAndPause(action.Number, host_.Paused());
             return true;
         default:
-            // None, help, open dialog, save slide, change printer, consumed.
+            // None, help, open dialog, consumed.
             return false;
     }
 }

@@ -254,7 +254,35 @@ void TMainForm::ImageGrabbed(TRef<TImage> image) {
     if (count > 0) index = ((index % count) + count) % count;
     // The dialog runs its own loop: the locator must outlive a show switch meanwhile.
     TRef<TKvlShowLocator> locator = locator_;
-    RunPrintDialog(*locator->Project(), TCallBackClass(locator, std::move(image), index), form_.get());
+    TCallBackClass request(locator, std::move(image), index);
+    if (grab_to_save_) {
+        grab_to_save_ = false;
+        std::optional<TSlideFile> file;
+        try {
+            file = FileToSave(request, false);
+        } catch (const std::exception& e) {
+            ShowError(std::string("Cannot save the slide: ") + e.what());
+            return;
+        }
+        if (file) SaveWithDialog(TPrintTexts::Of(*locator->Project()).save, *file, form_.get());
+        return;
+    }
+    RunPrintDialog(*locator->Project(), std::move(request), form_.get());
+}
+
+void TMainForm::GrabImage() {
+    grab_to_save_ = false;
+    viewer_->GrabImage();
+}
+
+void TMainForm::SaveSlide() {
+    grab_to_save_ = true;
+    viewer_->GrabImage();
+}
+
+void TMainForm::ChangePrinter() {
+    if (locator_ && locator_->Project())
+        RunPrinterChoice(TPrintTexts::Of(*locator_->Project()).change_printer, form_.get());
 }
 
 void TMainForm::DetachViewer() {

@@ -79,7 +79,9 @@ public:
     void SetPaused(bool paused) override { viewer_->SetPaused(paused); }
     void SetPosition(int32_t time) override { viewer_->SetPosition(time); }
     void SetPositionAndPause(int32_t time, bool paused) override { viewer_->SetPositionAndPause(time, paused); }
-    void GrabImage() override { viewer_->GrabImage(); }
+    void GrabImage() override;
+    void SaveSlide() override;
+    void ChangePrinter() override;
     void ShowHelp() override { viewer_->ShowHelp(); }
     void OpenDialog(const std::string& name) override;
     void CloseDialog() override { viewer_->CloseDialog(); }
@@ -146,6 +148,8 @@ private:
     TRef<TMouseMonitor> monitor_;
     TRef<TUiTimer> monitor_timer_;
 
+    // What the picture grabbed next is for: the print dialog, or saving it straight away.
+    bool grab_to_save_ = false;
     TRef<TKvlShowLocator> locator_;
     TRef<TKvlSource> source_;
     std::string show_path_;

@@ -35,6 +35,11 @@ bool Exists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
+void Fail(const std::string& text) {
+    LogMessage("Print dialog: " + text);
+    ShowMessageBox(kSlideshowErrorCaption, text, TMessageIcon::Exclamation);
+}
+
 std::string BaseName(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -121,10 +126,6 @@ bool TKvlPrintDialog::Command(int id) {
     }
 }
 
-void TKvlPrintDialog::Fail(const std::string& text) {
-    LogMessage("Print dialog: " + text);
-    ShowMessageBox(kSlideshowErrorCaption, text, TMessageIcon::Exclamation);
-}
 
 void TKvlPrintDialog::Print() {
     const bool only_main = static_cast<TDialogCheckBox*>(dialog_->Item(kOnlyMainImageBox))->Checked();
@@ -134,7 +135,8 @@ void TKvlPrintDialog::Print() {
     try {
         const std::string pdf = PrintedPdf(*picture, PrinterPaper(printer));
         if (printer.IsFile()) {
-            const std::optional<std::string> path = AskSavePath(SlideFileName(std::max(request_.SlideIndex(), 0), ".pdf"));
+            const std::optional<std::string> path =
+                AskSavePath(texts_.save, SlideFileName(std::max(request_.SlideIndex(), 0), ".pdf"), owner_);
             if (path) WriteFileReplacing(*path, pdf);
         } else {
             SendPdfJob(printer, "Slideshow", pdf);
@@ -155,34 +157,41 @@ void TKvlPrintDialog::Save() {
         Fail(std::string("Cannot save the slide: ") + e.what());
         return;
     }
-    if (!file) return;
-    const std::optional<std::string> path = AskSavePath(file->name);
+    if (file) SaveWithDialog(texts_.save, *file, owner_);
+}
+
+void SaveWithDialog(const std::string& caption, const TSlideFile& file, TForm* owner) {
+    const std::optional<std::string> path = AskSavePath(caption, file.name, owner);
     if (!path) return;
     try {
-        WriteFileReplacing(*path, file->bytes);
+        WriteFileReplacing(*path, file.bytes);
         LogMessage("Save: wrote " + *path);
     } catch (const std::exception& e) {
         Fail(e.what());
     }
 }
 
-std::optional<std::string> TKvlPrintDialog::AskSavePath(const std::string& proposed_name) {
+std::optional<std::string> AskSavePath(const std::string& caption, const std::string& proposed_name, TForm* owner) {
+    InstallDialogText();
     std::string path = PicturesFolder() + proposed_name;
     for (;;) {
-        TDialog ask(texts_.save, 360, 86);
+        TDialog ask(caption, 360, 86);
         auto& edit = ask.Add<TDialogEdit>(kPathEditId, path, TRect{12, 12, 348, 33});
         ask.Add<TDialogButton>(kDialogOk, "OK", TRect{192, 49, 267, 74}, true);
         ask.Add<TDialogButton>(kDialogCancel, "Cancel", TRect{273, 49, 348, 74});
-        if (ask.Run(owner_) != kDialogOk) return std::nullopt;
+        if (ask.Run(owner) != kDialogOk) return std::nullopt;
         path = edit.Value();
         if (path.empty()) continue;
         if (IsFolder(path)) path = (path.back() == '/' ? path : path + "/") + proposed_name;
         if (!Exists(path)) return path;
-        if (AskQuestionBox(texts_.save, BaseName(path) + " already exists. Replace it?", "Yes", "No")) return path;
+        if (AskQuestionBox(caption, BaseName(path) + " already exists. Replace it?", "Yes", "No")) return path;
     }
 }
 
-void TKvlPrintDialog::ChangePrinter() {
+void TKvlPrintDialog::ChangePrinter() { RunPrinterChoice(texts_.change_printer, owner_); }
+
+void RunPrinterChoice(const std::string& caption, TForm* owner) {
+    InstallDialogText();
     const std::vector<TPrinterInfo> printers = ListPrinters();
     const TPrinterInfo current = ChosenPrinter();
     std::vector<std::string> names;
@@ -191,11 +200,11 @@ void TKvlPrintDialog::ChangePrinter() {
         names.push_back(printers[i].name);
         if (printers[i].name == current.name) selected = int(i);
     }
-    TDialog choice(texts_.change_printer, 300, 170);
+    TDialog choice(caption, 300, 170);
     auto& list = choice.Add<TDialogList>(kPrinterListId, names, TRect{12, 12, 288, 126}, selected);
     choice.Add<TDialogButton>(kDialogOk, "OK", TRect{132, 136, 207, 161}, true);
     choice.Add<TDialogButton>(kDialogCancel, "Cancel", TRect{213, 136, 288, 161});
-    if (choice.Run(owner_) != kDialogOk || list.Selected() < 0) return;
+    if (choice.Run(owner) != kDialogOk || list.Selected() < 0) return;
     ChoosePrinter(printers[size_t(list.Selected())]);
     LogMessage("Printer chosen: " + printers[size_t(list.Selected())].name);
 }

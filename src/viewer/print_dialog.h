@@ -66,10 +66,6 @@ private:
     void Print();
     void Save();
     void ChangePrinter();
-    // Asks where to save (the save dialog of our own, with its replace question); nothing
-    // when cancelled.
-    std::optional<std::string> AskSavePath(const std::string& proposed_name);
-    void Fail(const std::string& text);
 
     TPrintTexts texts_;
     TCallBackClass request_;
@@ -79,5 +75,15 @@ private:
 
 // Runs the print dialog for a grabbed slide.
 void RunPrintDialog(const TIniFile& project, TCallBackClass request, TForm* owner);
+
+// The save dialog of our own: one field with the full path proposed in the pictures
+// folder, OK and Cancel, and the question before replacing a file. Result: the path, or
+// nothing when cancelled.
+std::optional<std::string> AskSavePath(const std::string& caption, const std::string& proposed_name, TForm* owner);
+// Saves a file where the save dialog says; a failure shows its box.
+void SaveWithDialog(const std::string& caption, const TSlideFile& file, TForm* owner);
+// The printer choice: a list of the destinations; the one chosen is kept while the player
+// runs.
+void RunPrinterChoice(const std::string& caption, TForm* owner);
 
 }  // namespace kv

@@ -85,8 +85,8 @@ TEST_F(Dispatcher, EachKindAsksTheViewerAndTheWindow) {
         {"none", Action(kActionNone), 0, false, false, {}, false},
         {"help is the overlay's", Action(kActionHelp), 0, false, false, {}, false},
         {"open dialog is the overlay's", Action(kActionOpenDialog, 0, "d"), 0, false, false, {}, false},
-        {"save slide", Action(kActionSaveSlide), 0, false, false, {}, false},
-        {"change printer", Action(kActionChangePrinter), 0, false, false, {}, false},
+        {"save slide", Action(kActionSaveSlide), 0, false, false, {"SaveSlide"}},
+        {"change printer", Action(kActionChangePrinter), 0, false, false, {"ChangePrinter"}},
         {"consumed", Action(kActionConsumed), 0, false, false, {}, false},
         {"unknown kind", Action(200), 0, false, false, {}, false},
     };
