@@ -16,6 +16,7 @@
 #include "package/disk_names.h"
 #include "platform/application.h"
 #include "platform/cursor.h"
+#include "platform/dialog.h"
 #include "render/device_factory.h"
 #include "viewer/input_mapping.h"
 #include "viewer/navigation_times.h"
@@ -248,6 +249,11 @@ void TMainForm::ActionArrived(const TKvlActionInfo& action) { dispatcher_->RunFr
 
 void TMainForm::ImageGrabbed(TRef<TImage> image) {
     if (!locator_ || !locator_->Project() || !source_) return;
+    // One dialog at a time: a print action of the show while one is open is dropped.
+    if (ModalDialogRunning()) {
+        grab_to_save_ = false;
+        return;
+    }
     // The slide at the current time, also in a later round of a repeating show.
     const int32_t count = source_->SlideCount();
     int32_t index = count > 0 ? SlideIndexAt(TNavigationShow::Of(*source_), viewer_->Position()) : -1;

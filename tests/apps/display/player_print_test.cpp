@@ -110,7 +110,7 @@ TEST_F(PlayerPrint, ALockedShowOpensOnlyWithItsPassword) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        PlayerProcess player(dir_, {show});
+        PlayerProcess player(dir_, {"-log", show});
         const auto dialog = FindWindow(kPasswordCaption, 20000);
         ASSERT_TRUE(dialog) << player.Err();
         // Asked before the show's window ever shows.
@@ -120,7 +120,7 @@ TEST_F(PlayerPrint, ALockedShowOpensOnlyWithItsPassword) {
         if (!c.opens) {
             const auto code = player.WaitExit(10000);
             ASSERT_TRUE(code) << player.Err();
-            EXPECT_EQ(*code, 2);
+            EXPECT_EQ(*code, 2) << player.Err();
             EXPECT_FALSE(FindWindow(kShowCaption, 0));
             continue;
         }
