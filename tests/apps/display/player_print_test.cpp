@@ -39,10 +39,13 @@ protected:
         old_home_ = std::getenv("HOME") ? std::getenv("HOME") : "";
         ::setenv("HOME", home_.c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+        // No print server: the file printer is the only one, whatever this machine has.
+        ::setenv("CUPS_SERVER", (dir_ / "no-cups.sock").c_str(), 1);
     }
     void TearDown() override {
         if (!old_home_.empty()) ::setenv("HOME", old_home_.c_str(), 1);
         ::unsetenv("XDG_CONFIG_HOME");
+        ::unsetenv("CUPS_SERVER");
     }
 
     // One long green slide; its filling box prints. main: more lines of [Main].
@@ -185,6 +188,19 @@ TEST_F(PlayerPrint, SaveByKeyboardWritesTheSlideAndTheUntouchedJpeg) {
     ASSERT_TRUE(WaitForFile(main, 10000)) << player.Err();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(ReadFileBytes(main), jpeg_);
+
+    // Print goes to the file printer, which asks for the PDF's name: Slide1.pdf.
+    ASSERT_TRUE(ClickPrint(*window));
+    print = FindWindow(kPrintCaption, 10000);
+    ASSERT_TRUE(print) << player.Err();
+    ASSERT_TRUE(Keys(*print, "Return"));
+    save = FindWindow(kSaveCaption, 10000);
+    ASSERT_TRUE(save) << player.Err();
+    ASSERT_TRUE(Keys(*save, "Return"));
+    const std::string pdf = home_ + "/Slide1.pdf";
+    ASSERT_TRUE(WaitForFile(pdf, 10000)) << player.Err();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(ReadFileBytes(pdf).substr(0, 5), "%PDF-");
 
     // Esc closes the print dialog without output; the show's window has the keys again.
     ASSERT_TRUE(ClickPrint(*window));
