@@ -46,10 +46,15 @@ std::string MakeSlidePdf(const TBitmap& picture, const TPageLayout& page, int dp
     object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + Number(page.paper_width) + " " +
            Number(page.paper_height) + "] /Resources << /XObject << /Im0 5 0 R >> >> /Contents 4 0 R >>");
     object("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream");
-    object("<< /Type /XObject /Subtype /Image /Width " + std::to_string(source->Width()) + " /Height " +
-           std::to_string(source->Height()) +
+    // The picture's bytes go straight in, copied once.
+    offsets.push_back(pdf.size());
+    pdf.reserve(pdf.size() + jpeg.size() + 1024);
+    pdf += std::to_string(offsets.size()) + " 0 obj\n<< /Type /XObject /Subtype /Image /Width " +
+           std::to_string(source->Width()) + " /Height " + std::to_string(source->Height()) +
            " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode /Length " + std::to_string(jpeg.size()) +
-           " >>\nstream\n" + std::string(jpeg.begin(), jpeg.end()) + "\nendstream");
+           " >>\nstream\n";
+    pdf.append(reinterpret_cast<const char*>(jpeg.data()), jpeg.size());
+    pdf += "\nendstream\nendobj\n";
     object("<< /Title (Slideshow) /Producer (kvplayer) >>");
     const size_t xref = pdf.size();
     pdf += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
