@@ -52,7 +52,9 @@ std::string ProposedPictureName(std::string_view show_name) {
         if (uint8_t(c) >= 0x20 && c != 0x7F && c != ':') clean += c;
     while (!clean.empty() && (clean.back() == ' ' || clean.back() == '.')) clean.pop_back();
     if (clean.empty() || clean == "." || clean == "..") return {};
-    if (IsJpegName(clean)) return clean;
+    // Whether the bytes are kept is decided on the name as the show gives it; the name
+    // proposed must say the same.
+    if (IsJpegName(show_name) && IsJpegName(clean)) return clean;
     const size_t dot = clean.rfind('.');
     std::string stem = dot == std::string::npos || dot == 0 ? clean : clean.substr(0, dot);
     return stem + ".bmp";

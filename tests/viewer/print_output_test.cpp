@@ -95,6 +95,7 @@ TEST(SlideFiles, ProposesOnlyAFileNameFromTheShow) {
         {"C:\\x\\evil.gif", "evil.bmp"},
         {"odd\x01name.jpg", "oddname.jpg"},
         {"trailing. ", "trailing.bmp"},
+        {"x.j\x11pg", "x.bmp"},                           // a control character makes it no JPEG
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.show_name);
