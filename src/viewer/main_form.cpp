@@ -270,7 +270,7 @@ void TMainForm::ImageGrabbed(TRef<TImage> image) {
             ShowError(std::string("Cannot save the slide: ") + e.what());
             return;
         }
-        if (file) SaveWithDialog(TPrintTexts::Of(*locator->Project()).save, *file, form_.get());
+        if (file) SaveWithDialog(TPrintTexts::Of(*locator->Project()), *file, form_.get());
         return;
     }
     RunPrintDialog(*locator->Project(), std::move(request), form_.get());
@@ -288,7 +288,7 @@ void TMainForm::SaveSlide() {
 
 void TMainForm::ChangePrinter() {
     if (locator_ && locator_->Project())
-        RunPrinterChoice(TPrintTexts::Of(*locator_->Project()).change_printer, form_.get());
+        RunPrinterChoice(TPrintTexts::Of(*locator_->Project()), form_.get());
 }
 
 void TMainForm::DetachViewer() {

@@ -54,6 +54,8 @@ TPrintTexts TPrintTexts::Of(const TIniFile& project) {
     t.save = project.ReadText(kMain, "opt_lng_print_button6", t.save);
     t.only_main = project.ReadText(kMain, "opt_lng_print_button7", t.only_main);
     t.change_printer = project.ReadText(kMain, "opt_lng_print_label", t.change_printer);
+    t.ok = project.ReadText(kMain, "opt_lng_button_ok", t.ok);
+    t.cancel = project.ReadText(kMain, "opt_lng_button_cancel", t.cancel);
     return t;
 }
 
@@ -136,7 +138,7 @@ void TKvlPrintDialog::Print() {
         const std::string pdf = PrintedPdf(*picture, PrinterPaper(printer));
         if (printer.IsFile()) {
             const std::optional<std::string> path =
-                AskSavePath(texts_.save, SlideFileName(std::max(request_.SlideIndex(), 0), ".pdf"), owner_);
+                AskSavePath(texts_, SlideFileName(std::max(request_.SlideIndex(), 0), ".pdf"), owner_);
             if (path) WriteFileReplacing(*path, pdf);
         } else {
             SendPdfJob(printer, "Slideshow", pdf);
@@ -157,11 +159,11 @@ void TKvlPrintDialog::Save() {
         Fail(std::string("Cannot save the slide: ") + e.what());
         return;
     }
-    if (file) SaveWithDialog(texts_.save, *file, owner_);
+    if (file) SaveWithDialog(texts_, *file, owner_);
 }
 
-void SaveWithDialog(const std::string& caption, const TSlideFile& file, TForm* owner) {
-    const std::optional<std::string> path = AskSavePath(caption, file.name, owner);
+void SaveWithDialog(const TPrintTexts& texts, const TSlideFile& file, TForm* owner) {
+    const std::optional<std::string> path = AskSavePath(texts, file.name, owner);
     if (!path) return;
     try {
         WriteFileReplacing(*path, file.bytes);
@@ -171,26 +173,26 @@ void SaveWithDialog(const std::string& caption, const TSlideFile& file, TForm* o
     }
 }
 
-std::optional<std::string> AskSavePath(const std::string& caption, const std::string& proposed_name, TForm* owner) {
+std::optional<std::string> AskSavePath(const TPrintTexts& texts, const std::string& proposed_name, TForm* owner) {
     InstallDialogText();
     std::string path = PicturesFolder() + proposed_name;
     for (;;) {
-        TDialog ask(caption, 360, 86);
+        TDialog ask(texts.save, 360, 86);
         auto& edit = ask.Add<TDialogEdit>(kPathEditId, path, TRect{12, 12, 348, 33});
-        ask.Add<TDialogButton>(kDialogOk, "OK", TRect{192, 49, 267, 74}, true);
-        ask.Add<TDialogButton>(kDialogCancel, "Cancel", TRect{273, 49, 348, 74});
+        ask.Add<TDialogButton>(kDialogOk, texts.ok, TRect{192, 49, 267, 74}, true);
+        ask.Add<TDialogButton>(kDialogCancel, texts.cancel, TRect{273, 49, 348, 74});
         if (ask.Run(owner) != kDialogOk) return std::nullopt;
         path = edit.Value();
         if (path.empty()) continue;
         if (IsFolder(path)) path = (path.back() == '/' ? path : path + "/") + proposed_name;
         if (!Exists(path)) return path;
-        if (AskQuestionBox(caption, BaseName(path) + " already exists. Replace it?", "Yes", "No")) return path;
+        if (AskQuestionBox(texts.save, BaseName(path) + " already exists. Replace it?", "Yes", "No")) return path;
     }
 }
 
-void TKvlPrintDialog::ChangePrinter() { RunPrinterChoice(texts_.change_printer, owner_); }
+void TKvlPrintDialog::ChangePrinter() { RunPrinterChoice(texts_, owner_); }
 
-void RunPrinterChoice(const std::string& caption, TForm* owner) {
+void RunPrinterChoice(const TPrintTexts& texts, TForm* owner) {
     InstallDialogText();
     const std::vector<TPrinterInfo> printers = ListPrinters();
     const TPrinterInfo current = ChosenPrinter();
@@ -200,10 +202,10 @@ void RunPrinterChoice(const std::string& caption, TForm* owner) {
         names.push_back(printers[i].name);
         if (printers[i].name == current.name) selected = int(i);
     }
-    TDialog choice(caption, 300, 170);
+    TDialog choice(texts.change_printer, 300, 170);
     auto& list = choice.Add<TDialogList>(kPrinterListId, names, TRect{12, 12, 288, 126}, selected);
-    choice.Add<TDialogButton>(kDialogOk, "OK", TRect{132, 136, 207, 161}, true);
-    choice.Add<TDialogButton>(kDialogCancel, "Cancel", TRect{213, 136, 288, 161});
+    choice.Add<TDialogButton>(kDialogOk, texts.ok, TRect{132, 136, 207, 161}, true);
+    choice.Add<TDialogButton>(kDialogCancel, texts.cancel, TRect{213, 136, 288, 161});
     if (choice.Run(owner) != kDialogOk || list.Selected() < 0) return;
     ChoosePrinter(printers[size_t(list.Selected())]);
     LogMessage("Printer chosen: " + printers[size_t(list.Selected())].name);

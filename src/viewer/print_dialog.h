@@ -34,6 +34,9 @@ struct TPrintTexts {
     std::string save = "Save";
     std::string only_main = "Only Main Image";
     std::string change_printer = "Change Printer";
+    // The buttons of the save dialog and the printer choice.
+    std::string ok = "OK";
+    std::string cancel = "Cancel";
 
     static TPrintTexts Of(const TIniFile& project);
 };
@@ -79,11 +82,12 @@ void RunPrintDialog(const TIniFile& project, TCallBackClass request, TForm* owne
 // The save dialog of our own: one field with the full path proposed in the pictures
 // folder, OK and Cancel, and the question before replacing a file. Result: the path, or
 // nothing when cancelled.
-std::optional<std::string> AskSavePath(const std::string& caption, const std::string& proposed_name, TForm* owner);
+// Its caption is the Save button's text.
+std::optional<std::string> AskSavePath(const TPrintTexts& texts, const std::string& proposed_name, TForm* owner);
 // Saves a file where the save dialog says; a failure shows its box.
-void SaveWithDialog(const std::string& caption, const TSlideFile& file, TForm* owner);
+void SaveWithDialog(const TPrintTexts& texts, const TSlideFile& file, TForm* owner);
 // The printer choice: a list of the destinations; the one chosen is kept while the player
-// runs.
-void RunPrinterChoice(const std::string& caption, TForm* owner);
+// runs. Its caption is the Change Printer button's text.
+void RunPrinterChoice(const TPrintTexts& texts, TForm* owner);
 
 }  // namespace kv
