@@ -18,6 +18,7 @@
 
 #include "commands.h"
 #include "png_out.h"
+#include "show_frame.h"
 #include "config/ini.h"
 #include "effects/show_source.h"
 #include "engine/offline_frames.h"
@@ -27,6 +28,25 @@
 namespace kvtool {
 
 kv::TRef<kv::TKvlShowLocator> OpenShowOrFail(const std::string& path);
+
+kv::TPixelBuffer DrawShowFrame(kv::TKvlShowLocator& show_ref, double time, bool has_size, int32_t width, int32_t height,
+                               const std::vector<std::string>& dialogs) {
+    kv::TKvlShowLocator* show = &show_ref;
+    kv::TIniFile* project = show->Project();
+    if (!project) throw kv::Exception("The show has no project");
+    kv::TRef<kv::TKvlSource> source = kv::OpenKvlSource(*show);
+    if (source->SlideCount() <= 0) throw kv::Exception("No Slides in Presentation");
+    const double design_w = source->Options().design_width, design_h = source->Options().design_height;
+    if (design_w <= 0 || design_h <= 0) throw kv::Exception("ZeroSize of Presentation!");
+    if (!has_size) {
+        width = int32_t(std::min<double>(design_w, kMaxSide));
+        height = int32_t(std::min<double>(design_h, kMaxSide));
+    }
+    kv::TOfflineFrames frames(source, show->Accessor()->Clone(), width, height);
+    for (const std::string& name : dialogs) frames.OpenDialog(name);
+    frames.Draw(time);
+    return frames.Pixels();
+}
 
 int RunRender(const std::vector<std::string>& args) {
     std::string show_path, out;
@@ -55,20 +75,7 @@ int RunRender(const std::vector<std::string>& args) {
     if (out.empty()) throw UsageError("-o OUT.png is missing");
 
     auto show = OpenShowOrFail(show_path);
-    kv::TIniFile* project = show->Project();
-    if (!project) throw kv::Exception("The show has no project");
-    kv::TRef<kv::TKvlSource> source = kv::OpenKvlSource(*show);
-    if (source->SlideCount() <= 0) throw kv::Exception("No Slides in Presentation");
-    const double design_w = source->Options().design_width, design_h = source->Options().design_height;
-    if (design_w <= 0 || design_h <= 0) throw kv::Exception("ZeroSize of Presentation!");
-    if (!has_size) {
-        width = int32_t(std::min<double>(design_w, kMaxSide));
-        height = int32_t(std::min<double>(design_h, kMaxSide));
-    }
-    kv::TOfflineFrames frames(source, show->Accessor()->Clone(), width, height);
-    for (const std::string& name : dialogs) frames.OpenDialog(name);
-    frames.Draw(time);
-    WritePng(frames.Pixels(), out);
+    WritePng(DrawShowFrame(*show, time, has_size, width, height, dialogs), out);
     return kExitOk;
 }
 

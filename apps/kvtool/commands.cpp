@@ -15,6 +15,8 @@ int RunCat(const std::vector<std::string>& args);
 int RunInfo(const std::vector<std::string>& args);
 int RunTree(const std::vector<std::string>& args);
 int RunRender(const std::vector<std::string>& args);
+int RunPrint(const std::vector<std::string>& args);
+int RunSave(const std::vector<std::string>& args);
 int RunSound(const std::vector<std::string>& args);
 int RunPlay(const std::vector<std::string>& args);
 int RunDecode(const std::vector<std::string>& args);
@@ -39,6 +41,12 @@ const std::vector<Command>& Commands() {
         {"render", "SHOW --time MS -o OUT.png [--size WxH] [--dialog NAME]...",
          "draw the frame shown at show time MS headless (default size: the design size) and write it as PNG",
          RunRender},
+        {"print", "SHOW --time MS [--main-image] [--size WxH] [--paper a4|letter] (-o OUT.pdf | --printer NAME_OR_URI)",
+         "print the slide shown at show time MS as the print dialog does, into a PDF or to a CUPS queue or ipp:// address",
+         RunPrint},
+        {"save", "SHOW --time MS [--main-image] [--size WxH] -o PATH",
+         "save the slide shown at show time MS as the print dialog does (PATH a file, or a folder for the proposed name)",
+         RunSave},
         {"sound", "SHOW NAME... [--from MS] [--for MS] [--volume V]",
          "play sounds of a show together on the sound output, print the driver and the time played as JSON",
          RunSound},

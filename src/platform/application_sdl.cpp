@@ -17,6 +17,7 @@
 #include "platform/form.h"
 #include "platform/sdl_internal.h"
 #include "platform/ui_timer.h"
+#include "platform/x_errors.h"
 
 namespace kv {
 
@@ -187,6 +188,7 @@ TApplicationStartResult InitApplication(const TApplicationOptions& options) {
     }
     // Key events are all the viewer reads; text input would only wake input methods.
     SDL_StopTextInput();
+    if (g_state.driver == "x11") InstallXErrorGuard();
 
     g_state.initialized = true;
     g_state.has_display = !IsNullDriver(g_state.driver);

@@ -29,6 +29,8 @@ public:
     virtual ~TFormListener() = default;
 
     virtual void OnKey(TForm&, const TKeyEvent&) {}
+    // Text typed (UTF-8), while text input is on (a dialog with an edit field turns it on).
+    virtual void OnText(TForm&, const std::string&) {}
     virtual void OnMouse(TForm&, const TMouseEvent&) {}
     virtual void OnWheel(TForm&, const TWheelEvent&) {}
     virtual void OnMouseEnter(TForm&) {}

@@ -37,6 +37,8 @@ uint32_t WindowIdOf(const SDL_Event& event) {
             return event.button.windowID;
         case SDL_MOUSEWHEEL:
             return event.wheel.windowID;
+        case SDL_TEXTINPUT:
+            return event.text.windowID;
         default:
             return 0;
     }
@@ -62,7 +64,15 @@ void DispatchFormEvent(const SDL_Event& event) {
     if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) g_key_mod = event.key.keysym.mod;
     if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
         g_key_mod = SDL_GetModState();
-    if (TForm* form = FormOfWindowId(WindowIdOf(event))) HandleFormEvent(*form, event);
+    TForm* form = FormOfWindowId(WindowIdOf(event));
+    if (!form) return;
+    // While a modal dialog runs, the other windows take no input and cannot be closed; they
+    // still hear of their size, place, focus and what to draw again.
+    if (SDL_Window* modal = ModalWindow(); modal && form->SdlWindow() != modal) {
+        const bool input = event.type != SDL_WINDOWEVENT || event.window.event == SDL_WINDOWEVENT_CLOSE;
+        if (input) return;
+    }
+    HandleFormEvent(*form, event);
 }
 
 void RequestMainFormClose() {
@@ -295,6 +305,9 @@ void TForm::HandleEvent(const SDL_Event& event) {
             listener_->OnKey(*this, e);
             break;
         }
+        case SDL_TEXTINPUT:
+            listener_->OnText(*this, event.text.text);
+            break;
         case SDL_MOUSEMOTION: {
             TMouseEvent e;
             e.kind = TMouseEventKind::Move;

@@ -16,6 +16,10 @@ inline TRect RectOf(const SDL_Rect& r) {
 
 // Hands a window, keyboard or mouse event to the form whose window it names.
 void DispatchFormEvent(const SDL_Event& event);
+// The window of the modal dialog that runs (null when none): every other window gets no
+// input meanwhile.
+SDL_Window* ModalWindow();
+
 // Closes the main form as if its close button had been pressed (a quit request).
 void RequestMainFormClose();
 

@@ -92,8 +92,15 @@ bool TActionDispatcher::Run(const TKvlActionInfo& action) {
                 host_.SetPaused(!host_.Paused());
             return true;
         case kActionPrint:
-            // Printing is not offered on this platform yet: the action is taken and ignored.
-            LogMessage("Print: not available");
+            // The picture arrives later through the viewer's image callback, which opens
+            // the print dialog.
+            host_.GrabImage();
+            return true;
+        case kActionSaveSlide:
+            host_.SaveSlide();
+            return true;
+        case kActionChangePrinter:
+            host_.ChangePrinter();
             return true;
         case kActionOpenWebsite:
             OpenAddress(action.Text, false);
@@ -125,7 +132,7 @@ bool TActionDispatcher::Run(const TKvlActionInfo& action) {
             host_.SetPositionAndPause(action.Number, host_.Paused());
             return true;
         default:
-            // None, help, open dialog, save slide, change printer, consumed.
+            // None, help, open dialog, consumed.
             return false;
     }
 }

@@ -41,6 +41,10 @@ public:
     // Asks the engine for a picture of the current slide; it arrives later through the
     // viewer's image callback (printing).
     virtual void GrabImage() = 0;
+    // Saves a picture of the current slide (the save dialog asks where), and opens the
+    // printer choice: the print dialog's Save and Change Printer without the print dialog.
+    virtual void SaveSlide() {}
+    virtual void ChangePrinter() {}
     // Opens the show's help dialog in the overlay.
     virtual void ShowHelp() = 0;
     // Opens the named dialog of the show in the overlay (a dialog of that name that is

@@ -16,9 +16,12 @@
 #include "package/disk_names.h"
 #include "platform/application.h"
 #include "platform/cursor.h"
+#include "platform/dialog.h"
 #include "render/device_factory.h"
 #include "viewer/input_mapping.h"
 #include "viewer/navigation_times.h"
+#include "viewer/password_dialog.h"
+#include "viewer/print_dialog.h"
 #include "viewer/show_libraries.h"
 #include "viewer/show_path.h"
 
@@ -31,7 +34,8 @@ constexpr int32_t kOutside = 2147483647;
 
 }  // namespace
 
-TMainForm::TMainForm(TMainFormOptions options) : screen_saver_host_(options.screen_saver_host) {
+TMainForm::TMainForm(TMainFormOptions options)
+    : ask_password_(std::move(options.ask_password)), screen_saver_host_(options.screen_saver_host) {
     startup_mode_ = HasRawToken("-startup");
 
     TFormOptions form_options;
@@ -74,8 +78,8 @@ TMainForm::TMainForm(TMainFormOptions options) : screen_saver_host_(options.scre
     viewer_->SetBarriersEnabled(true);
     viewer_->SetOnPosition([this](int32_t time, bool ended) { PositionReported(time, ended); });
     viewer_->SetOnAction([this](const TKvlActionInfo& action) { ActionArrived(action); });
-    // Grabbed pictures are for printing, which the player does not do yet.
-    viewer_->SetOnImage([](TRef<TImage>) { LogMessage("Main window: a grabbed picture arrived; nothing prints it"); });
+    // A grabbed picture of the slide goes to the print dialog.
+    viewer_->SetOnImage([this](TRef<TImage> image) { ImageGrabbed(std::move(image)); });
     // The pointer's shape follows what moves under it, without the timer polling for it.
     viewer_->SetOnHitChanged([this] { RefreshCursorShape(); });
 
@@ -184,9 +188,15 @@ bool TMainForm::OpenShowFile(const std::string& path, bool container, const TSta
             }
         });
     }
-    // A show with a password asks for it here once the password dialog exists; until
-    // then every show passes.
-    (void)password_check;
+    // A locked show opens only with its password; a refusal ends the open silently and
+    // keeps the show that was open.
+    if (password_check && locator->Project()) {
+        TForm* owner = form_.get();
+        const TPasswordAsker ask = ask_password_ ? ask_password_ : [owner](const TPasswordTexts& texts) {
+            return AskPasswordInDialog(texts, owner);
+        };
+        if (!CheckShowPassword(*locator->Project(), ask)) return fail();
+    }
 
     // A screen saver plays only when the system asks it to run ("/s"), or inside the
     // window of a screen-saver host; the settings and preview calls end silently.
@@ -236,6 +246,50 @@ void TMainForm::PositionReported(int32_t /*time*/, bool ended) {
 }
 
 void TMainForm::ActionArrived(const TKvlActionInfo& action) { dispatcher_->RunFromViewer(action); }
+
+void TMainForm::ImageGrabbed(TRef<TImage> image) {
+    if (!locator_ || !locator_->Project() || !source_) return;
+    // One dialog at a time: a print action of the show while one is open is dropped.
+    if (ModalDialogRunning()) {
+        grab_to_save_ = false;
+        return;
+    }
+    // The slide at the current time, also in a later round of a repeating show.
+    const int32_t count = source_->SlideCount();
+    int32_t index = count > 0 ? SlideIndexAt(TNavigationShow::Of(*source_), viewer_->Position()) : -1;
+    if (count > 0) index = ((index % count) + count) % count;
+    // The dialog runs its own loop: the locator must outlive a show switch meanwhile.
+    TRef<TKvlShowLocator> locator = locator_;
+    TCallBackClass request(locator, std::move(image), index);
+    if (grab_to_save_) {
+        grab_to_save_ = false;
+        std::optional<TSlideFile> file;
+        try {
+            file = FileToSave(request, false);
+        } catch (const std::exception& e) {
+            ShowError(std::string("Cannot save the slide: ") + e.what());
+            return;
+        }
+        if (file) SaveWithDialog(TPrintTexts::Of(*locator->Project()), *file, form_.get());
+        return;
+    }
+    RunPrintDialog(*locator->Project(), std::move(request), form_.get());
+}
+
+void TMainForm::GrabImage() {
+    grab_to_save_ = false;
+    viewer_->GrabImage();
+}
+
+void TMainForm::SaveSlide() {
+    grab_to_save_ = true;
+    viewer_->GrabImage();
+}
+
+void TMainForm::ChangePrinter() {
+    if (locator_ && locator_->Project())
+        RunPrinterChoice(TPrintTexts::Of(*locator_->Project()), form_.get());
+}
 
 void TMainForm::DetachViewer() {
     if (!viewer_) return;

@@ -24,6 +24,7 @@
 #include "viewer/action_system.h"
 #include "viewer/input_handling.h"
 #include "viewer/mouse_monitor.h"
+#include "viewer/password_check.h"
 #include "viewer/show_viewer.h"
 
 namespace kv {
@@ -42,6 +43,8 @@ struct TMainFormOptions {
     bool screen_saver_host = false;
     // What actions use of the system; the standard one when null (not owned).
     TActionSystem* system = nullptr;
+    // Asks for the password of a locked show; the password dialog when null.
+    TPasswordAsker ask_password = nullptr;
 };
 
 class TMainForm : public TFormListener, public TActionHost {
@@ -76,7 +79,9 @@ public:
     void SetPaused(bool paused) override { viewer_->SetPaused(paused); }
     void SetPosition(int32_t time) override { viewer_->SetPosition(time); }
     void SetPositionAndPause(int32_t time, bool paused) override { viewer_->SetPositionAndPause(time, paused); }
-    void GrabImage() override { viewer_->GrabImage(); }
+    void GrabImage() override;
+    void SaveSlide() override;
+    void ChangePrinter() override;
     void ShowHelp() override { viewer_->ShowHelp(); }
     void OpenDialog(const std::string& name) override;
     void CloseDialog() override { viewer_->CloseDialog(); }
@@ -125,6 +130,7 @@ private:
     void RememberShowPath(const std::string& path, bool container, const TShowOptions& options);
     void PositionReported(int32_t time, bool ended);
     void ActionArrived(const TKvlActionInfo& action);
+    void ImageGrabbed(TRef<TImage> image);
     void DetachViewer();
     // The pointer: its place against the client area, its shape, hiding it.
     void TrackPointer();
@@ -136,11 +142,14 @@ private:
     std::unique_ptr<TForm> form_;
     std::unique_ptr<TKvlShowViewer> viewer_;
     std::unique_ptr<TStandardActionSystem> own_system_;
+    TPasswordAsker ask_password_;
     std::unique_ptr<TActionDispatcher> dispatcher_;
     std::unique_ptr<TInputHandler> input_;
     TRef<TMouseMonitor> monitor_;
     TRef<TUiTimer> monitor_timer_;
 
+    // What the picture grabbed next is for: the print dialog, or saving it straight away.
+    bool grab_to_save_ = false;
     TRef<TKvlShowLocator> locator_;
     TRef<TKvlSource> source_;
     std::string show_path_;

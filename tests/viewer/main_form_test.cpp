@@ -71,6 +71,10 @@ protected:
         TMainFormOptions options;
         options.controller_factory = [](TForm&) { return MakePlaySurface(320, 240, false); };
         options.system = &system_;
+        options.ask_password = [this](const TPasswordTexts& texts) {
+            asked_.push_back(texts);
+            return answer_;
+        };
         main_ = std::make_unique<TMainForm>(options);
     }
     void StartProject(const std::string& path, const std::string& more = {}) {
@@ -92,6 +96,9 @@ protected:
     kvtest::RecordingSystem system_;
     std::vector<Box> boxes_;
     std::vector<std::string> questions_;
+    // What the password dialog is answered (nothing: cancelled), and what it showed.
+    std::optional<std::string> answer_;
+    std::vector<TPasswordTexts> asked_;
     std::unique_ptr<TMainForm> main_;
     std::string old_program_;
 };
@@ -224,6 +231,90 @@ TEST_F(MainFormTest, TheCloseDecisionRunsTheExitProgramOnlyWhenTheShowWasFinishe
         EXPECT_EQ(main_->ExitCode(), 0);
         main_.reset();
     }
+}
+
+}  // namespace
+}  // namespace kv
+
+namespace kv {
+namespace {
+
+TEST_F(MainFormTest, ALockedShowOpensOnlyWithItsPassword) {
+    struct Case {
+        const char* main;
+        std::optional<std::string> answer;
+        bool opened;
+        bool asked;
+    };
+    const Case cases[] = {
+        {"", std::nullopt, true, false},                                   // not locked: nobody is asked
+        {"opt_usepass=0\r\nopt_pass=abc\r\n", std::nullopt, true, false},
+        {"opt_usepass=1\r\nopt_pass=Secret\r\n", "Secret", true, true},
+        {"opt_usepass=1\r\nopt_pass=Secret\r\n", "secret", false, true},  // case counts
+        {"opt_usepass=1\r\nopt_pass=Secret\r\n", "Secret ", false, true},
+        {"opt_usepass=1\r\nopt_pass=Secret\r\n", std::nullopt, false, true},  // Esc or Cancel
+        {"opt_usepass=1\r\nopt_pass=\r\n", "", true, true},             // empty password, empty field
+        {"opt_usepass=1\r\n", "", false, true},                            // no opt_pass: the built-in one
+        {"opt_usepass=1\r\n", BuiltInPassword(), true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.main) + " / " + c.answer.value_or("(cancelled)"));
+        answer_ = c.answer;
+        asked_.clear();
+        StartProject(WriteProject(c.main));
+        EXPECT_EQ(main_->Opened(), c.opened);
+        EXPECT_EQ(asked_.size(), c.asked ? 1u : 0u);
+        if (!c.opened) {
+            // Ends before the window ever shows, with the exit code of a failed start.
+            EXPECT_EQ(main_->ExitCode(), kExitOpenFailed);
+            EXPECT_FALSE(main_->Form().Visible());
+            EXPECT_EQ(main_->Locator(), nullptr);
+        }
+        main_.reset();
+    }
+    // A refusal is silent.
+    EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(MainFormTest, ThePasswordDialogCarriesTheShowsTexts) {
+    answer_ = std::nullopt;
+    StartProject(WriteProject("opt_usepass=1\r\nopt_lng_password_caption=Kennwort\r\n"
+                              "opt_lng_password_label=Kennwort eingeben:\r\nopt_lng_button_ok=Gut\r\n"
+                              "opt_lng_button_cancel=Abbrechen\r\n"));
+    ASSERT_EQ(asked_.size(), 1u);
+    EXPECT_EQ(asked_[0].caption, "Kennwort");
+    EXPECT_EQ(asked_[0].label, "Kennwort eingeben:");
+    EXPECT_EQ(asked_[0].ok, "Gut");
+    EXPECT_EQ(asked_[0].cancel, "Abbrechen");
+}
+
+TEST_F(MainFormTest, ARefusedPasswordKeepsTheCurrentShow) {
+    answer_ = "right";
+    const std::string first = WriteProject("opt_usepass=1\r\nopt_pass=right\r\n");
+    StartProject(first);
+    ASSERT_TRUE(main_->Opened());
+    ASSERT_TRUE(PumpUntil([&] { return main_->Position() > 0; }));
+    TKvlShowLocator* before = main_->Locator();
+    const TKvlSource* source = main_->Source();
+
+    const std::string second = dir_.Write("other/Project.kvl",
+                                          "[Main]\r\nopt_scr_full=0\r\nopt_usepass=1\r\nopt_pass=other\r\n"
+                                          "[Times]\r\nopt_slidescount=1\r\nopt_synchpos1=5000\r\n");
+    // Asked on every open, show switches included; one attempt only.
+    for (const std::optional<std::string>& answer : {std::optional<std::string>("right"), std::optional<std::string>()}) {
+        asked_.clear();
+        answer_ = answer;
+        EXPECT_FALSE(main_->OpenShowFile(second, false, {}, true));
+        EXPECT_EQ(asked_.size(), 1u);
+        EXPECT_EQ(main_->Locator(), before);
+        EXPECT_EQ(main_->Source(), source);
+        // The show that stays plays on.
+        EXPECT_FALSE(main_->Paused());
+    }
+    answer_ = "other";
+    EXPECT_TRUE(main_->OpenShowFile(second, false, {}, true));
+    EXPECT_NE(main_->Locator(), before);
+    EXPECT_TRUE(boxes_.empty());
 }
 
 }  // namespace

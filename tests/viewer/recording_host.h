@@ -47,6 +47,8 @@ public:
         Log("SetPositionAndPause " + std::to_string(t) + " " + Flag(p));
     }
     void GrabImage() override { Log("GrabImage"); }
+    void SaveSlide() override { Log("SaveSlide"); }
+    void ChangePrinter() override { Log("ChangePrinter"); }
     void ShowHelp() override { Log("ShowHelp"); }
     void OpenDialog(const std::string& name) override { Log("OpenDialog " + name); }
     void CloseDialog() override { Log("CloseDialog"); }

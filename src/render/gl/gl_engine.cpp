@@ -3,6 +3,7 @@
 #include <EGL/egl.h>
 #include <SDL2/SDL.h>
 
+#include "platform/dialog.h"
 #include "platform/gl_window.h"
 #include "render/back_end.h"
 #include "render/gl/gl_back_end.h"
@@ -92,7 +93,8 @@ void TSdlDrawDevice::UpdateBounds() {
 }
 
 bool TSdlDrawDevice::IsActive() const {
-    return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0;
+    // A modal dialog of the player takes the window's input: the window counts as inactive.
+    return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0 && !ModalDialogRunning();
 }
 
 void TSdlDrawDevice::PlaceWindow(const TRect& rect, bool activate) {

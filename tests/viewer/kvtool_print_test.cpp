@@ -1,0 +1,200 @@
+// kvtool print and save end to end: the slide and its untouched main picture written, the
+// PDF as a reader renders it, a job through libcups to a test IPP printer, and clear
+// errors for what cannot be done.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "image/bitmap.h"
+#include "image/bmp_codec.h"
+#include "image/jpeg_decoder.h"
+#include "image/png_codec.h"
+#include "support/temp_dir.h"
+#include "support/tool_run.h"
+
+extern char** environ;
+
+namespace kv {
+namespace {
+
+std::span<const uint8_t> Span(const std::string& s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
+
+class KvtoolPrint : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Two slides of 2 s filled green and yellow; the first has a JPEG as its main
+        // picture, the second a PNG.
+        auto jpeg_picture = MakeRef<TDirectBitmap>(64, 48, PfR8G8B8());
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x) jpeg_picture->SetPixel(x, y, TBgra8{0, 0, 200, 255});
+        const std::vector<uint8_t> jpeg = EncodeJpeg(*jpeg_picture, 80);
+        jpeg_ = std::string(jpeg.begin(), jpeg.end());
+        dir_.Write("show/photos/Beach.JPG", jpeg_);
+        auto png_picture = MakeRef<TDirectBitmap>(30, 50, PfR8G8B8());
+        for (int y = 0; y < 50; ++y)
+            for (int x = 0; x < 30; ++x) png_picture->SetPixel(x, y, TBgra8{200, 0, 0, 255});
+        const std::vector<uint8_t> png = EncodePng(*png_picture);
+        dir_.Write("show/Map.png", std::string(png.begin(), png.end()));
+        dir_.Write("show/Project.kvl",
+                   "[Main]\r\nopt_scr_width=320\r\nopt_scr_height=240\r\n[Times]\r\nopt_slidescount=2\r\n"
+                   "opt_synchpos1=2000\r\nopt_synchpos2=4000\r\n"
+                   "[Slide1]\r\npicture=photos\\Beach.JPG\r\nobject Box:\r\n  Size=4000,3000\r\n  Color1=#20C020\r\nend\r\n"
+                   "[Slide2]\r\npicture=Map.png\r\nobject Box:\r\n  Size=4000,3000\r\n  Color1=#E0E020\r\nend\r\n");
+        show_ = dir_ / "show.kvshow";
+        ASSERT_EQ(Tool({"pack", dir_ / "show", "-o", show_}).code, 0);
+    }
+    kvtest::ToolRun Tool(const std::vector<std::string>& args) { return kvtest::RunTool(KV_KVTOOL_PATH, args, dir_); }
+
+    kvtest::TempDir dir_;
+    std::string show_;
+    std::string jpeg_;
+};
+
+TEST_F(KvtoolPrint, SaveWritesTheSlideAndTheUntouchedJpeg) {
+    const std::string out = dir_ / "out";
+    std::filesystem::create_directories(out);
+    struct Case {
+        const char* time;
+        bool main;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"500", false, "Slide1.bmp"},
+        {"2500", false, "Slide2.bmp"},
+        {"500", true, "Beach.JPG"},  // byte for byte, its name without the show's folder
+        {"2500", true, "Map.bmp"},   // decoded into a BMP
+        {"4500", false, "Slide1.bmp"},  // the second round of a repeating show: the first slide again
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.time) + (c.main ? " main" : ""));
+        std::vector<std::string> args{"save", show_, "--time", c.time, "-o", out};
+        if (c.main) args.push_back("--main-image");
+        const kvtest::ToolRun run = Tool(args);
+        ASSERT_EQ(run.code, 0) << run.err;
+        EXPECT_EQ(run.out, out + "/" + c.name + "\n");
+        const std::string bytes = kvtest::ReadFileBytes(out + "/" + c.name);
+        if (std::string(c.name) == "Beach.JPG") {
+            EXPECT_EQ(bytes, jpeg_);
+            continue;
+        }
+        TRef<TDirectBitmap> bmp = ReadBmp(Span(bytes));
+        ASSERT_TRUE(bmp);
+        const TBgra8 centre = bmp->PixelAt(bmp->Width() / 2, bmp->Height() / 2);
+        if (std::string(c.name) == "Map.bmp") {
+            EXPECT_EQ(bmp->Width(), 30);
+            EXPECT_EQ(centre.b, 200);
+        } else {
+            EXPECT_EQ(bmp->Width(), 320);
+            EXPECT_EQ(bmp->Height(), 240);
+            EXPECT_GT(centre.g, 150);  // green or yellow
+        }
+    }
+    // A file name given is used as it stands, and replaced.
+    const kvtest::ToolRun again = Tool({"save", show_, "--time", "500", "--size", "160x120", "-o", out + "/mine.bmp"});
+    ASSERT_EQ(again.code, 0) << again.err;
+    TRef<TDirectBitmap> mine = ReadBmp(Span(kvtest::ReadFileBytes(out + "/mine.bmp")));
+    ASSERT_TRUE(mine);
+    EXPECT_EQ(mine->Width(), 160);
+}
+
+TEST_F(KvtoolPrint, PrintWritesAPdfOfTheSlideTurnedForItsShape) {
+    if (std::system("pdftoppm -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftoppm is missing";
+    struct Case {
+        std::vector<std::string> more;
+        int width, height;  // of the page at 36 DPI
+        TBgra8 colour;
+    };
+    const Case cases[] = {
+        {{"--paper", "a4"}, 421, 298, TBgra8{32, 192, 32, 255}},               // a wide slide: landscape
+        {{"--paper", "letter"}, 396, 306, TBgra8{32, 192, 32, 255}},
+        {{"--paper", "a4", "--main-image"}, 421, 298, TBgra8{0, 0, 200, 255}},  // the JPEG, also wide
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.more.back());
+        std::vector<std::string> args{"print", show_, "--time", "500", "-o", dir_ / "slide.pdf"};
+        args.insert(args.end(), c.more.begin(), c.more.end());
+        const kvtest::ToolRun run = Tool(args);
+        ASSERT_EQ(run.code, 0) << run.err;
+        EXPECT_EQ(run.out, dir_ / "slide.pdf" + "\n");
+        ASSERT_EQ(std::system(("pdftoppm -r 36 -png -singlefile " + kvtest::ShellQuote(dir_ / "slide.pdf") + " " +
+                               kvtest::ShellQuote(dir_ / "page"))
+                                  .c_str()),
+                  0);
+        const std::string png = kvtest::ReadFileBytes(dir_ / "page.png");
+        TRef<TDirectBitmap> page = ReadPng(Span(png));
+        ASSERT_TRUE(page);
+        EXPECT_NEAR(page->Width(), c.width, 1);
+        EXPECT_NEAR(page->Height(), c.height, 1);
+        const TBgra8 centre = page->PixelAt(page->Width() / 2, page->Height() / 2);
+        EXPECT_NEAR(centre.r, c.colour.r, 40);
+        EXPECT_NEAR(centre.g, c.colour.g, 40);
+        EXPECT_NEAR(centre.b, c.colour.b, 40);
+    }
+}
+
+TEST_F(KvtoolPrint, FailuresSayWhatAndLeaveNothing) {
+    const kvtest::ToolRun unknown = Tool({"print", show_, "--time", "0", "--printer", "NoSuchQueue"});
+    EXPECT_EQ(unknown.code, 1);
+    EXPECT_NE(unknown.err.find("NoSuchQueue"), std::string::npos) << unknown.err;
+    const std::string missing = dir_ / "none/x.pdf";
+    const kvtest::ToolRun nowhere = Tool({"print", show_, "--time", "0", "-o", missing});
+    EXPECT_EQ(nowhere.code, 1);
+    EXPECT_NE(nowhere.err.find(missing), std::string::npos) << nowhere.err;
+    EXPECT_EQ(Tool({"print", show_, "--time", "0"}).code, 2);  // neither -o nor --printer
+    EXPECT_EQ(Tool({"save", show_, "-o", dir_ / "x.bmp"}).code, 2);
+}
+
+// A real job through libcups to ippeveprinter, which keeps what it was sent.
+TEST_F(KvtoolPrint, PrintSendsAJobToAnIppPrinter) {
+    if (!kvtest::ProgramExists("/usr/sbin/ippeveprinter")) GTEST_SKIP() << "ippeveprinter is missing";
+    const std::string spool = dir_ / "spool";
+    std::filesystem::create_directories(spool);
+    const std::string port = std::to_string(20000 + (::getpid() % 20000));
+    std::vector<std::string> argv{"/usr/sbin/ippeveprinter", "-p", port, "-d", spool, "-k", "-f", "application/pdf",
+                                  "-n", "localhost", "KvTestPrinter"};
+    std::vector<char*> cargv;
+    for (std::string& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, (dir_ / "ipp.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    // The printer needs DNS-SD to start; where that is missing it ends at once.
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid)
+        GTEST_SKIP() << "ippeveprinter does not run here: " << kvtest::ReadFileBytes(dir_ / "ipp.err");
+    const std::string uri = "ipp://localhost:" + port + "/ipp/print";
+    kvtest::ToolRun run{};
+    for (int tries = 0; tries < 20; ++tries) {
+        run = Tool({"print", show_, "--time", "500", "--printer", uri});
+        if (run.code == 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("job ", 0), 0u) << run.out;
+    EXPECT_NE(run.out.find(" on " + uri), std::string::npos) << run.out;
+    // The job's file arrives in the spool folder, a PDF.
+    bool found = false;
+    for (int tries = 0; tries < 40 && !found; ++tries) {
+        for (const auto& e : std::filesystem::directory_iterator(spool))
+            if (kvtest::ReadFileBytes(e.path().string()).rfind("%PDF-", 0) == 0) found = true;
+        if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(found);
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+}
+
+}  // namespace
+}  // namespace kv
