@@ -8,13 +8,6 @@
 
 namespace kv {
 
-namespace {
-
-// One target is one texture: its tiles only split what no device could hold.
-constexpr int32_t kMaxTile = 1 << 14;
-
-}  // namespace
-
 // ---- tiles
 
 void TD3DTriTile::AddTriangles(const TEffVertex* vertices, int count) {
@@ -66,9 +59,16 @@ void TCustomD3DEffecter::SetTargetRect(const TRect& target) {
     own_pool_->SetSize(target.Width(), target.Height());
 }
 
+int32_t TCustomD3DEffecter::MaxTileSide() const {
+    // A cell is at most what one texture of the device holds (a frame wider than that
+    // splits); an engine that does not say gets the size every device takes.
+    const int32_t side = screen_.MaxTextureSide();
+    return side > 0 ? side : 2048;
+}
+
 bool TCustomD3DEffecter::RenderSlide(TDrawItem& item, const TRect& effect_rect, bool with_alpha) {
     controller_.EndTiles();
-    controller_.SetSource(nullptr, 0, 0, {}, kMaxTile);
+    controller_.SetSource(nullptr, 0, 0, {}, 1);
     last_ = nullptr;
     const TRect visible = effect_rect.Intersect(target_);
     if (visible.IsEmpty() || !screen_.IsReady()) return false;
@@ -110,13 +110,13 @@ bool TCustomD3DEffecter::RenderSlide(TDrawItem& item, const TRect& effect_rect, 
     }
     kept->used = true;
     last_ = kept->lease.get();
-    controller_.SetSource(last_, 0, 0, visible, kMaxTile);
+    controller_.SetSource(last_, 0, 0, visible, MaxTileSide());
     return true;
 }
 
 void TCustomD3DEffecter::Finish() {
     controller_.EndTiles();
-    controller_.SetSource(nullptr, 0, 0, {}, kMaxTile);
+    controller_.SetSource(nullptr, 0, 0, {}, 1);
     last_ = nullptr;
     // The triangles that read the pictures are drawn before any of them is drawn into again.
     if (screen_.IsReady()) screen_.Flush();

@@ -2,6 +2,7 @@
 // made at test time: the same draw filter painted on the processor (support/coverage_raster.h)
 // over the two slides' known colours.
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -193,6 +194,10 @@ TEST_F(Transition, OutsideTheChangeOnlyTheNewSlideAndTheFilterIsKept) {
     // The slide was rendered into a target once for the frame inside the change.
     ASSERT_TRUE(drawer->Effecter());
     EXPECT_EQ(drawer->Effecter()->SlidesRendered(), 1);
+    // Its tiles are as large as the device's textures, whatever that device is.
+    const uint32_t side = std::min(engine->GetCaps("maxtexwidth", 0), engine->GetCaps("maxtexheight", 0));
+    ASSERT_GT(side, 0u);
+    EXPECT_EQ(drawer->Effecter()->MaxTileSide(), int32_t(side));
     // A reversed filter (a closing circle) draws the new slide plainly and the old one
     // through it: at the start the old slide covers everything.
     TRef<TTransitionFilter> close = EffectOf("ref=shapes\r\naction=10\r\ndirection=100\r\n")->MakeFilter();
