@@ -7,7 +7,6 @@ namespace kv {
 
 namespace {
 
-constexpr int kSub = 16;            // sub-samples per pixel, each way
 constexpr double kFlat = 2.0;       // pixels: a curve piece smaller than this each way is a line
 constexpr int kMaxDepth = 32;       // halvings of a curve at most
 constexpr size_t kMaxEdges = 1 << 22;  // per fill: hostile outlines stop here
@@ -80,18 +79,15 @@ void TRasterHelper::Rectangle(double left, double top, double right, double bott
 }
 
 void TRasterHelper::AddLine(double x0, double y0, double x1, double y1) {
-    if (y0 == y1) return;
-    if (edges_.size() >= kMaxEdges) {
-        overflow_ = true;
-        return;
-    }
-    TEdge e;
-    if (y0 < y1) {
-        e = {float(x0 * kSub), float(y0 * kSub), float(x1 * kSub), float(y1 * kSub), 1};
-    } else {
-        e = {float(x1 * kSub), float(y1 * kSub), float(x0 * kSub), float(y0 * kSub), -1};
-    }
-    if (e.y0 < e.y1) edges_.push_back(e);
+    if (y0 == y1 || !std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return;
+    if (edges_.size() >= kMaxEdges) return;
+    TEdge e{};
+    if (y0 < y1)
+        e = {x0, y0, x1, y1, 0, 1, 0, 0};
+    else
+        e = {x1, y1, x0, y0, 0, -1, 0, 0};
+    e.dxdy = (e.x1 - e.x0) / (e.y1 - e.y0);
+    edges_.push_back(e);
 }
 
 void TRasterHelper::Quad(double x0, double y0, double cx, double cy, double x, double y, int depth) {
@@ -130,98 +126,151 @@ void TRasterHelper::Fill(uint8_t alpha) {
         edges_.clear();
         return;
     }
-    const int sub_h = height_ * kSub;
-    const int sub_w = width_ * kSub;
-    // Sub-lines run through sample centres: an edge crosses sub-line sy when
-    // y0 <= sy + 0.5 < y1. Its x there is kept and stepped from one sub-line to the next.
-    active_.clear();
-    pending_.clear();
+    // The rows each edge crosses; edges wholly above or below the picture go.
+    size_t n = 0;
     for (const TEdge& e : edges_) {
-        const int first = std::max(0, int(std::ceil(double(e.y0) - 0.5)));
-        const int last = std::min(sub_h - 1, int(std::ceil(double(e.y1) - 0.5)) - 1);
-        if (first > last) continue;
-        const double slope = (double(e.x1) - e.x0) / (double(e.y1) - e.y0);
-        pending_.push_back({first, last, float(e.x0 + (first + 0.5 - e.y0) * slope), float(slope), e.dir});
+        TEdge k = e;
+        k.first = int(std::max(0.0, std::floor(e.y0)));
+        k.last = int(std::min(double(height_), std::ceil(e.y1))) - 1;
+        if (k.first <= k.last) edges_[n++] = k;
     }
-    edges_.clear();
-    overflow_ = false;
-    if (pending_.empty()) return;
-    std::sort(pending_.begin(), pending_.end(), [](const TStep& a, const TStep& b) { return a.first < b.first; });
-    if (cover_.size() < size_t(width_) + 2) {
-        cover_.assign(size_t(width_) + 2, 0);
-        full_.assign(size_t(width_) + 2, 0);
-    }
-    int* cover = cover_.data();
-    int* full = full_.data();
-    int touched_min = width_, touched_max = -1;
+    edges_.resize(n);
+    if (n == 0) return;
+    std::sort(edges_.begin(), edges_.end(), [](const TEdge& a, const TEdge& b) { return a.first < b.first; });
+    if (cells_.size() < size_t(width_) + 2) cells_.assign(size_t(width_) + 2, 0.0);
+    touched_min_ = width_;
+    touched_max_ = -1;
+    active_.clear();
     size_t next = 0;
-    int sy_end = 0;
-    for (const TStep& a : pending_) sy_end = std::max(sy_end, a.last);
+    int row = edges_.front().first;
+    while (row < height_) {
+        while (next < n && edges_[next].first <= row) active_.push_back(&edges_[next++]);
+        const double top = row, bottom = row + 1.0;
+        for (const TEdge* e : active_) {
+            const double ya = std::max(e->y0, top), yb = std::min(e->y1, bottom);
+            if (!(yb > ya)) continue;
+            const double xa = ya == e->y0 ? e->x0 : e->x0 + (ya - e->y0) * e->dxdy;
+            const double xb = yb == e->y1 ? e->x1 : e->x0 + (yb - e->y0) * e->dxdy;
+            AddToRow(xa, xb, (yb - ya) * e->dir);
+        }
+        EmitRow(row, alpha);
+        std::erase_if(active_, [row](const TEdge* e) { return e->last <= row; });
+        ++row;
+        if (active_.empty()) {
+            if (next >= n) break;
+            row = std::max(row, edges_[next].first);
+        }
+    }
+    active_.clear();
+    edges_.clear();
+}
 
-    auto emit_row = [&](int row) {
-        if (touched_max < touched_min) return;
-        uint8_t* pixels = target_.Row(row);
-        int running = 0;
-        for (int x = touched_min; x <= touched_max; ++x) {
-            running += full[x];
-            const int k = cover[x] + running;
-            cover[x] = 0;
-            full[x] = 0;
-            if (k <= 0) continue;
-            const int src = k >= kSub * kSub ? alpha : (k * alpha) >> 8;
+void TRasterHelper::AddToRow(double xa, double xb, double d) {
+    const double w = width_;
+    // Left of the picture an edge still covers every pixel to its right: that part counts
+    // as if it ran down the left border.
+    if (xa < 0 || xb < 0) {
+        if (xa <= 0 && xb <= 0) {
+            cells_[0] += d;
+            Touch(0, 0);
+            return;
+        }
+        const double t = -xa / (xb - xa);  // where it crosses x = 0
+        if (xa < 0) {
+            cells_[0] += d * t;
+            Touch(0, 0);
+            xa = 0;
+            d *= 1 - t;
+        } else {
+            cells_[0] += d * (1 - t);
+            Touch(0, 0);
+            xb = 0;
+            d *= t;
+        }
+    }
+    // Right of it an edge covers nothing that is seen.
+    if (xa > w || xb > w) {
+        if (xa >= w && xb >= w) return;
+        const double t = (w - xa) / (xb - xa);  // where it crosses x = width
+        if (xa > w) {
+            xa = w;
+            d *= 1 - t;
+        } else {
+            xb = w;
+            d *= t;
+        }
+    }
+    AddInside(xa, xb, d);
+}
+
+void TRasterHelper::AddInside(double xa, double xb, double d) {
+    // Cell i holds the coverage of pixel i minus that of pixel i - 1: the area right of the
+    // edge inside each pixel it passes, and the full height d from the pixel after it on.
+    const double lo = std::min(xa, xb), hi = std::max(xa, xb);
+    const double lo_floor = std::floor(lo), hi_ceil = std::ceil(hi);
+    const int i0 = int(lo_floor), i1 = int(hi_ceil);
+    double* a = cells_.data();
+    if (i1 <= i0 + 1) {
+        // Within one pixel: the area right of its mean x.
+        const double m = 0.5 * (xa + xb) - lo_floor;
+        a[i0] += d - d * m;
+        a[i0 + 1] += d * m;
+        Touch(i0, i0 + 1);
+        return;
+    }
+    const double s = 1 / (hi - lo);  // height per unit of x, over d
+    const double f0 = lo - lo_floor;
+    const double a0 = 0.5 * s * (1 - f0) * (1 - f0);  // the triangle in the first pixel
+    const double f1 = hi - hi_ceil + 1;
+    const double am = 0.5 * s * f1 * f1;  // the triangle left uncovered in the last
+    a[i0] += d * a0;
+    if (i1 == i0 + 2) {
+        a[i0 + 1] += d * (1 - a0 - am);
+    } else {
+        const double a1 = s * (1.5 - f0);
+        a[i0 + 1] += d * (a1 - a0);
+        const double ds = d * s;
+        for (int i = i0 + 2; i < i1 - 1; ++i) a[i] += ds;
+        const double a2 = a1 + (i1 - i0 - 3) * s;
+        a[i1 - 1] += d * (1 - a2 - am);
+    }
+    a[i1] += d * am;
+    Touch(i0, i1);
+}
+
+void TRasterHelper::EmitRow(int row, uint8_t alpha) {
+    if (touched_max_ < touched_min_) return;
+    uint8_t* pixels = target_.Row(row);
+    double* cells = cells_.data();
+    const int end = std::min(touched_max_, width_ - 1);
+    double acc = 0;
+    int src = 0;
+    for (int x = touched_min_; x <= end; ++x) {
+        // Between the cells an edge touched, the coverage stays as it was.
+        if (const double c = cells[x]; c != 0) {
+            acc += c;
+            cells[x] = 0;
+            // Windings beyond one in either direction are full.
+            const double cover = std::fabs(acc);
+            const int k = cover >= 1 ? 256 : int(cover * 256 + 0.5);
+            src = k >= 256 ? alpha : (k * alpha) >> 8;
+        }
+        if (src <= 0) continue;
+        uint8_t& a = pixels[size_t(x) * 4 + 3];
+        // Opaque or over nothing: no blend needed.
+        if (src == 255 || a == 0) a = uint8_t(src);
+        else a = uint8_t(src + (a * (255 - src) + 127) / 255);
+    }
+    // An outline that goes on past the right border covers the rest of the row.
+    if (src > 0)
+        for (int x = end + 1; x < width_; ++x) {
             uint8_t& a = pixels[size_t(x) * 4 + 3];
-            // Opaque or over nothing: no blend needed.
             if (src == 255 || a == 0) a = uint8_t(src);
             else a = uint8_t(src + (a * (255 - src) + 127) / 255);
         }
-        full[touched_max + 1] = 0;
-        touched_min = width_;
-        touched_max = -1;
-    };
-
-    for (int sy = pending_.front().first; sy <= sy_end; ++sy) {
-        if (active_.empty() && next < pending_.size() && pending_[next].first > sy) {
-            // Nothing between here and the next edge: finish this row and jump.
-            emit_row(sy / kSub);
-            sy = pending_[next].first;
-        }
-        while (next < pending_.size() && pending_[next].first <= sy) active_.push_back(pending_[next++]);
-        // Crossings of this sub-line, kept in x order (they are nearly sorted already).
-        size_t keep = 0;
-        for (size_t i = 0; i < active_.size(); ++i) {
-            if (active_[i].last < sy) continue;
-            TStep e = active_[i];
-            size_t j = keep++;
-            while (j > 0 && active_[j - 1].x > e.x) {
-                active_[j] = active_[j - 1];
-                --j;
-            }
-            active_[j] = e;
-        }
-        active_.resize(keep);
-        int winding = 0;
-        for (size_t i = 0; i + 1 < active_.size(); ++i) {
-            winding += active_[i].dir;
-            if (winding == 0) continue;
-            // Samples of this sub-line at x + 0.5 between the two crossings.
-            const int s0 = std::clamp(int(std::ceil(active_[i].x - 0.5f)), 0, sub_w);
-            const int s1 = std::clamp(int(std::ceil(active_[i + 1].x - 0.5f)), 0, sub_w);
-            if (s0 >= s1) continue;
-            const int p0 = s0 / kSub, p1 = (s1 - 1) / kSub;
-            if (p0 == p1) {
-                cover[p0] += s1 - s0;
-            } else {
-                cover[p0] += kSub - (s0 % kSub);
-                cover[p1] += (s1 - 1) % kSub + 1;
-                full[p0 + 1] += kSub;
-                full[p1] -= kSub;
-            }
-            touched_min = std::min(touched_min, p0);
-            touched_max = std::max(touched_max, p1);
-        }
-        for (TStep& e : active_) e.x += e.slope;
-        if (sy % kSub == kSub - 1 || sy == sy_end) emit_row(sy / kSub);
-    }
+    for (int x = end + 1; x <= touched_max_; ++x) cells[x] = 0;
+    touched_min_ = width_;
+    touched_max_ = -1;
 }
 
 }  // namespace kv

@@ -1,8 +1,10 @@
 #pragma once
-// TRasterHelper: fills outlines into the alpha of a picture with 16 x 16 sub-samples per
-// pixel and the non-zero winding rule. Curves are flattened by halving until a piece spans
-// less than 2 pixels each way. Each Fill blends its coverage over what the picture holds
-// already, so shapes filled in turn overlap like layers.
+// TRasterHelper: fills outlines into the alpha of a picture with the exact share of each
+// pixel that the outline covers, under the non-zero winding rule (the signed area each edge
+// leaves in the cells of a row, summed along the row: where windings add up beyond one the
+// pixel is full). Curves are flattened by halving until a piece spans less than 2 pixels
+// each way. Each Fill blends its coverage over what the picture holds already, so shapes
+// filled in turn overlap like layers.
 
 #include <cstdint>
 #include <vector>
@@ -24,35 +26,43 @@ public:
     void Rectangle(double left, double top, double right, double bottom);
 
     // Fills the path gathered since the last Fill and forgets it. A pixel fully covered
-    // takes `alpha`; one covered k/256 takes (k * alpha) >> 8, blended over the pixel.
+    // takes `alpha`; one covered k/256 (its share rounded to 256ths) takes (k * alpha) >> 8,
+    // blended over the pixel.
     void Fill(uint8_t alpha = 255);
 
 private:
     struct TEdge {
-        float x0, y0, x1, y1;  // in sub-samples, y0 < y1
-        int dir;
+        double x0, y0, x1, y1;  // pixels, y0 < y1
+        double dxdy;
+        int dir;                // +1 downwards, -1 upwards
+        int first, last;        // the pixel rows it crosses
     };
     void AddLine(double x0, double y0, double x1, double y1);
     void Quad(double x0, double y0, double cx, double cy, double x, double y, int depth);
     void Cubic(double x0, double y0, double c1x, double c1y, double c2x, double c2y, double x, double y, int depth);
     double ClampX(double x) const;
     double ClampY(double y) const;
-
-    // An edge as the fill steps it: sub-lines first..last, x at the current one.
-    struct TStep {
-        int first, last;
-        float x, slope;
-        int dir;
-    };
+    // The part of an edge inside one row, from x = xa to xb over a height d (signed with
+    // the edge's direction), added to the row's cells.
+    void AddToRow(double xa, double xb, double d);
+    void AddInside(double xa, double xb, double d);
+    void Touch(int first, int last) {
+        touched_min_ = first < touched_min_ ? first : touched_min_;
+        touched_max_ = last > touched_max_ ? last : touched_max_;
+    }
+    // The row's coverage blended into the picture; the cells zeroed.
+    void EmitRow(int row, uint8_t alpha);
 
     TDirectBitmap& target_;
     int width_, height_;
     double cur_x_ = 0, cur_y_ = 0, start_x_ = 0, start_y_ = 0;
     bool open_ = false;
     std::vector<TEdge> edges_;
-    bool overflow_ = false;
-    std::vector<TStep> pending_, active_;
-    std::vector<int> cover_, full_;  // per pixel of the row being made; zero between rows
+    std::vector<TEdge*> active_;
+    // Per cell of the row being made (two beyond the right edge): the change of coverage
+    // from the pixel before; zero between rows.
+    std::vector<double> cells_;
+    int touched_min_ = 0, touched_max_ = -1;  // the cells written in the row
 };
 
 }  // namespace kv
