@@ -10,6 +10,7 @@ namespace {
 constexpr double kFlat = 2.0;       // pixels: a curve piece smaller than this each way is a line
 constexpr int kMaxDepth = 32;       // halvings of a curve at most
 constexpr size_t kMaxEdges = 1 << 22;  // per fill: hostile outlines stop here
+constexpr size_t kMaxCells = 1 << 20;  // cells of the rows filled at once
 
 }  // namespace
 
@@ -126,64 +127,76 @@ void TRasterHelper::Fill(uint8_t alpha) {
         edges_.clear();
         return;
     }
-    // The rows each edge crosses; edges wholly above or below the picture go.
+    // The rows each edge crosses (edges wholly above or below the picture go) and the
+    // columns the outline spans inside the picture.
     size_t n = 0;
+    double min_x = double(width_), max_x = 0;
+    int top = height_, bottom = 0;
     for (const TEdge& e : edges_) {
         TEdge k = e;
         k.first = int(std::max(0.0, std::floor(e.y0)));
         k.last = int(std::min(double(height_), std::ceil(e.y1))) - 1;
-        if (k.first <= k.last) edges_[n++] = k;
+        if (k.first > k.last) continue;
+        edges_[n++] = k;
+        min_x = std::min({min_x, e.x0, e.x1});
+        max_x = std::max({max_x, e.x0, e.x1});
+        top = std::min(top, k.first);
+        bottom = std::max(bottom, k.last + 1);
     }
     edges_.resize(n);
-    if (n == 0) return;
-    std::sort(edges_.begin(), edges_.end(), [](const TEdge& a, const TEdge& b) { return a.first < b.first; });
-    if (cells_.size() < size_t(width_) + 2) cells_.assign(size_t(width_) + 2, 0.0);
-    touched_min_ = width_;
-    touched_max_ = -1;
-    active_.clear();
-    size_t next = 0;
-    int row = edges_.front().first;
-    while (row < height_) {
-        while (next < n && edges_[next].first <= row) active_.push_back(&edges_[next++]);
-        const double top = row, bottom = row + 1.0;
-        for (const TEdge* e : active_) {
-            const double ya = std::max(e->y0, top), yb = std::min(e->y1, bottom);
-            if (!(yb > ya)) continue;
-            const double xa = ya == e->y0 ? e->x0 : e->x0 + (ya - e->y0) * e->dxdy;
-            const double xb = yb == e->y1 ? e->x1 : e->x0 + (yb - e->y0) * e->dxdy;
-            AddToRow(xa, xb, (yb - ya) * e->dir);
-        }
-        EmitRow(row, alpha);
-        std::erase_if(active_, [row](const TEdge* e) { return e->last <= row; });
-        ++row;
-        if (active_.empty()) {
-            if (next >= n) break;
-            row = std::max(row, edges_[next].first);
-        }
+    if (n == 0) {
+        edges_.clear();
+        return;
     }
-    active_.clear();
+    origin_ = int(std::clamp(std::floor(min_x), 0.0, double(width_)));
+    const int right = int(std::clamp(std::ceil(max_x), double(origin_), double(width_)));
+    // Two cells beyond the right end of each row: an edge's last pixel puts its remainder
+    // in the one after it.
+    stride_ = size_t(right - origin_) + 2;
+    // Rows in bands of a bounded count of cells: a huge outline needs no huge memory. The
+    // cells are zero between fills (each row zeroes those it used).
+    const int band = int(std::max<size_t>(1, kMaxCells / stride_));
+    const size_t needed = stride_ * size_t(std::min(band, bottom - top));
+    if (cells_.size() < needed) cells_.assign(needed, 0.0);
+    for (int b0 = top; b0 < bottom; b0 += band) {
+        const int b1 = std::min(bottom, b0 + band);
+        heads_.assign(size_t(b1 - b0), -1);
+        spans_.clear();
+        for (const TEdge& e : edges_) {
+            const int r0 = std::max(e.first, b0), r1 = std::min(e.last, b1 - 1);
+            for (int r = r0; r <= r1; ++r) {
+                const double ya = std::max(e.y0, double(r)), yb = std::min(e.y1, r + 1.0);
+                if (!(yb > ya)) continue;
+                const double xa = ya == e.y0 ? e.x0 : e.x0 + (ya - e.y0) * e.dxdy;
+                const double xb = yb == e.y1 ? e.x1 : e.x0 + (yb - e.y0) * e.dxdy;
+                AddToRow(r - b0, xa, xb, (yb - ya) * e.dir);
+            }
+        }
+        for (int r = b0; r < b1; ++r) EmitRow(r, r - b0, right, alpha);
+    }
     edges_.clear();
 }
 
-void TRasterHelper::AddToRow(double xa, double xb, double d) {
+void TRasterHelper::AddToRow(int slot, double xa, double xb, double d) {
+    double* cells = cells_.data() + stride_ * size_t(slot);
     const double w = width_;
     // Left of the picture an edge still covers every pixel to its right: that part counts
     // as if it ran down the left border.
     if (xa < 0 || xb < 0) {
         if (xa <= 0 && xb <= 0) {
-            cells_[0] += d;
-            Touch(0, 0);
+            cells[-origin_] += d;
+            Mark(slot, -origin_, -origin_);
             return;
         }
         const double t = -xa / (xb - xa);  // where it crosses x = 0
         if (xa < 0) {
-            cells_[0] += d * t;
-            Touch(0, 0);
+            cells[-origin_] += d * t;
+            Mark(slot, -origin_, -origin_);
             xa = 0;
             d *= 1 - t;
         } else {
-            cells_[0] += d * (1 - t);
-            Touch(0, 0);
+            cells[-origin_] += d * (1 - t);
+            Mark(slot, -origin_, -origin_);
             xb = 0;
             d *= t;
         }
@@ -200,22 +213,22 @@ void TRasterHelper::AddToRow(double xa, double xb, double d) {
             d *= t;
         }
     }
-    AddInside(xa, xb, d);
+    AddInside(slot, cells, xa, xb, d);
 }
 
-void TRasterHelper::AddInside(double xa, double xb, double d) {
+void TRasterHelper::AddInside(int slot, double* cells, double xa, double xb, double d) {
     // Cell i holds the coverage of pixel i minus that of pixel i - 1: the area right of the
     // edge inside each pixel it passes, and the full height d from the pixel after it on.
     const double lo = std::min(xa, xb), hi = std::max(xa, xb);
     const double lo_floor = std::floor(lo), hi_ceil = std::ceil(hi);
-    const int i0 = int(lo_floor), i1 = int(hi_ceil);
-    double* a = cells_.data();
+    const int i0 = int(lo_floor) - origin_, i1 = int(hi_ceil) - origin_;
+    double* a = cells;
     if (i1 <= i0 + 1) {
         // Within one pixel: the area right of its mean x.
         const double m = 0.5 * (xa + xb) - lo_floor;
         a[i0] += d - d * m;
         a[i0 + 1] += d * m;
-        Touch(i0, i0 + 1);
+        Mark(slot, i0, i0 + 1);
         return;
     }
     const double s = 1 / (hi - lo);  // height per unit of x, over d
@@ -235,42 +248,73 @@ void TRasterHelper::AddInside(double xa, double xb, double d) {
         a[i1 - 1] += d * (1 - a2 - am);
     }
     a[i1] += d * am;
-    Touch(i0, i1);
+    Mark(slot, i0, i1);
 }
 
-void TRasterHelper::EmitRow(int row, uint8_t alpha) {
-    if (touched_max_ < touched_min_) return;
-    uint8_t* pixels = target_.Row(row);
-    double* cells = cells_.data();
-    const int end = std::min(touched_max_, width_ - 1);
+void TRasterHelper::Mark(int slot, int first, int last) {
+    int& head = heads_[size_t(slot)];
+    spans_.push_back({first, last, head});
+    head = int(spans_.size()) - 1;
+}
+
+namespace {
+
+// Alpha src over the alpha of pixel x.
+inline void Blend(uint8_t* pixels, int x, int src) {
+    uint8_t& a = pixels[size_t(x) * 4 + 3];
+    // Opaque or over nothing: no blend needed.
+    if (src == 255 || a == 0) a = uint8_t(src);
+    else a = uint8_t(src + (a * (255 - src) + 127) / 255);
+}
+
+}  // namespace
+
+void TRasterHelper::EmitRow(int row, int slot, int right, uint8_t alpha) {
+    // The cells written in the row, left to right (a few: insertion sort).
+    order_.clear();
+    for (int i = heads_[size_t(slot)]; i >= 0; i = spans_[size_t(i)].next) {
+        const TSpan& s = spans_[size_t(i)];
+        size_t j = order_.size();
+        order_.push_back(s);
+        while (j > 0 && order_[j - 1].first > s.first) {
+            order_[j] = order_[j - 1];
+            --j;
+        }
+        order_[j] = s;
+    }
+    if (order_.empty()) return;
+    uint8_t* pixels = target_.Row(row) + size_t(origin_) * 4;
+    double* cells = cells_.data() + stride_ * size_t(slot);
+    const int n = right - origin_;  // pixels of the row in the cells
     double acc = 0;
     int src = 0;
-    for (int x = touched_min_; x <= end; ++x) {
-        // Between the cells an edge touched, the coverage stays as it was.
-        if (const double c = cells[x]; c != 0) {
-            acc += c;
+    int next = 0;  // the first cell not taken yet
+    auto run = [&](int to) {
+        // Between the cells written the coverage stays as it was.
+        to = std::min(to, n);
+        if (src <= 0 || next >= to) return;
+        if (src == 255) {
+            for (int x = next; x < to; ++x) pixels[size_t(x) * 4 + 3] = 255;
+        } else {
+            for (int x = next; x < to; ++x) Blend(pixels, x, src);
+        }
+    };
+    for (const TSpan& s : order_) {
+        if (s.last < next) continue;
+        run(s.first);
+        for (int x = std::max(s.first, next); x <= s.last; ++x) {
+            acc += cells[x];
             cells[x] = 0;
+            if (x >= n) continue;
             // Windings beyond one in either direction are full.
             const double cover = std::fabs(acc);
             const int k = cover >= 1 ? 256 : int(cover * 256 + 0.5);
-            src = k >= 256 ? alpha : (k * alpha) >> 8;
+            src = (k * alpha) >> 8;
+            if (src > 0) Blend(pixels, x, src);
         }
-        if (src <= 0) continue;
-        uint8_t& a = pixels[size_t(x) * 4 + 3];
-        // Opaque or over nothing: no blend needed.
-        if (src == 255 || a == 0) a = uint8_t(src);
-        else a = uint8_t(src + (a * (255 - src) + 127) / 255);
+        next = s.last + 1;
     }
-    // An outline that goes on past the right border covers the rest of the row.
-    if (src > 0)
-        for (int x = end + 1; x < width_; ++x) {
-            uint8_t& a = pixels[size_t(x) * 4 + 3];
-            if (src == 255 || a == 0) a = uint8_t(src);
-            else a = uint8_t(src + (a * (255 - src) + 127) / 255);
-        }
-    for (int x = end + 1; x <= touched_max_; ++x) cells[x] = 0;
-    touched_min_ = width_;
-    touched_max_ = -1;
+    run(n);
 }
 
 }  // namespace kv

@@ -42,27 +42,33 @@ private:
     void Cubic(double x0, double y0, double c1x, double c1y, double c2x, double c2y, double x, double y, int depth);
     double ClampX(double x) const;
     double ClampY(double y) const;
-    // The part of an edge inside one row, from x = xa to xb over a height d (signed with
-    // the edge's direction), added to the row's cells.
-    void AddToRow(double xa, double xb, double d);
-    void AddInside(double xa, double xb, double d);
-    void Touch(int first, int last) {
-        touched_min_ = first < touched_min_ ? first : touched_min_;
-        touched_max_ = last > touched_max_ ? last : touched_max_;
-    }
-    // The row's coverage blended into the picture; the cells zeroed.
-    void EmitRow(int row, uint8_t alpha);
+    // The part of an edge inside one row (slot: the row in the band being filled), from
+    // x = xa to xb over a height d (signed with the edge's direction), added to the row's
+    // cells.
+    void AddToRow(int slot, double xa, double xb, double d);
+    void AddInside(int slot, double* cells, double xa, double xb, double d);
+    // Cells first ... last of a row written.
+    void Mark(int slot, int first, int last);
+    // The row's coverage blended into the picture, pixels origin_ ... right - 1, from the
+    // cells written; those cells zeroed.
+    void EmitRow(int row, int slot, int right, uint8_t alpha);
 
     TDirectBitmap& target_;
     int width_, height_;
     double cur_x_ = 0, cur_y_ = 0, start_x_ = 0, start_y_ = 0;
     bool open_ = false;
     std::vector<TEdge> edges_;
-    std::vector<TEdge*> active_;
-    // Per cell of the row being made (two beyond the right edge): the change of coverage
-    // from the pixel before; zero between rows.
+    // Per row of the band being filled, a cell per pixel from origin_ (stride_ in all): the
+    // change of coverage from the pixel before; zero outside a fill.
     std::vector<double> cells_;
-    int touched_min_ = 0, touched_max_ = -1;  // the cells written in the row
+    int origin_ = 0;
+    size_t stride_ = 0;
+    // The cells each row wrote, as spans listed from heads_ (one a row of the band).
+    struct TSpan {
+        int first, last, next;
+    };
+    std::vector<TSpan> spans_, order_;
+    std::vector<int> heads_;
 };
 
 }  // namespace kv
