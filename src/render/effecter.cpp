@@ -13,6 +13,20 @@ namespace kv {
 void TD3DTriTile::AddTriangles(const TEffVertex* vertices, int count) {
     if (!texture_ || !screen_.IsReady()) return;
     TVertexBuffer& batch = screen_.Batcher();
+    // The target holds the slide at the frame's pixels: pieces that take it from a whole
+    // pixel's distance sample it at texel centres, where the nearest texel is what linear
+    // filtering gives, at a fraction of its cost. Pieces moved by a fraction (a push under
+    // way) filter.
+    bool whole = true;
+    for (int i = 0; i < count && whole; ++i) {
+        const TEffVertex& e = vertices[i];
+        const double du = e.u - ox_ - e.x, dv = e.v - oy_ - e.y;
+        whole = std::fabs(du - std::round(du)) < 1e-6 && std::fabs(dv - std::round(dv)) < 1e-6;
+    }
+    if (texture_->nearest != whole) {
+        batch.Flush();  // what is batched already keeps its filtering
+        texture_->nearest = whole;
+    }
     TCustomTexture* textures[1] = {texture_};
     batch.Begin(textures, 1);
     const double su = texture_->ScaleU(), sv = texture_->ScaleV();
@@ -120,6 +134,9 @@ void TCustomD3DEffecter::Finish() {
     last_ = nullptr;
     // The triangles that read the pictures are drawn before any of them is drawn into again.
     if (screen_.IsReady()) screen_.Flush();
+    // Elsewhere (a slide-based change's content draws them scaled) the pictures filter.
+    for (TKept& k : kept_)
+        if (k.lease) k.lease->nearest = false;
 }
 
 void TCustomD3DEffecter::FrameDone() {
