@@ -11,6 +11,8 @@ constexpr double kFlat = 2.0;       // pixels: a curve piece smaller than this e
 constexpr int kMaxDepth = 32;       // halvings of a curve at most
 constexpr size_t kMaxEdges = 1 << 22;  // per fill: hostile outlines stop here
 constexpr size_t kMaxCells = 1 << 20;  // cells of the rows filled at once
+constexpr size_t kMaxSpans = 1 << 20;  // spans listed at once; rows beyond are taken whole
+constexpr double kMinHeight = 1e-9;    // pixels: flatter edges are dropped
 
 }  // namespace
 
@@ -80,7 +82,9 @@ void TRasterHelper::Rectangle(double left, double top, double right, double bott
 }
 
 void TRasterHelper::AddLine(double x0, double y0, double x1, double y1) {
-    if (y0 == y1 || !std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return;
+    if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return;
+    // An edge this flat covers nothing that shows, and its slope could overflow.
+    if (std::fabs(y1 - y0) < kMinHeight) return;
     if (edges_.size() >= kMaxEdges) return;
     TEdge e{};
     if (y0 < y1)
@@ -150,6 +154,7 @@ void TRasterHelper::Fill(uint8_t alpha) {
     }
     origin_ = int(std::clamp(std::floor(min_x), 0.0, double(width_)));
     const int right = int(std::clamp(std::ceil(max_x), double(origin_), double(width_)));
+    right_ = right;
     // Two cells beyond the right end of each row: an edge's last pixel puts its remainder
     // in the one after it.
     stride_ = size_t(right - origin_) + 2;
@@ -213,7 +218,9 @@ void TRasterHelper::AddToRow(int slot, double xa, double xb, double d) {
             d *= t;
         }
     }
-    AddInside(slot, cells, xa, xb, d);
+    // A point worked out along an edge may stray by a rounding from the outline's box.
+    const double lo = origin_, hi = right_;
+    AddInside(slot, cells, std::clamp(xa, lo, hi), std::clamp(xb, lo, hi), d);
 }
 
 void TRasterHelper::AddInside(int slot, double* cells, double xa, double xb, double d) {
@@ -253,6 +260,12 @@ void TRasterHelper::AddInside(int slot, double* cells, double xa, double xb, dou
 
 void TRasterHelper::Mark(int slot, int first, int last) {
     int& head = heads_[size_t(slot)];
+    if (head == kWholeRow) return;
+    if (spans_.size() >= kMaxSpans) {
+        // Too many pieces to list: the row is gone through cell by cell.
+        head = kWholeRow;
+        return;
+    }
     spans_.push_back({first, last, head});
     head = int(spans_.size()) - 1;
 }
@@ -272,6 +285,7 @@ inline void Blend(uint8_t* pixels, int x, int src) {
 void TRasterHelper::EmitRow(int row, int slot, int right, uint8_t alpha) {
     // The cells written in the row, left to right (a few: insertion sort).
     order_.clear();
+    if (heads_[size_t(slot)] == kWholeRow) order_.push_back({0, int(stride_) - 1, -1});
     for (int i = heads_[size_t(slot)]; i >= 0; i = spans_[size_t(i)].next) {
         const TSpan& s = spans_[size_t(i)];
         size_t j = order_.size();

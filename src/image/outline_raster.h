@@ -61,14 +61,15 @@ private:
     // Per row of the band being filled, a cell per pixel from origin_ (stride_ in all): the
     // change of coverage from the pixel before; zero outside a fill.
     std::vector<double> cells_;
-    int origin_ = 0;
+    int origin_ = 0, right_ = 0;
     size_t stride_ = 0;
     // The cells each row wrote, as spans listed from heads_ (one a row of the band).
     struct TSpan {
         int first, last, next;
     };
     std::vector<TSpan> spans_, order_;
-    std::vector<int> heads_;
+    std::vector<int> heads_;  // -1: nothing written; kWholeRow: too many spans to list
+    static constexpr int kWholeRow = -2;
 };
 
 }  // namespace kv

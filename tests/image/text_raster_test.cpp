@@ -156,7 +156,29 @@ TEST(TextRaster, HostileCoordinatesStayBounded) {
     r.CubicTo(1e30, -1e30, 1e30, 1e30, -1e30, 1e30);
     r.QuadTo(1e9, 4, -1e9, 4);
     r.Fill();
+    // An edge of next to no height across the picture, and points that are not numbers.
+    r.MoveTo(-1e5, -1e-310);
+    r.LineTo(1e5, 1e-310);
+    r.LineTo(1e5, 4);
+    r.LineTo(std::nan(""), 4);
+    r.Fill();
     SUCCEED();
+}
+
+// An outline of more pieces than are listed at once (a line retraced back and forth, which
+// covers nothing) still fills what it covers, and only that.
+TEST(TextRaster, OutlinesOfCountlessPiecesStillFillRight) {
+    auto b = Blank(8, 32);
+    kv::TRasterHelper r(*b);
+    r.MoveTo(5.5, -1);
+    for (int i = 0; i < 20000; ++i) {
+        r.LineTo(5.5, 40);
+        r.LineTo(5.5, -1);
+    }
+    r.Rectangle(0, 0, 2, 32);
+    r.Fill();
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 8; ++x) ASSERT_EQ(Alpha(*b, x, y), x < 2 ? 255 : 0) << x << "," << y;
 }
 
 // --- outlines and streams ---
