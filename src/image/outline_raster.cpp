@@ -283,19 +283,11 @@ inline void Blend(uint8_t* pixels, int x, int src) {
 }  // namespace
 
 void TRasterHelper::EmitRow(int row, int slot, int right, uint8_t alpha) {
-    // The cells written in the row, left to right (a few: insertion sort).
+    // The cells written in the row, left to right.
     order_.clear();
     if (heads_[size_t(slot)] == kWholeRow) order_.push_back({0, int(stride_) - 1, -1});
-    for (int i = heads_[size_t(slot)]; i >= 0; i = spans_[size_t(i)].next) {
-        const TSpan& s = spans_[size_t(i)];
-        size_t j = order_.size();
-        order_.push_back(s);
-        while (j > 0 && order_[j - 1].first > s.first) {
-            order_[j] = order_[j - 1];
-            --j;
-        }
-        order_[j] = s;
-    }
+    for (int i = heads_[size_t(slot)]; i >= 0; i = spans_[size_t(i)].next) order_.push_back(spans_[size_t(i)]);
+    std::sort(order_.begin(), order_.end(), [](const TSpan& a, const TSpan& b) { return a.first < b.first; });
     if (order_.empty()) return;
     uint8_t* pixels = target_.Row(row) + size_t(origin_) * 4;
     double* cells = cells_.data() + stride_ * size_t(slot);
