@@ -27,6 +27,7 @@ void TCommonFilter::Render(TEffController& c) {
     if (Reverse()) r = reach_ - r;
     const double w = Feather();
     const double a = r - w;
+    PrepareFrame(std::min(r, reach_));
     if (a > 0) EmitStrip(c, 0, a, 255, 255);
     // The soft band from a to r; where it starts before the centre, from the centre at the
     // ramp's value there.
@@ -70,13 +71,13 @@ void TOutlineFilter::EmitStrip(TEffController& c, double inner, double outer, do
 
 namespace {
 
-std::vector<TPointF> CircleOutline() {
+std::vector<TPointF> CircleOutline(int segments) {
     std::vector<TPointF> o;
     // The polygon's edges touch the circle from outside, so that at the full reach the
     // corners are covered, not cut by the chords.
-    const double grow = 1 / std::cos(std::numbers::pi / TCircleFilter::kSegments);
-    for (int k = 0; k < TCircleFilter::kSegments; ++k) {
-        const double t = 2 * std::numbers::pi * k / TCircleFilter::kSegments;
+    const double grow = 1 / std::cos(std::numbers::pi / segments);
+    for (int k = 0; k < segments; ++k) {
+        const double t = 2 * std::numbers::pi * k / segments;
         o.push_back({float(std::cos(t) * grow), float(std::sin(t) * grow)});
     }
     return o;
@@ -85,7 +86,21 @@ std::vector<TPointF> CircleOutline() {
 }  // namespace
 
 TCircleFilter::TCircleFilter(double cx, double cy, bool reverse)
-    : TOutlineFilter(cx, cy, reverse, CircleOutline()) {}
+    : TOutlineFilter(cx, cy, reverse, CircleOutline(kSegments)) {}
+
+int TCircleFilter::SegmentsFor(double radius, double feather) {
+    if (!(radius > 0)) return 16;
+    const double share = std::clamp(std::isfinite(feather) ? feather / 1020 : 0.0, 0.05, 0.25);
+    // A corner of n lies radius / cos(pi / n) from the centre.
+    const double n = std::numbers::pi / std::acos(radius / (radius + share));
+    if (!(n < kSegments)) return kSegments;
+    return std::clamp(int(std::ceil(n / 8)) * 8, 16, kSegments);
+}
+
+void TCircleFilter::PrepareFrame(double outermost) {
+    const int n = SegmentsFor(outermost, Feather());
+    if (size_t(n) != OutlineSize()) SetOutline(CircleOutline(n));
+}
 
 double TCircleFilter::Metric(double dx, double dy) const {
     return std::hypot(dx, dy);

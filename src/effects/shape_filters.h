@@ -30,6 +30,8 @@ protected:
     virtual void EmitStrip(TEffController& c, double inner, double outer, double alpha_in, double alpha_out) = 0;
     // The farthest corner in the metric, plus the soft edge.
     double ComputeReach() const;
+    // Before a frame's strips: the largest distance they reach.
+    virtual void PrepareFrame(double) {}
 
 private:
     double cx_, cy_;
@@ -45,16 +47,29 @@ public:
 
 protected:
     void EmitStrip(TEffController& c, double inner, double outer, double alpha_in, double alpha_out) override;
+    void SetOutline(std::vector<TPointF> outline) { outline_ = std::move(outline); }
+    size_t OutlineSize() const { return outline_.size(); }
 
 private:
     std::vector<TPointF> outline_;  // at distance 1, in order around the centre
 };
 
+// The circle as a regular polygon whose edges touch it from outside. Its corners stray
+// from the circle by at most a share of a pixel, which buys as few corners as that allows
+// at the frame's largest radius (the whole frame shares one polygon, so that strips meet):
+// every triangle costs a rasteriser much more than its area. The share is the soft edge's
+// width / 1020 (then the opacity strays by half a level at most), between 0.05 and 0.25
+// pixels; never more than kSegments corners.
 class TCircleFilter : public TOutlineFilter {
 public:
     static constexpr int kSegments = 256;
     TCircleFilter(double cx, double cy, bool reverse);
     double Metric(double dx, double dy) const override;
+    // The corners for a radius and a soft edge's width (pixels): a multiple of 8, 16 at least.
+    static int SegmentsFor(double radius, double feather);
+
+protected:
+    void PrepareFrame(double outermost) override;
 };
 
 class TRhombFilter : public TOutlineFilter {

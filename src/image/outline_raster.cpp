@@ -7,10 +7,12 @@ namespace kv {
 
 namespace {
 
-constexpr int kSub = 16;            // sub-samples per pixel, each way
 constexpr double kFlat = 2.0;       // pixels: a curve piece smaller than this each way is a line
 constexpr int kMaxDepth = 32;       // halvings of a curve at most
 constexpr size_t kMaxEdges = 1 << 22;  // per fill: hostile outlines stop here
+constexpr size_t kMaxCells = 1 << 20;  // cells of the rows filled at once
+constexpr size_t kMaxSpans = 1 << 20;  // spans listed at once; rows beyond are taken whole
+constexpr double kMinHeight = 1e-9;    // pixels: flatter edges are dropped
 
 }  // namespace
 
@@ -80,18 +82,17 @@ void TRasterHelper::Rectangle(double left, double top, double right, double bott
 }
 
 void TRasterHelper::AddLine(double x0, double y0, double x1, double y1) {
-    if (y0 == y1) return;
-    if (edges_.size() >= kMaxEdges) {
-        overflow_ = true;
-        return;
-    }
-    TEdge e;
-    if (y0 < y1) {
-        e = {float(x0 * kSub), float(y0 * kSub), float(x1 * kSub), float(y1 * kSub), 1};
-    } else {
-        e = {float(x1 * kSub), float(y1 * kSub), float(x0 * kSub), float(y0 * kSub), -1};
-    }
-    if (e.y0 < e.y1) edges_.push_back(e);
+    if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return;
+    // An edge this flat covers nothing that shows, and its slope could overflow.
+    if (std::fabs(y1 - y0) < kMinHeight) return;
+    if (edges_.size() >= kMaxEdges) return;
+    TEdge e{};
+    if (y0 < y1)
+        e = {x0, y0, x1, y1, 0, 1, 0, 0};
+    else
+        e = {x1, y1, x0, y0, 0, -1, 0, 0};
+    e.dxdy = (e.x1 - e.x0) / (e.y1 - e.y0);
+    edges_.push_back(e);
 }
 
 void TRasterHelper::Quad(double x0, double y0, double cx, double cy, double x, double y, int depth) {
@@ -130,98 +131,196 @@ void TRasterHelper::Fill(uint8_t alpha) {
         edges_.clear();
         return;
     }
-    const int sub_h = height_ * kSub;
-    const int sub_w = width_ * kSub;
-    // Sub-lines run through sample centres: an edge crosses sub-line sy when
-    // y0 <= sy + 0.5 < y1. Its x there is kept and stepped from one sub-line to the next.
-    active_.clear();
-    pending_.clear();
+    // The rows each edge crosses (edges wholly above or below the picture go) and the
+    // columns the outline spans inside the picture.
+    size_t n = 0;
+    double min_x = double(width_), max_x = 0;
+    int top = height_, bottom = 0;
     for (const TEdge& e : edges_) {
-        const int first = std::max(0, int(std::ceil(double(e.y0) - 0.5)));
-        const int last = std::min(sub_h - 1, int(std::ceil(double(e.y1) - 0.5)) - 1);
-        if (first > last) continue;
-        const double slope = (double(e.x1) - e.x0) / (double(e.y1) - e.y0);
-        pending_.push_back({first, last, float(e.x0 + (first + 0.5 - e.y0) * slope), float(slope), e.dir});
+        TEdge k = e;
+        k.first = int(std::max(0.0, std::floor(e.y0)));
+        k.last = int(std::min(double(height_), std::ceil(e.y1))) - 1;
+        if (k.first > k.last) continue;
+        edges_[n++] = k;
+        min_x = std::min({min_x, e.x0, e.x1});
+        max_x = std::max({max_x, e.x0, e.x1});
+        top = std::min(top, k.first);
+        bottom = std::max(bottom, k.last + 1);
+    }
+    edges_.resize(n);
+    if (n == 0) {
+        edges_.clear();
+        return;
+    }
+    origin_ = int(std::clamp(std::floor(min_x), 0.0, double(width_)));
+    const int right = int(std::clamp(std::ceil(max_x), double(origin_), double(width_)));
+    right_ = right;
+    // Two cells beyond the right end of each row: an edge's last pixel puts its remainder
+    // in the one after it.
+    stride_ = size_t(right - origin_) + 2;
+    // Rows in bands of a bounded count of cells: a huge outline needs no huge memory. The
+    // cells are zero between fills (each row zeroes those it used).
+    const int band = int(std::max<size_t>(1, kMaxCells / stride_));
+    const size_t needed = stride_ * size_t(std::min(band, bottom - top));
+    if (cells_.size() < needed) cells_.assign(needed, 0.0);
+    for (int b0 = top; b0 < bottom; b0 += band) {
+        const int b1 = std::min(bottom, b0 + band);
+        heads_.assign(size_t(b1 - b0), -1);
+        spans_.clear();
+        for (const TEdge& e : edges_) {
+            const int r0 = std::max(e.first, b0), r1 = std::min(e.last, b1 - 1);
+            for (int r = r0; r <= r1; ++r) {
+                const double ya = std::max(e.y0, double(r)), yb = std::min(e.y1, r + 1.0);
+                if (!(yb > ya)) continue;
+                const double xa = ya == e.y0 ? e.x0 : e.x0 + (ya - e.y0) * e.dxdy;
+                const double xb = yb == e.y1 ? e.x1 : e.x0 + (yb - e.y0) * e.dxdy;
+                AddToRow(r - b0, xa, xb, (yb - ya) * e.dir);
+            }
+        }
+        for (int r = b0; r < b1; ++r) EmitRow(r, r - b0, right, alpha);
     }
     edges_.clear();
-    overflow_ = false;
-    if (pending_.empty()) return;
-    std::sort(pending_.begin(), pending_.end(), [](const TStep& a, const TStep& b) { return a.first < b.first; });
-    if (cover_.size() < size_t(width_) + 2) {
-        cover_.assign(size_t(width_) + 2, 0);
-        full_.assign(size_t(width_) + 2, 0);
-    }
-    int* cover = cover_.data();
-    int* full = full_.data();
-    int touched_min = width_, touched_max = -1;
-    size_t next = 0;
-    int sy_end = 0;
-    for (const TStep& a : pending_) sy_end = std::max(sy_end, a.last);
+}
 
-    auto emit_row = [&](int row) {
-        if (touched_max < touched_min) return;
-        uint8_t* pixels = target_.Row(row);
-        int running = 0;
-        for (int x = touched_min; x <= touched_max; ++x) {
-            running += full[x];
-            const int k = cover[x] + running;
-            cover[x] = 0;
-            full[x] = 0;
-            if (k <= 0) continue;
-            const int src = k >= kSub * kSub ? alpha : (k * alpha) >> 8;
-            uint8_t& a = pixels[size_t(x) * 4 + 3];
-            // Opaque or over nothing: no blend needed.
-            if (src == 255 || a == 0) a = uint8_t(src);
-            else a = uint8_t(src + (a * (255 - src) + 127) / 255);
+void TRasterHelper::AddToRow(int slot, double xa, double xb, double d) {
+    double* cells = cells_.data() + stride_ * size_t(slot);
+    const double w = width_;
+    // Left of the picture an edge still covers every pixel to its right: that part counts
+    // as if it ran down the left border.
+    if (xa < 0 || xb < 0) {
+        if (xa <= 0 && xb <= 0) {
+            cells[-origin_] += d;
+            Mark(slot, -origin_, -origin_);
+            return;
         }
-        full[touched_max + 1] = 0;
-        touched_min = width_;
-        touched_max = -1;
+        const double t = -xa / (xb - xa);  // where it crosses x = 0
+        if (xa < 0) {
+            cells[-origin_] += d * t;
+            Mark(slot, -origin_, -origin_);
+            xa = 0;
+            d *= 1 - t;
+        } else {
+            cells[-origin_] += d * (1 - t);
+            Mark(slot, -origin_, -origin_);
+            xb = 0;
+            d *= t;
+        }
+    }
+    // Right of it an edge covers nothing that is seen.
+    if (xa > w || xb > w) {
+        if (xa >= w && xb >= w) return;
+        const double t = (w - xa) / (xb - xa);  // where it crosses x = width
+        if (xa > w) {
+            xa = w;
+            d *= 1 - t;
+        } else {
+            xb = w;
+            d *= t;
+        }
+    }
+    // A point worked out along an edge may stray by a rounding from the outline's box.
+    const double lo = origin_, hi = right_;
+    AddInside(slot, cells, std::clamp(xa, lo, hi), std::clamp(xb, lo, hi), d);
+}
+
+void TRasterHelper::AddInside(int slot, double* cells, double xa, double xb, double d) {
+    // Cell i holds the coverage of pixel i minus that of pixel i - 1: the area right of the
+    // edge inside each pixel it passes, and the full height d from the pixel after it on.
+    const double lo = std::min(xa, xb), hi = std::max(xa, xb);
+    const double lo_floor = std::floor(lo), hi_ceil = std::ceil(hi);
+    const int i0 = int(lo_floor) - origin_, i1 = int(hi_ceil) - origin_;
+    double* a = cells;
+    if (i1 <= i0 + 1) {
+        // Within one pixel: the area right of its mean x.
+        const double m = 0.5 * (xa + xb) - lo_floor;
+        a[i0] += d - d * m;
+        a[i0 + 1] += d * m;
+        Mark(slot, i0, i0 + 1);
+        return;
+    }
+    const double s = 1 / (hi - lo);  // height per unit of x, over d
+    const double f0 = lo - lo_floor;
+    const double a0 = 0.5 * s * (1 - f0) * (1 - f0);  // the triangle in the first pixel
+    const double f1 = hi - hi_ceil + 1;
+    const double am = 0.5 * s * f1 * f1;  // the triangle left uncovered in the last
+    a[i0] += d * a0;
+    if (i1 == i0 + 2) {
+        a[i0 + 1] += d * (1 - a0 - am);
+    } else {
+        const double a1 = s * (1.5 - f0);
+        a[i0 + 1] += d * (a1 - a0);
+        const double ds = d * s;
+        for (int i = i0 + 2; i < i1 - 1; ++i) a[i] += ds;
+        const double a2 = a1 + (i1 - i0 - 3) * s;
+        a[i1 - 1] += d * (1 - a2 - am);
+    }
+    a[i1] += d * am;
+    Mark(slot, i0, i1);
+}
+
+void TRasterHelper::Mark(int slot, int first, int last) {
+    int& head = heads_[size_t(slot)];
+    if (head == kWholeRow) return;
+    if (spans_.size() >= kMaxSpans) {
+        // Too many pieces to list: the row is gone through cell by cell.
+        head = kWholeRow;
+        return;
+    }
+    spans_.push_back({first, last, head});
+    head = int(spans_.size()) - 1;
+}
+
+namespace {
+
+// Alpha src over the alpha of pixel x.
+inline void Blend(uint8_t* pixels, int x, int src) {
+    uint8_t& a = pixels[size_t(x) * 4 + 3];
+    // Opaque or over nothing: no blend needed.
+    if (src == 255 || a == 0) a = uint8_t(src);
+    else a = uint8_t(src + (a * (255 - src) + 127) / 255);
+}
+
+}  // namespace
+
+void TRasterHelper::EmitRow(int row, int slot, int right, uint8_t alpha) {
+    // The cells written in the row, left to right.
+    order_.clear();
+    if (heads_[size_t(slot)] == kWholeRow) order_.push_back({0, int(stride_) - 1, -1});
+    for (int i = heads_[size_t(slot)]; i >= 0; i = spans_[size_t(i)].next) order_.push_back(spans_[size_t(i)]);
+    std::sort(order_.begin(), order_.end(), [](const TSpan& a, const TSpan& b) { return a.first < b.first; });
+    if (order_.empty()) return;
+    uint8_t* pixels = target_.Row(row) + size_t(origin_) * 4;
+    double* cells = cells_.data() + stride_ * size_t(slot);
+    const int n = right - origin_;  // pixels of the row in the cells
+    double acc = 0;
+    int src = 0;
+    int next = 0;  // the first cell not taken yet
+    auto run = [&](int to) {
+        // Between the cells written the coverage stays as it was.
+        to = std::min(to, n);
+        if (src <= 0 || next >= to) return;
+        if (src == 255) {
+            for (int x = next; x < to; ++x) pixels[size_t(x) * 4 + 3] = 255;
+        } else {
+            for (int x = next; x < to; ++x) Blend(pixels, x, src);
+        }
     };
-
-    for (int sy = pending_.front().first; sy <= sy_end; ++sy) {
-        if (active_.empty() && next < pending_.size() && pending_[next].first > sy) {
-            // Nothing between here and the next edge: finish this row and jump.
-            emit_row(sy / kSub);
-            sy = pending_[next].first;
+    for (const TSpan& s : order_) {
+        if (s.last < next) continue;
+        run(s.first);
+        for (int x = std::max(s.first, next); x <= s.last; ++x) {
+            acc += cells[x];
+            cells[x] = 0;
+            if (x >= n) continue;
+            // Windings beyond one in either direction are full.
+            const double cover = std::fabs(acc);
+            const int k = cover >= 1 ? 256 : int(cover * 256 + 0.5);
+            src = (k * alpha) >> 8;
+            if (src > 0) Blend(pixels, x, src);
         }
-        while (next < pending_.size() && pending_[next].first <= sy) active_.push_back(pending_[next++]);
-        // Crossings of this sub-line, kept in x order (they are nearly sorted already).
-        size_t keep = 0;
-        for (size_t i = 0; i < active_.size(); ++i) {
-            if (active_[i].last < sy) continue;
-            TStep e = active_[i];
-            size_t j = keep++;
-            while (j > 0 && active_[j - 1].x > e.x) {
-                active_[j] = active_[j - 1];
-                --j;
-            }
-            active_[j] = e;
-        }
-        active_.resize(keep);
-        int winding = 0;
-        for (size_t i = 0; i + 1 < active_.size(); ++i) {
-            winding += active_[i].dir;
-            if (winding == 0) continue;
-            // Samples of this sub-line at x + 0.5 between the two crossings.
-            const int s0 = std::clamp(int(std::ceil(active_[i].x - 0.5f)), 0, sub_w);
-            const int s1 = std::clamp(int(std::ceil(active_[i + 1].x - 0.5f)), 0, sub_w);
-            if (s0 >= s1) continue;
-            const int p0 = s0 / kSub, p1 = (s1 - 1) / kSub;
-            if (p0 == p1) {
-                cover[p0] += s1 - s0;
-            } else {
-                cover[p0] += kSub - (s0 % kSub);
-                cover[p1] += (s1 - 1) % kSub + 1;
-                full[p0 + 1] += kSub;
-                full[p1] -= kSub;
-            }
-            touched_min = std::min(touched_min, p0);
-            touched_max = std::max(touched_max, p1);
-        }
-        for (TStep& e : active_) e.x += e.slope;
-        if (sy % kSub == kSub - 1 || sy == sy_end) emit_row(sy / kSub);
+        next = s.last + 1;
     }
+    run(n);
 }
 
 }  // namespace kv

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "foundation/log.h"
 #include "image/outline_raster.h"
@@ -140,10 +141,11 @@ TTextLayout LayoutVectorText(const TVectorText& text, const TTextLayoutOptions& 
 
 TRef<TDirectBitmap> RenderVectorText(const TVectorText& text, const TTextLayout& L, const TTextLayoutOptions& o) {
     auto bitmap = MakeRef<TDirectBitmap>(L.width, L.height, PfA8R8G8B8());
-    // Transparent white.
-    for (int y = 0; y < L.height; ++y) {
-        uint32_t* row = reinterpret_cast<uint32_t*>(bitmap->Row(y));
-        std::fill(row, row + L.width, 0x00FFFFFFu);
+    // Transparent white: one row made, the others copied from it.
+    if (L.height > 0) {
+        uint32_t* first = reinterpret_cast<uint32_t*>(bitmap->Row(0));
+        std::fill(first, first + L.width, 0x00FFFFFFu);
+        for (int y = 1; y < L.height; ++y) std::memcpy(bitmap->Row(y), first, size_t(L.width) * 4);
     }
     const double s = std::isfinite(o.scale) && o.scale > 0 ? o.scale : 1;
     TRasterHelper raster(*bitmap);

@@ -8,18 +8,25 @@
 
 namespace kv {
 
-namespace {
-
-// One target is one texture: its tiles only split what no device could hold.
-constexpr int32_t kMaxTile = 1 << 14;
-
-}  // namespace
-
 // ---- tiles
 
 void TD3DTriTile::AddTriangles(const TEffVertex* vertices, int count) {
     if (!texture_ || !screen_.IsReady()) return;
     TVertexBuffer& batch = screen_.Batcher();
+    // The target holds the slide at the frame's pixels: pieces that take it from a whole
+    // pixel's distance sample it at texel centres, where the nearest texel is what linear
+    // filtering gives, at a fraction of its cost. Pieces moved by a fraction (a push under
+    // way) filter.
+    bool whole = true;
+    for (int i = 0; i < count && whole; ++i) {
+        const TEffVertex& e = vertices[i];
+        const double du = e.u - ox_ - e.x, dv = e.v - oy_ - e.y;
+        whole = std::fabs(du - std::round(du)) < 1e-6 && std::fabs(dv - std::round(dv)) < 1e-6;
+    }
+    if (texture_->nearest != whole) {
+        batch.Flush();  // what is batched already keeps its filtering
+        texture_->nearest = whole;
+    }
     TCustomTexture* textures[1] = {texture_};
     batch.Begin(textures, 1);
     const double su = texture_->ScaleU(), sv = texture_->ScaleV();
@@ -102,9 +109,16 @@ void TCustomD3DEffecter::SetTargetRect(const TRect& target) {
     own_pool_->SetSize(target.Width(), target.Height());
 }
 
+int32_t TCustomD3DEffecter::MaxTileSide() const {
+    // A cell is at most what one texture of the device holds (a frame wider than that
+    // splits); an engine that does not say gets the size every device takes.
+    const int32_t side = screen_.MaxTextureSide();
+    return side > 0 ? side : 2048;
+}
+
 bool TCustomD3DEffecter::RenderSlide(TDrawItem& item, const TRect& effect_rect, bool with_alpha) {
     controller_.EndTiles();
-    controller_.SetSource(nullptr, 0, 0, {}, kMaxTile);
+    controller_.SetSource(nullptr, 0, 0, {}, 1);
     last_ = nullptr;
     const TRect visible = effect_rect.Intersect(target_);
     if (visible.IsEmpty() || !screen_.IsReady()) return false;
@@ -146,16 +160,19 @@ bool TCustomD3DEffecter::RenderSlide(TDrawItem& item, const TRect& effect_rect, 
     }
     kept->used = true;
     last_ = kept->lease.get();
-    controller_.SetSource(last_, 0, 0, visible, kMaxTile);
+    controller_.SetSource(last_, 0, 0, visible, MaxTileSide());
     return true;
 }
 
 void TCustomD3DEffecter::Finish() {
     controller_.EndTiles();
-    controller_.SetSource(nullptr, 0, 0, {}, kMaxTile);
+    controller_.SetSource(nullptr, 0, 0, {}, 1);
     last_ = nullptr;
     // The triangles that read the pictures are drawn before any of them is drawn into again.
     if (screen_.IsReady()) screen_.Flush();
+    // Elsewhere (a slide-based change's content draws them scaled) the pictures filter.
+    for (TKept& k : kept_)
+        if (k.lease) k.lease->nearest = false;
 }
 
 void TCustomD3DEffecter::FrameDone() {

@@ -80,6 +80,8 @@ public:
     void Finish();
     // The frame ended: pictures it did not use go back to their pools.
     void FrameDone();
+    // The side of the grid's cells: the device's largest texture.
+    int32_t MaxTileSide() const;
     // Slides drawn into targets, and pictures used again (for tests and statistics).
     int64_t SlidesRendered() const { return rendered_; }
     int64_t SlidesReused() const { return reused_; }

@@ -184,11 +184,8 @@ void TMultiTexture::Draw(T3DScreen& screen, const TVec3& origin, const TVec3& ax
 
 int32_t TTextureManager::MaxSide() const {
     if (max_side_ > 0) return max_side_;
-    T3DEngine* engine = screen_ ? screen_->Engine() : nullptr;
-    uint32_t w = engine ? engine->GetCaps("maxtexwidth", 0) : 0;
-    uint32_t h = engine ? engine->GetCaps("maxtexheight", 0) : 0;
-    uint32_t side = std::min(w, h);
-    return side > 0 ? int32_t(std::min<uint32_t>(side, 1u << 15)) : 2048;
+    const int32_t side = screen_ ? screen_->MaxTextureSide() : 0;
+    return side > 0 ? std::min(side, int32_t(1) << 15) : 2048;
 }
 
 TMultiTexture* TTextureManager::Get(TImage& image, int level) {

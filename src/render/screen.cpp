@@ -32,6 +32,13 @@ T3DEngine* T3DScreen::Engine() const {
     return engine_ ? engine_ : Get3DEngine();
 }
 
+int32_t T3DScreen::MaxTextureSide() const {
+    T3DEngine* engine = Engine();
+    if (!engine) return 0;
+    const uint32_t side = std::min(engine->GetCaps("maxtexwidth", adapter_), engine->GetCaps("maxtexheight", adapter_));
+    return int32_t(std::min<uint32_t>(side, uint32_t(INT32_MAX)));
+}
+
 bool T3DScreen::IsReady() const {
     TDeviceGuard lock(DeviceLock());
     return renderer_ && renderer_->State() == TDeviceState::Ready;

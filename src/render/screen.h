@@ -96,6 +96,9 @@ public:
     TDrawDevice* DrawDevice() const { return draw_device_; }
     T3DRenderer* Renderer() const { return renderer_.get(); }
     T3DEngine* Engine() const;
+    // The longest side of a texture the device takes (the smaller of its width and height
+    // limits; 0 when the engine does not say).
+    int32_t MaxTextureSide() const;
     // A renderer exists and is neither waiting for its creation nor lost.
     bool IsReady() const;
     // Frees the renderer, empties the render-target stack, fires OnRendererLost.

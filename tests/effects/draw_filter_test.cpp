@@ -3,6 +3,7 @@
 // variant covers over the course of its change.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -375,6 +376,59 @@ TEST(FlatVariants, EdgesWhereTheGeometrySaysAtHalfTime) {
     // Cross-fade: the mean is the progress.
     TRef<TDrawFilter> fade = FilterOf("ref=dissolve\r\n");
     EXPECT_NEAR(NewShown(*fade, 0.3, raster), 0.3, 0.003);
+}
+
+// The circle takes as few corners as keep them within a share of a pixel of the circle at
+// the frame's largest radius; its strips still meet, and the soft edge follows the ramp.
+TEST(FlatVariants, TheCircleTakesTheCornersItsRadiusAndSoftEdgeNeed) {
+    for (double radius : {0.0, 3.0, 40.0, 250.0, 990.0, 5000.0})
+        for (double feather : {0.0, 12.8, 200.0, 256.0, 2000.0}) {
+            SCOPED_TRACE(std::to_string(radius) + " " + std::to_string(feather));
+            const int n = TCircleFilter::SegmentsFor(radius, feather);
+            EXPECT_EQ(n % 8, 0);
+            EXPECT_GE(n, 16);
+            EXPECT_LE(n, TCircleFilter::kSegments);
+            const double share = std::clamp(feather / 1020, 0.05, 0.25);
+            auto stray = [&](int k) { return radius * (1 / std::cos(kPi / k) - 1); };
+            if (n < TCircleFilter::kSegments) {
+                EXPECT_LE(stray(n), share);
+            }
+            if (n > 16) {
+                EXPECT_GT(stray(n - 8), share) << "no fewer would do";
+            }
+        }
+    EXPECT_EQ(TCircleFilter::SegmentsFor(990, 0), TCircleFilter::kSegments) << "a hard edge far out keeps them all";
+    EXPECT_EQ(TCircleFilter::SegmentsFor(990, 256), 144);
+
+    // A soft circle of 400 x 300 with a 200-pixel edge: each pixel centre takes the ramp's
+    // opacity at its distance, within a level (a crack between strips or a corner too few
+    // would be far off).
+    TRef<TKvlEffect> e = EffectOf("ref=shapes\r\naction=01\r\ndirection=100\r\nsmoothline=0.5\r\n");
+    ASSERT_TRUE(e);
+    TRef<TDrawFilter> f = CreateDrawFilter({0, 0, 400, 300}, *e, 1000, e->Smoothing());
+    auto* circle = dynamic_cast<TCircleFilter*>(f.get());
+    ASSERT_TRUE(circle);
+    const double w = circle->Feather();
+    ASSERT_NEAR(w, 200, 1e-9);
+    const TSoftRamp& ramp = TSoftRamp::Get();
+    kvtest::CoverageRaster raster(400, 300);
+    for (double p : {0.5, 0.8}) {
+        NewShown(*f, p, raster);
+        const double a = p * circle->Reach() - w;
+        ASSERT_GT(a, 0);
+        double worst = 0;
+        for (int y = 0; y < 300; ++y)
+            for (int x = 0; x < 400; ++x) {
+                const double d = std::hypot(x + 0.5 - 200, y + 0.5 - 150);
+                const double along = std::clamp((d - a) * 255 / w, 0.0, 255.0);
+                size_t i = 1;
+                while (i + 1 < size_t(TSoftRamp::kPoints) && ramp.x[i] < along) ++i;
+                const double t = (along - ramp.x[i - 1]) / (ramp.x[i] - ramp.x[i - 1]);
+                const double expect = 255 - (ramp.y[i - 1] + (ramp.y[i] - ramp.y[i - 1]) * t);
+                worst = std::max(worst, std::fabs(raster.At(x, y) * 255 - expect));
+            }
+        EXPECT_LE(worst, 1.0) << "at " << p;
+    }
 }
 
 TEST(FlatVariants, TheClockStartsAtTwelveAndTurnsClockwiseOrMirrored) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "image/outline_raster.h"
 #include "image/pixel_format.h"
@@ -43,6 +45,41 @@ TEST(TextRaster, EdgesCoverTheirShareOfAPixel) {
     EXPECT_EQ(Alpha(*b, 0, 1), (64 * 255) >> 8);
     EXPECT_EQ(Alpha(*b, 2, 1), (32 * 255) >> 8);
     EXPECT_EQ(Alpha(*b, 0, 2), 0);
+}
+
+// Slanted edges cover exactly the area on their inner side, also where the outline runs
+// past the picture's borders (beyond the left one it still covers what lies right of it).
+TEST(TextRaster, SlantsCoverTheirExactAreaAlsoAcrossTheBorders) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<double, double>> points;
+        int full, half;  // pixels expected at 255 and at half coverage; the rest empty
+    };
+    const int half = (128 * 255) >> 8;
+    const Case cases[] = {
+        {"inside", {{0, 0}, {4, 0}, {0, 4}}, 6, 4},
+        {"past the left border", {{-2, 0}, {2, 0}, {-2, 4}}, 1, 2},
+        {"past the right border", {{1.5, 0}, {9, 0}, {9, 4}, {1.5, 4}}, 8, 4},
+        {"past every border", {{-4, 8}, {8, -4}, {8, 8}}, 6, 4},
+    };
+    for (const Case& c : cases) {
+        auto b = Blank(4, 4);
+        kv::TRasterHelper r(*b);
+        r.MoveTo(c.points[0].first, c.points[0].second);
+        for (size_t i = 1; i < c.points.size(); ++i) r.LineTo(c.points[i].first, c.points[i].second);
+        r.Fill();
+        int full = 0, halves = 0, other = 0;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) {
+                const int a = Alpha(*b, x, y);
+                full += a == 255;
+                halves += a == half;
+                other += a != 0 && a != 255 && a != half;
+            }
+        EXPECT_EQ(full, c.full) << c.what;
+        EXPECT_EQ(halves, c.half) << c.what;
+        EXPECT_EQ(other, 0) << c.what;
+    }
 }
 
 TEST(TextRaster, NonZeroWindingAndFillsBlendedInTurn) {
@@ -119,7 +156,29 @@ TEST(TextRaster, HostileCoordinatesStayBounded) {
     r.CubicTo(1e30, -1e30, 1e30, 1e30, -1e30, 1e30);
     r.QuadTo(1e9, 4, -1e9, 4);
     r.Fill();
+    // An edge of next to no height across the picture, and points that are not numbers.
+    r.MoveTo(-1e5, -1e-310);
+    r.LineTo(1e5, 1e-310);
+    r.LineTo(1e5, 4);
+    r.LineTo(std::nan(""), 4);
+    r.Fill();
     SUCCEED();
+}
+
+// An outline of more pieces than are listed at once (a line retraced back and forth, which
+// covers nothing) still fills what it covers, and only that.
+TEST(TextRaster, OutlinesOfCountlessPiecesStillFillRight) {
+    auto b = Blank(8, 32);
+    kv::TRasterHelper r(*b);
+    r.MoveTo(5.5, -1);
+    for (int i = 0; i < 20000; ++i) {
+        r.LineTo(5.5, 40);
+        r.LineTo(5.5, -1);
+    }
+    r.Rectangle(0, 0, 2, 32);
+    r.Fill();
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 8; ++x) ASSERT_EQ(Alpha(*b, x, y), x < 2 ? 255 : 0) << x << "," << y;
 }
 
 // --- outlines and streams ---

@@ -2,6 +2,7 @@
 // made at test time: the same draw filter painted on the processor (support/coverage_raster.h)
 // over the two slides' known colours.
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -193,6 +194,10 @@ TEST_F(Transition, OutsideTheChangeOnlyTheNewSlideAndTheFilterIsKept) {
     // The slide was rendered into a target once for the frame inside the change.
     ASSERT_TRUE(drawer->Effecter());
     EXPECT_EQ(drawer->Effecter()->SlidesRendered(), 1);
+    // Its tiles are as large as the device's textures, whatever that device is.
+    const uint32_t side = std::min(engine->GetCaps("maxtexwidth", 0), engine->GetCaps("maxtexheight", 0));
+    ASSERT_GT(side, 0u);
+    EXPECT_EQ(drawer->Effecter()->MaxTileSide(), int32_t(side));
     // A reversed filter (a closing circle) draws the new slide plainly and the old one
     // through it: at the start the old slide covers everything.
     TRef<TTransitionFilter> close = EffectOf("ref=shapes\r\naction=10\r\ndirection=100\r\n")->MakeFilter();
@@ -200,6 +205,41 @@ TEST_F(Transition, OutsideTheChangeOnlyTheNewSlideAndTheFilterIsKept) {
     const TColour o = OldAt(5.5, 5.5);
     EXPECT_NEAR((px.Argb(5, 5) >> 16) & 255, o.r, 3);
     EXPECT_NEAR((px.Argb(5, 5) >> 8) & 255, o.g, 3);
+}
+
+// Through the filter a slide keeps its pixels: drawn opaque over the whole frame it is the
+// same frame as drawn plainly, to the pixel (a picture of one-pixel stripes shows a shift of
+// a fraction of a pixel at once), and a push moving it by a fraction still filters.
+TEST_F(Transition, ThroughTheFilterASlideKeepsItsPixels) {
+    auto bitmap = MakeRef<TDirectBitmap>(160, 120, PfA8R8G8B8());
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 160; ++x)
+            bitmap->SetPixel(x, y, {uint8_t((x + y) % 2 * 255), uint8_t(x % 3 * 120), uint8_t(y * 2), 255});
+    TRef<TImage> stripes = MakeRef<TImage>(MakeRef<TSysBitmapStore>(bitmap), "stripes");
+    auto striped = Item([&](TDeviceDrawer& d) {
+        TImageDrawParams p;
+        p.smooth = false;
+        d.DrawImage(*stripes, {0, 0, 0}, p, {160, 0, 0}, {0, 120, 0});
+    });
+    const TPixelBuffer plain = Frame([&](TDeviceDrawer& d) { d.Draw(*striped); });
+    TRef<TTransitionFilter> fade = EffectOf("ref=dissolve\r\n")->MakeFilter();
+    const TPixelBuffer faded =
+        Frame([&](TDeviceDrawer& d) { d.DrawTransition(*old_slide, *striped, fade.get(), {999.9, 1000}); });
+    int worst = 0;
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 160; ++x) worst = std::max(worst, ColorDistance(plain.Argb(x, y), faded.Argb(x, y)));
+    EXPECT_LE(worst, 1);
+    // A push from the right 40 and a third pixels in: the stripes come out filtered.
+    TRef<TTransitionFilter> push = EffectOf("ref=push\r\ndirection=0100\r\n")->MakeFilter();
+    const double elapsed = 1000 * (40 + 1.0 / 3) / 160;
+    const TPixelBuffer pushed =
+        Frame([&](TDeviceDrawer& d) { d.DrawTransition(*old_slide, *striped, push.get(), {elapsed, 1000}); });
+    int grey = 0;
+    for (int x = 125; x < 155; ++x) {
+        const int b = int(pushed.Argb(x, 60) & 255);
+        grey += b > 40 && b < 215;
+    }
+    EXPECT_GE(grey, 25) << "blended across the stripes";
 }
 
 // A slide that says it draws as before is kept as a picture from the last frame; one that
