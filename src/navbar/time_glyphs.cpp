@@ -1,0 +1,88 @@
+#include "navbar/time_glyphs.h"
+
+#include <cmath>
+#include <exception>
+#include <string>
+
+#include "foundation/log.h"
+#include "image/machine_fonts.h"
+#include "image/text_layout.h"
+#include "navbar/nav_pixels.h"
+
+namespace kv {
+
+namespace {
+
+// Block glyphs, five rows of three columns (bit 2 the left column) in a cell of four units
+// (the last one blank); ":" one column in two units; "/" three columns in the middle of
+// eight units.
+struct TBlockGlyph {
+    int columns, units;
+    uint8_t rows[5];
+};
+constexpr TBlockGlyph kBlocks[12] = {
+    {3, 4, {7, 5, 5, 5, 7}}, {3, 4, {2, 6, 2, 2, 7}}, {3, 4, {7, 1, 7, 4, 7}}, {3, 4, {7, 1, 7, 1, 7}},
+    {3, 4, {5, 5, 7, 1, 1}}, {3, 4, {7, 4, 7, 1, 7}}, {3, 4, {7, 4, 7, 5, 7}}, {3, 4, {7, 1, 1, 1, 1}},
+    {3, 4, {7, 5, 7, 5, 7}}, {3, 4, {7, 5, 7, 1, 7}}, {2, 2, {0, 2, 0, 2, 0}}, {8, 8, {4, 4, 8, 16, 16}},
+};
+
+TRef<TBitmap> BlockGlyph(const TBlockGlyph& g, int32_t height, int32_t digit_width) {
+    // A digit is four units wide.
+    const int32_t width = std::max(1, int32_t(int64_t(std::max(digit_width, 4)) * g.units / 4));
+    TRef<TDirectBitmap> out = NewNavBitmap(width, height);
+    if (!out) return nullptr;
+    for (int32_t y = 0; y < height; ++y) {
+        const int row = std::min(4, int(int64_t(y) * 5 / height));
+        uint8_t* p = out->Row(y);
+        for (int32_t x = 0; x < width; ++x) {
+            const int col = int(int64_t(x) * g.units / width);
+            if (col < g.columns && (g.rows[row] >> (g.columns - 1 - col) & 1)) {
+                p[x * 4] = p[x * 4 + 1] = p[x * 4 + 2] = p[x * 4 + 3] = 255;
+            }
+        }
+    }
+    return out;
+}
+
+TRef<TBitmap> FontGlyph(const std::string& text, int32_t height) {
+    const TVectorText vt = BuildMachineVectorText("sans-serif", 0, {text});
+    TTextLayoutOptions options;
+    options.align = kAlignLeft;
+    const TTextLayout unit = LayoutVectorText(vt, options);
+    if (!(unit.line_height > 0)) return nullptr;
+    options.scale = height / unit.line_height;
+    const TTextLayout layout = LayoutVectorText(vt, options);
+    if (layout.width > kMaxNavImageSide || layout.height > kMaxNavImageSide) return nullptr;
+    TRef<TBitmap> picture = ToNavFormat(RenderVectorText(vt, layout, options));
+    if (!picture || picture->Height() == height) return picture;
+    // Rounding of the layout: brought to the exact height.
+    const int32_t width = std::max(1, int32_t(std::lround(double(picture->Width()) * height / picture->Height())));
+    TRef<TDirectBitmap> out = NewNavBitmap(width, height);
+    if (!out) return nullptr;
+    StretchNavBitmap(*out, *picture, {0, 0, double(picture->Width()), double(picture->Height())}, {0, 0, width, height},
+                     {0, 0, width, height});
+    return out;
+}
+
+}  // namespace
+
+TTimeGlyphs MakeTimeGlyphs(int32_t height, int32_t digit_width, bool builtin) {
+    TTimeGlyphs glyphs;
+    if (height < 1 || height > kMaxNavImageSide) return glyphs;
+    static const char* kTexts[12] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", ":", " / "};
+    bool font = !builtin;
+    for (size_t i = 0; i < glyphs.size() && font; ++i) {
+        try {
+            glyphs[i] = FontGlyph(kTexts[i], height);
+        } catch (const std::exception& e) {
+            LogMessage(std::string("Time digits from the built-in set: ") + e.what());
+            glyphs[i] = nullptr;
+        }
+        if (!glyphs[i]) font = false;
+    }
+    if (font) return glyphs;
+    for (size_t i = 0; i < glyphs.size(); ++i) glyphs[i] = BlockGlyph(kBlocks[i], height, std::min(digit_width, kMaxNavImageSide));
+    return glyphs;
+}
+
+}  // namespace kv
