@@ -23,6 +23,7 @@ int RunPicture(const std::vector<std::string>& args);
 int RunTransition(const std::vector<std::string>& args);
 int RunEffects(const std::vector<std::string>& args);
 int RunMix(const std::vector<std::string>& args);
+int RunNavbar(const std::vector<std::string>& args);
 
 const std::vector<Command>& Commands() {
     static const std::vector<Command> table = {
@@ -56,6 +57,9 @@ const std::vector<Command>& Commands() {
          "EFFECT --progress P OLD NEW -o OUT.png [--size WxH] [--background #RRGGBB] [--strip N]",
          "draw the change from picture OLD to NEW through a transition (EFFECT: NAME[:KEY=VALUE,...]) at P as PNG",
          RunTransition},
+        {"navbar", "SHOW [--size WxH] [--dpi N] [--json]",
+         "build the show's navigation bar for a window of that size and print where it lands and why not",
+         RunNavbar},
         {"effects", "[--json]", "list the transition kinds, their keys with defaults and their variants",
          RunEffects},
         {"mix", "SHOW -o OUT.wav [--from MS] [--to MS] [--halt T:LEN]... [--volume V]",

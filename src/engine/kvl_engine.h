@@ -36,6 +36,8 @@ class TMouseData : public TRefObject {
 public:
     int event = kMouseOther;  // TKvlMouseEvent
     int buttons = 0;
+    int button = 1;             // the button pressed or released: 1 left, 4 right, 5 middle
+    bool double_click = false;  // the second press of a double click
     int x = 0, y = 0;
     int extra = 0;
     TKvlActionInfo default_action;  // carried out when no object takes the event
@@ -70,6 +72,11 @@ public:
         // this long: until then they would only be drawn into a window nobody sees, and take
         // the processor from putting the picture on the screen.
         int32_t first_frame_show_wait_ms = 250;
+        // The display's vertical pixel density: the video-style navigation bar's size.
+        double display_dpi = 96;
+        // The navigation bar's time text from the built-in digits only (pictures that are
+        // the same on every machine).
+        bool builtin_digits = false;
     };
 
     TKvlEngine(TRef<TKvlDrawController> controller, TOptions options, Poster poster = nullptr);

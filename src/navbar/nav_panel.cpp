@@ -51,25 +51,30 @@ double TNavPanel::Now() const {
     return setup_.clock ? setup_.clock() : double(TickCount());
 }
 
-TRef<TNavPanel> TNavPanel::Build(TNavPanelSetup setup, std::string* error) {
-    if (!setup.options.enabled || setup.no_controls || setup.options.description.empty()) return nullptr;
-    TRef<TNavPanel> panel = TRef<TNavPanel>::Adopt(new TNavPanel(std::move(setup)));
-    try {
-        if (!panel->Load(error)) return nullptr;
-    } catch (const ENavDescriptionError& e) {
-        if (error) *error = e.what();
-        return nullptr;
+TRef<TNavPanel> TNavPanel::Build(TNavPanelSetup setup, std::string* error, TNavBuildResult* result) {
+    TNavBuildResult outcome = TNavBuildResult::kNoBar;
+    TRef<TNavPanel> panel;
+    if (setup.options.enabled && !setup.no_controls && !setup.options.description.empty()) {
+        panel = TRef<TNavPanel>::Adopt(new TNavPanel(std::move(setup)));
+        try {
+            outcome = panel->Load(error);
+        } catch (const ENavDescriptionError& e) {
+            if (error) *error = e.what();
+            outcome = TNavBuildResult::kAuthorError;
+        }
+        if (outcome != TNavBuildResult::kBuilt) panel.reset();
     }
+    if (result) *result = outcome;
     return panel;
 }
 
-bool TNavPanel::Load(std::string* error) {
+TNavBuildResult TNavPanel::Load(std::string* error) {
     const TNavOptions& o = setup_.options;
     TRef<TStream> stream = setup_.open_file ? setup_.open_file(o.description) : nullptr;
     auto doc = MakeRef<TIniFile>();
     if (!stream || !doc->LoadFromStream(*stream)) {
         if (error) *error = "The navigation bar's description \"" + o.description + "\" cannot be read.";
-        return false;
+        return TNavBuildResult::kUnreadable;
     }
     video_ = doc->ReadFlag("Common", "VideoStyle", false);
 
@@ -102,16 +107,17 @@ bool TNavPanel::Load(std::string* error) {
     bar_->VolumeUpdate(setup_.volume);
     building_ = false;
     if (!bar_->Usable()) {
-        if (error) *error = "The navigation bar does not fit its area.";
-        return false;
+        const bool narrow = video_ && static_cast<TVideoNavBar&>(*bar_).TooNarrow();
+        if (error) *error = narrow ? "The navigation bar does not fit its area." : "The navigation bar has no picture.";
+        return narrow ? TNavBuildResult::kTooNarrow : TNavBuildResult::kNoSize;
     }
     BarChanged();
     if (bar_rect_.IsEmpty()) {
-        if (error) *error = "The navigation bar has no size.";
-        return false;
+        if (error) *error = "The navigation bar has no size on the screen.";
+        return TNavBuildResult::kNoSize;
     }
     if (bar_->ExitImage()) ExitChanged();
-    return true;
+    return TNavBuildResult::kBuilt;
 }
 
 TRect TNavPanel::ClassicPlacement(const TNavOptions& o, const TRect& area, int32_t iw, int32_t ih) {

@@ -42,6 +42,16 @@ struct TNavPanelSetup {
     bool builtin_digits = false;
 };
 
+// How building a panel went.
+enum class TNavBuildResult {
+    kBuilt,
+    kNoBar,        // the options ask for none (no opt_fcp, no description, no controls)
+    kUnreadable,   // the description cannot be opened or read
+    kAuthorError,  // a mistake in the description (the error text says which)
+    kTooNarrow,    // the video-style bar does not fit its area
+    kNoSize,       // the bar's picture or its place on the screen is empty
+};
+
 struct TNavPointerResult {
     TKvlActionInfo action;  // kind 0: none
     bool taken = false;     // no slide object sees the event
@@ -52,7 +62,8 @@ public:
     // The panel of a show, or nullptr when it has no bar: no opt_fcp, the no-controls flag,
     // a description that cannot be opened, or a bar that cannot be shown. An author's
     // mistake in the description also gives none, with its text in *error.
-    static TRef<TNavPanel> Build(TNavPanelSetup setup, std::string* error = nullptr);
+    static TRef<TNavPanel> Build(TNavPanelSetup setup, std::string* error = nullptr,
+                                 TNavBuildResult* result = nullptr);
 
     TCustomNavBar& Bar() const { return *bar_; }
     bool VideoStyle() const { return video_; }
@@ -88,7 +99,7 @@ protected:
 
 private:
     explicit TNavPanel(TNavPanelSetup setup);
-    bool Load(std::string* error);
+    TNavBuildResult Load(std::string* error);
     double Now() const;
     void BarChanged();
     void ExitChanged();
