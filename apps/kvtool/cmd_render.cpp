@@ -8,6 +8,7 @@
 // Each --dialog opens that dialog on top, fully faded in, as an "opendialog(" action would
 // (the same name twice closes it again). Videos show the exact frame of the time.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +28,7 @@
 #include "engine/slide_producer.h"
 #include "engine/timing.h"
 #include "model/kvl_slide.h"
+#include "navbar/nav_options.h"
 #include "model/show_slide_host.h"
 #include "overlay/third_slide.h"
 #include "package/show_locator.h"
@@ -75,6 +77,7 @@ int RunRender(const std::vector<std::string>& args) {
     double time = 0;
     bool has_time = false, has_size = false;
     int32_t width = 0, height = 0;
+    double dpi = 96;
     std::vector<std::string> dialogs;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -84,6 +87,8 @@ int RunRender(const std::vector<std::string>& args) {
         } else if (a == "--size") {
             has_size = ParseSize(TakeValue(args, i), width, height);
             if (!has_size) throw UsageError("--size needs WxH, each from 1 to " + std::to_string(kMaxSide));
+        } else if (a == "--dpi") {
+            dpi = RangedNumber(a, TakeValue(args, i), 1, 10000);
         } else if (a == "--dialog") {
             dialogs.push_back(TakeValue(args, i));
         } else if (a == "-o") {
@@ -143,15 +148,27 @@ int RunRender(const std::vector<std::string>& args) {
     setup.slide_rect = area;
     setup.window_width = width, setup.window_height = height;
     setup.slide_width = int32_t(design_w), setup.slide_height = int32_t(design_h);
-    setup.no_controls = true;
     setup.options = source->Options();
+    setup.navigation = kv::ReadNavOptions(*project);
+    setup.dpi = dpi;
+    setup.duration_ms = int64_t(std::clamp(std::nearbyint(source->Duration()), 0.0, 9e15));
+    setup.volume = 1;
+    // The navigation bar as it stands after a pointer move while the show plays (its fade
+    // in over), on a clock of its own.
+    auto clock = std::make_shared<double>(0);
+    setup.clock = [clock] { return *clock; };
     setup.pictures = &producer->Host().Pictures();
     const uint32_t background = source->BackgroundColor() & 0xFFFFFFu;
     kv::TOverlayCallbacks callbacks;
     callbacks.draw_background_bars = [area, background](kv::TDeviceDrawer& d) {
         d.DrawBackgroundBars(area, background);
     };
+    callbacks.is_playing = [] { return true; };
     auto overlay = kv::MakeRef<kv::TThirdSlide>(setup, std::move(callbacks));
+    overlay->HitTest(kv::kMouseMove, -100000, -100000, 0);
+    overlay->SetTime(time);
+    *clock = std::max(0, setup.navigation.show_fade_ms);
+    overlay->SetTime(time);
     for (const std::string& name : dialogs) {
         kv::TRef<kv::TKvlDialog> dialog = producer->MakeDialog(name);
         if (!dialog) throw kv::Exception("No dialog " + name);

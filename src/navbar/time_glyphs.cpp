@@ -1,5 +1,6 @@
 #include "navbar/time_glyphs.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <string>
@@ -64,6 +65,50 @@ TRef<TBitmap> FontGlyph(const std::string& text, int32_t height) {
     return out;
 }
 
+// The columns of a picture that hold anything: [first, last), empty when none do.
+std::pair<int32_t, int32_t> InkColumns(const TBitmap& b) {
+    int32_t first = b.Width(), last = 0;
+    for (int32_t y = 0; y < b.Height(); ++y) {
+        const uint8_t* p = b.Row(y);
+        for (int32_t x = 0; x < b.Width(); ++x)
+            if (p[x * 4 + 3] > 48) {  // faint edges of the outline do not count
+                first = std::min(first, x);
+                last = std::max(last, x + 1);
+            }
+    }
+    return {first, std::max(first, last)};
+}
+
+// The ink of a picture centred in a cell of the given width.
+TRef<TBitmap> Recentred(const TBitmap& b, std::pair<int32_t, int32_t> ink, int32_t width) {
+    TRef<TDirectBitmap> out = NewNavBitmap(std::max(1, width), b.Height());
+    if (!out) return nullptr;
+    const int32_t w = ink.second - ink.first;
+    if (w > 0) {
+        TRef<TDirectBitmap> cut = CutNavBitmap(&b, {ink.first, 0, ink.second, b.Height()});
+        if (cut) BlendNavBitmap(*out, *cut, (out->Width() - w) / 2, 0, {0, 0, out->Width(), out->Height()});
+    }
+    return out;
+}
+
+// Font glyphs come with the layout's margins: the digits get one width (the widest ink
+// and a small gap), so that the text does not jitter as it counts; ":" its ink and the gap,
+// "/" its ink with a digit's width of space around it.
+void Tighten(TTimeGlyphs& glyphs, int32_t height) {
+    std::array<std::pair<int32_t, int32_t>, 12> ink;
+    int32_t digit = 1;
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+        ink[i] = InkColumns(*glyphs[i]);
+        if (i < 10) digit = std::max(digit, ink[i].second - ink[i].first);
+    }
+    const int32_t gap = std::max(1, height / 9);
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+        const int32_t w = ink[i].second - ink[i].first;
+        const int32_t width = i < 10 ? digit + gap : i == kTimeGlyphColon ? w + gap : w + digit + gap;
+        glyphs[i] = Recentred(*glyphs[i], ink[i], width);
+    }
+}
+
 }  // namespace
 
 TTimeGlyphs MakeTimeGlyphs(int32_t height, int32_t digit_width, bool builtin) {
@@ -80,7 +125,11 @@ TTimeGlyphs MakeTimeGlyphs(int32_t height, int32_t digit_width, bool builtin) {
         }
         if (!glyphs[i]) font = false;
     }
-    if (font) return glyphs;
+    if (font) {
+        Tighten(glyphs, height);
+        if (std::all_of(glyphs.begin(), glyphs.end(), [](const TRef<TBitmap>& g) { return g != nullptr; }))
+            return glyphs;
+    }
     for (size_t i = 0; i < glyphs.size(); ++i) glyphs[i] = BlockGlyph(kBlocks[i], height, std::min(digit_width, kMaxNavImageSide));
     return glyphs;
 }
