@@ -380,7 +380,8 @@ void TVideoNavBar::FollowTime(int32_t x) {
     centre = std::max(l.t0 + half, std::min(centre, l.t1 - half));
     const double span = double(l.t1) - l.t0 - l.slider_width;
     const TRect old_text = TimeTextRect();
-    time_ = span > 0 ? duration_ * (centre - l.t0 - half) / span : 0;
+    // With an odd slider width the far end lies one pixel past the span: held to the show.
+    time_ = span > 0 ? std::clamp(duration_ * (centre - l.t0 - half) / span, 0.0, duration_) : 0;
     Update(UniteNavRects(TrackRect(), UniteNavRects(old_text, TimeTextRect())));
     callbacks_.GoToTime(time_);
 }

@@ -239,6 +239,17 @@ TEST(VideoBar, TrackClickPausesSeeksAndResumesKeepingTheGrabOffset) {
     f.bar->PointerEvent(kNavLeft, kNavUp, 900, 5, false);
     EXPECT_TRUE(f.pressed.empty());
     EXPECT_EQ(f.seeks.size(), 1u);
+
+    // An odd slider width: its far end is one pixel past the span, the time stays inside
+    // the show.
+    VideoFixture odd;
+    odd.pictures.files["skin/slider.bmp"] = NewNavBitmap(9, 14);
+    odd.bar->LoadDescription(*Ini(kVideoSkin), "skin/");
+    odd.Build(800, 1);
+    odd.bar->PointerEvent(kNavLeft, kNavDown, 590, 20, false);
+    odd.bar->PointerEvent(kNavLeft, kNavUp, 594, 20, false);
+    ASSERT_FALSE(odd.seeks.empty());
+    EXPECT_DOUBLE_EQ(odd.seeks.back(), 100000);
 }
 
 TEST(VideoBar, ButtonsSoundAndVolume) {
