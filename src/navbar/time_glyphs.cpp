@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <tuple>
+#include <vector>
 #include <exception>
 #include <string>
 
@@ -109,11 +112,31 @@ void Tighten(TTimeGlyphs& glyphs, int32_t height) {
     }
 }
 
+TTimeGlyphs MakeGlyphs(int32_t height, int32_t digit_width, bool builtin);
+
 }  // namespace
 
 TTimeGlyphs MakeTimeGlyphs(int32_t height, int32_t digit_width, bool builtin) {
     TTimeGlyphs glyphs;
     if (height < 1 || height > kMaxNavImageSide) return glyphs;
+    // The glyphs of the last few sizes are kept: every open of a show builds its bar anew,
+    // and asking the machine's fonts costs more than the rest of the bar. They are never
+    // drawn into (the bar blends them into its own picture).
+    static std::mutex lock;
+    static std::vector<std::tuple<int32_t, int32_t, bool, TTimeGlyphs>> kept;
+    std::lock_guard guard(lock);
+    for (const auto& [h, w, b, g] : kept)
+        if (h == height && w == digit_width && b == builtin) return g;
+    glyphs = MakeGlyphs(height, digit_width, builtin);
+    if (kept.size() >= 4) kept.erase(kept.begin());
+    kept.emplace_back(height, digit_width, builtin, glyphs);
+    return glyphs;
+}
+
+namespace {
+
+TTimeGlyphs MakeGlyphs(int32_t height, int32_t digit_width, bool builtin) {
+    TTimeGlyphs glyphs;
     static const char* kTexts[12] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", ":", " / "};
     bool font = !builtin;
     for (size_t i = 0; i < glyphs.size() && font; ++i) {
@@ -133,5 +156,7 @@ TTimeGlyphs MakeTimeGlyphs(int32_t height, int32_t digit_width, bool builtin) {
     for (size_t i = 0; i < glyphs.size(); ++i) glyphs[i] = BlockGlyph(kBlocks[i], height, std::min(digit_width, kMaxNavImageSide));
     return glyphs;
 }
+
+}  // namespace
 
 }  // namespace kv
