@@ -67,7 +67,8 @@ const fs::path& Folder() {
         std::ofstream(dir / "photo.png", std::ios::binary)
             .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
         for (const auto& e : fs::directory_iterator(KV_DEMO_SKIN_DIR))
-            fs::copy_file(e.path(), dir / "navbar" / e.path().filename(), fs::copy_options::overwrite_existing);
+            fs::copy_file(e.path(), dir / "navbar" / e.path().filename(),
+                          fs::copy_options::overwrite_existing);
         return dir;
     }();
     return folder;
@@ -78,7 +79,8 @@ TRef<TIniFile> Show(const std::string& description) {
     auto project = MakeRef<TIniFile>();
     project->LoadFromUtf8(
         "[Main]\nopt_scr_width=1280\nopt_scr_height=720\nopt_fcp=1\nopt_nav_inifile=navbar\\" + description +
-        "\nopt_newnavbuttons_count=5\nopt_newnavbutton1=home\nopt_newnavbutton2=backward\nopt_newnavbutton3=pause\n"
+        "\nopt_newnavbuttons_count=5\nopt_newnavbutton1=home\nopt_newnavbutton2=backward\nopt_newnavbutton3="
+        "pause\n"
         "opt_newnavbutton4=forward\nopt_newnavbutton5=exit\nopt_nav_showbg=1\nopt_cp=Bottom\n"
         "[Times]\nopt_slidescount=1\nopt_synchpos1=600000\n"
         "[Slide1]\nobject Image\n GUID=p\n ImageName=photo.png\nend\n");
@@ -122,7 +124,8 @@ void BM_NavbarFrame(benchmark::State& state) {
     drawer->Attach(device.get());
 
     TRef<TIniFile> project = Show("video.ini");
-    TRef<TKvlSource> source = OpenKvlSource(TFileAccessor::ForLooseFiles(Folder().string() + "/"), project, "");
+    TRef<TKvlSource> source =
+        OpenKvlSource(TFileAccessor::ForLooseFiles(Folder().string() + "/"), project, "");
     TSlideProducer producer(source, MakeRef<TTiming>());
     producer.SetGeometry(kWidth, kHeight, kFitInside);
     TThirdSlide::TSetup setup;
@@ -215,8 +218,14 @@ void BM_NavbarBuild(benchmark::State& state, const char* description) {
     }
     if (builds) state.counters["budget_percent"] = total / builds / 30 * 100;
 }
-BENCHMARK_CAPTURE(BM_NavbarBuild, classic, "classic.ini")->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_NavbarBuild, video, "video.ini")->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_NavbarBuild, classic, "classic.ini")
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_NavbarBuild, video, "video.ini")
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_NavbarStandingCpu(benchmark::State& state) {
     double percent = 0;

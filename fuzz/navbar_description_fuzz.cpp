@@ -22,12 +22,14 @@ kv::TRef<kv::TBitmap> Picture(const std::string& name) {
     if (h % 7 == 0) return nullptr;  // a picture that cannot be loaded
     auto b = kv::NewNavBitmap(int32_t(1 + h % 97), int32_t(1 + (h >> 8) % 61));
     for (int y = 0; y < b->Height(); ++y)
-        for (int x = 0; x < b->Width(); ++x) b->SetPixel(x, y, kv::TBgra8{uint8_t(x * 7), uint8_t(y * 5), uint8_t(h), uint8_t(x ^ y)});
+        for (int x = 0; x < b->Width(); ++x)
+            b->SetPixel(x, y, kv::TBgra8{uint8_t(x * 7), uint8_t(y * 5), uint8_t(h), uint8_t(x ^ y)});
     return b;
 }
 
 void Exercise(kv::TCustomNavBar& bar, uint32_t seed) {
-    const std::vector<std::string> names = {"home", "backward", "forward", "pause", "print", "help", "exit", "Home"};
+    const std::vector<std::string> names = {"home",  "backward", "forward", "pause",
+                                            "print", "help",     "exit",    "Home"};
     std::vector<std::string> shown;
     for (size_t i = 0; i < names.size(); ++i)
         if (seed >> i & 1) shown.push_back(names[i]);
@@ -43,7 +45,8 @@ void Exercise(kv::TCustomNavBar& bar, uint32_t seed) {
     const int w = image ? image->Width() : 10, h = image ? image->Height() : 10;
     for (int i = 0; i < 24; ++i) {
         const int kind = int((seed >> (i % 20)) % 3);
-        const int x = int((seed * (i + 3)) % uint32_t(w + 20)) - 10, y = int((seed >> 3) * (i + 1) % uint32_t(h + 20)) - 10;
+        const int x = int((seed * (i + 3)) % uint32_t(w + 20)) - 10,
+                  y = int((seed >> 3) * (i + 1) % uint32_t(h + 20)) - 10;
         bar.PointerEvent(i % 5 == 0 ? kv::kNavRight : kv::kNavLeft, kind, x, y, i % 7 == 0);
         bar.TimeUpdate(double(i) * 12345.6);
         bar.VolumeUpdate(float(i % 4) / 3);
@@ -54,7 +57,8 @@ void Exercise(kv::TCustomNavBar& bar, uint32_t seed) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 4) return 0;
-    const uint32_t seed = uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 | uint32_t(data[3]) << 24;
+    const uint32_t seed =
+        uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 | uint32_t(data[3]) << 24;
     auto doc = kv::MakeRef<kv::TIniFile>();
     if (!doc->LoadFromBytes(std::string_view(reinterpret_cast<const char*>(data) + 4, size - 4))) return 0;
     kv::TNavBarCallbacks c;

@@ -30,8 +30,8 @@ kv::TRef<kv::TKvlShowLocator> OpenShowOrFail(const std::string& path);
 namespace {
 
 std::string Rect(const kv::TRect& r) {
-    return "[" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " + std::to_string(r.right) + ", " +
-           std::to_string(r.bottom) + "]";
+    return "[" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " + std::to_string(r.right) +
+           ", " + std::to_string(r.bottom) + "]";
 }
 
 std::string Number(double v) {
@@ -67,15 +67,16 @@ struct Report {
 };
 
 std::string Json(const Report& r) {
-    std::string out = "{\"style\": \"" + r.style + "\", \"rect\": " + Rect(r.rect) + ", \"exit_rect\": " +
-                      Rect(r.exit_rect) + ", \"image\": [" + std::to_string(r.image_w) + ", " +
-                      std::to_string(r.image_h) + "], \"scale\": " + Number(r.scale) +
+    std::string out = "{\"style\": \"" + r.style + "\", \"rect\": " + Rect(r.rect) +
+                      ", \"exit_rect\": " + Rect(r.exit_rect) + ", \"image\": [" + std::to_string(r.image_w) +
+                      ", " + std::to_string(r.image_h) + "], \"scale\": " + Number(r.scale) +
                       ", \"too_narrow\": " + (r.too_narrow ? "true" : "false") + ", \"buttons\": [";
     for (size_t i = 0; i < r.buttons.size(); ++i) {
         if (i) out += ", ";
         out += "{\"name\": ";
         AppendJsonString(out, r.buttons[i].name);
-        out += ", \"action\": " + std::to_string(r.buttons[i].action) + ", \"rect\": " + Rect(r.buttons[i].rect) + "}";
+        out += ", \"action\": " + std::to_string(r.buttons[i].action) +
+               ", \"rect\": " + Rect(r.buttons[i].rect) + "}";
     }
     out += "]";
     if (r.video)
@@ -85,9 +86,11 @@ std::string Json(const Report& r) {
 }
 
 void PrintText(const Report& r) {
-    std::printf("style       %s\nrect        %s\nexit_rect   %s\nimage       %d x %d\nscale       %s\ntoo_narrow  %s\n",
-                r.style.c_str(), Rect(r.rect).c_str(), Rect(r.exit_rect).c_str(), r.image_w, r.image_h,
-                Number(r.scale).c_str(), r.too_narrow ? "yes" : "no");
+    std::printf(
+        "style       %s\nrect        %s\nexit_rect   %s\nimage       %d x %d\nscale       %s\ntoo_narrow  "
+        "%s\n",
+        r.style.c_str(), Rect(r.rect).c_str(), Rect(r.exit_rect).c_str(), r.image_w, r.image_h,
+        Number(r.scale).c_str(), r.too_narrow ? "yes" : "no");
     if (r.video)
         std::printf("track       [%d, %d]\nvolume      [%d, %d]\ntime_rect   %s\n", r.t0, r.t1, r.v0, r.v1,
                     Rect(r.time_rect).c_str());
@@ -172,7 +175,8 @@ int RunNavbar(const std::vector<std::string>& args) {
         r.image_h = image.Height();
         for (size_t k = 0; k < bar.Shown().size(); ++k) {
             const std::string& name = bar.SupportedNames()[size_t(bar.Shown()[k])];
-            r.buttons.push_back({name, int(kv::NavButtonAction(name).Kind), OnScreen(bar.ButtonRect(int(k)), r.rect, image)});
+            r.buttons.push_back(
+                {name, int(kv::NavButtonAction(name).Kind), OnScreen(bar.ButtonRect(int(k)), r.rect, image)});
         }
         if (auto* classic = dynamic_cast<kv::TNavBar*>(&bar)) {
             r.scale = double(r.rect.Height()) / image.Height();
@@ -185,7 +189,8 @@ int RunNavbar(const std::vector<std::string>& args) {
             r.t0 = l.t0 + r.rect.left, r.t1 = l.t1 + r.rect.left;
             r.v0 = l.v0 + r.rect.left, r.v1 = l.v1 + r.rect.left;
             r.time_rect = video->TimeTextRect().Offset(r.rect.left, r.rect.top);
-            r.buttons.insert(r.buttons.begin(), {"play", int(kv::kActionPause), video->PlayRect().Offset(r.rect.left, r.rect.top)});
+            r.buttons.insert(r.buttons.begin(), {"play", int(kv::kActionPause),
+                                                 video->PlayRect().Offset(r.rect.left, r.rect.top)});
             if (!r.exit_rect.IsEmpty())
                 r.buttons.push_back({"exit", int(kv::kActionExit),
                                      video->ExitButtonRect().Offset(r.exit_rect.left, r.exit_rect.top)});

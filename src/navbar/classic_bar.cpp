@@ -57,7 +57,8 @@ TRect ParseNavBounds(const std::string& value) {
     if (parts.empty()) return {};
     if (parts.size() != 4)
         throw ENavDescriptionError(
-            "Bounds should contains 4 values. For example: BtnTextureNormalBounds=0,0,20,20. But KVL found only " +
+            "Bounds should contains 4 values. For example: BtnTextureNormalBounds=0,0,20,20. But KVL found "
+            "only " +
             std::to_string(parts.size()) + " values.");
     return ToRect(Number(parts[0], 0), Number(parts[1], 0), Number(parts[2], 0), Number(parts[3], 0));
 }
@@ -101,7 +102,8 @@ void TNavBar::LoadDescription(const TIniFile& d, const std::string& folder) {
     left_offset_ = std::clamp(c ? c->ReadInteger("LeftOffset", 0) : 0, -kMaxNavImageSide, kMaxNavImageSide);
     top_offset_ = std::clamp(c ? c->ReadInteger("TopOffset", 0) : 0, -kMaxNavImageSide, kMaxNavImageSide);
     right_offset_ = std::clamp(c ? c->ReadInteger("RightOffset", 0) : 0, -kMaxNavImageSide, kMaxNavImageSide);
-    bottom_offset_ = std::clamp(c ? c->ReadInteger("BottomOffset", 0) : 0, -kMaxNavImageSide, kMaxNavImageSide);
+    bottom_offset_ =
+        std::clamp(c ? c->ReadInteger("BottomOffset", 0) : 0, -kMaxNavImageSide, kMaxNavImageSide);
     object_col_ = object_row_ = 1;
     if (const TIniItem* cell = c ? c->FindKey("Cell") : nullptr; cell && !cell->Value().empty()) {
         const std::vector<std::string_view> parts = SplitQuoted(cell->Value());
@@ -117,7 +119,8 @@ void TNavBar::LoadDescription(const TIniFile& d, const std::string& folder) {
             const TIniSection* s = d.Section(name);
             const std::string bounds = s ? s->ReadText("Bounds") : std::string();
             if (!bounds.empty() && SplitQuoted(bounds).size() != 4)
-                throw ENavDescriptionError("Incorrect number of parameters in field \"Bounds\" in [" + name + "]");
+                throw ENavDescriptionError("Incorrect number of parameters in field \"Bounds\" in [" + name +
+                                           "]");
             const TRect r = ParseNavBounds(bounds);
             TCell& cell = cells_[size_t(j - 1) * size_t(cols_) + size_t(i - 1)];
             cell.width = r.Width();
@@ -179,7 +182,9 @@ void TNavBar::BuildButton(size_t k, int supported_index) {
             b.button_width = button_rect.Width();
             b.button_height = button_rect.Height();
         }
-        const int gray = (st == kNormal && o.gray_normal) ? kGray : (st == kDisabled && o.gray_disabled) ? kGrayFaint : 0;
+        const int gray = (st == kNormal && o.gray_normal)       ? kGray
+                         : (st == kDisabled && o.gray_disabled) ? kGrayFaint
+                                                                : 0;
         b.button[size_t(st)] = Cut(Join(l.button_file), button_rect, gray);
         b.play[size_t(st)] = b.play_look ? Cut(Join(l.play_file), button_rect, gray) : nullptr;
         b.background[size_t(st)] = Cut(Join(l.background_file), background_rect, 0);
@@ -197,19 +202,23 @@ void TNavBar::SetShownButtons(const std::vector<std::string>& names) {
 }
 
 void TNavBar::Layout() {
-    const bool has_cell = object_col_ >= 1 && object_col_ <= cols_ && object_row_ >= 1 && object_row_ <= rows_;
+    const bool has_cell =
+        object_col_ >= 1 && object_col_ <= cols_ && object_row_ >= 1 && object_row_ <= rows_;
     if (has_cell && !buttons_.empty()) {
         int64_t w = int64_t(left_offset_) + right_offset_;
         for (const TButton& b : buttons_) w += int64_t(b.width) + b.space;
         const int64_t h = int64_t(top_offset_) + bottom_offset_ + buttons_.front().height;
         const int32_t cw = int32_t(std::clamp<int64_t>(w, 0, kMaxNavImageSide));
         const int32_t ch = int32_t(std::clamp<int64_t>(h, 0, kMaxNavImageSide));
-        for (int j = 1; j <= rows_; ++j) cells_[size_t(j - 1) * size_t(cols_) + size_t(object_col_ - 1)].width = cw;
-        for (int i = 1; i <= cols_; ++i) cells_[size_t(object_row_ - 1) * size_t(cols_) + size_t(i - 1)].height = ch;
+        for (int j = 1; j <= rows_; ++j)
+            cells_[size_t(j - 1) * size_t(cols_) + size_t(object_col_ - 1)].width = cw;
+        for (int i = 1; i <= cols_; ++i)
+            cells_[size_t(object_row_ - 1) * size_t(cols_) + size_t(i - 1)].height = ch;
     }
     // Column edges from the first row, row edges from the first column.
     std::vector<int64_t> lefts(size_t(cols_) + 1, 0), tops(size_t(rows_) + 1, 0);
-    for (int i = 0; i < cols_; ++i) lefts[size_t(i) + 1] = lefts[size_t(i)] + (rows_ > 0 ? cells_[size_t(i)].width : 0);
+    for (int i = 0; i < cols_; ++i)
+        lefts[size_t(i) + 1] = lefts[size_t(i)] + (rows_ > 0 ? cells_[size_t(i)].width : 0);
     for (int j = 0; j < rows_; ++j)
         tops[size_t(j) + 1] = tops[size_t(j)] + (cols_ > 0 ? cells_[size_t(j) * size_t(cols_)].height : 0);
     for (int j = 0; j < rows_; ++j)
@@ -230,8 +239,9 @@ void TNavBar::Layout() {
         x += int64_t(b.width) + b.space;
     }
     const int64_t width = lefts.back(), height = tops.back();
-    image_ = width <= kMaxNavImageSide && height <= kMaxNavImageSide ? NewNavBitmap(int32_t(width), int32_t(height))
-                                                                     : nullptr;
+    image_ = width <= kMaxNavImageSide && height <= kMaxNavImageSide
+                 ? NewNavBitmap(int32_t(width), int32_t(height))
+                 : nullptr;
     if (!image_) return;
     dirty_ = {0, 0, image_->Width(), image_->Height()};
     Redraw();
@@ -269,7 +279,8 @@ void TNavBar::Redraw() {
     ClearNavRect(target, clip);
     if (show_background_)
         for (const TCell& c : cells_)
-            if (c.picture) TileNavBitmap(target, *c.picture, {c.left, c.top, c.left + c.width, c.top + c.height}, clip);
+            if (c.picture)
+                TileNavBitmap(target, *c.picture, {c.left, c.top, c.left + c.width, c.top + c.height}, clip);
     for (const TButton& b : buttons_) {
         if (DirtyRectOf(b).Intersect(clip).IsEmpty()) continue;
         const size_t st = size_t(b.state);
@@ -310,7 +321,10 @@ void TNavBar::ApplyMove(int32_t x, int32_t y, bool inside) {
         for (size_t k = 0; k < buttons_.size(); ++k) {
             const TButton& b = buttons_[k];
             const bool under = x >= b.left && x < b.left + b.width && y >= b.top && y < b.top + b.height;
-            const int state = !under ? kNormal : !pressing_ ? kHover : int(k) == pressed_ ? kPressed : kNormal;
+            const int state = !under               ? kNormal
+                              : !pressing_         ? kHover
+                              : int(k) == pressed_ ? kPressed
+                                                   : kNormal;
             SetState(k, state);
         }
         hovering_ = true;
@@ -323,7 +337,9 @@ void TNavBar::ApplyMove(int32_t x, int32_t y, bool inside) {
 void TNavBar::PointerEvent(int button, int kind, int32_t x, int32_t y, bool /*exit_image*/) {
     if (!image_) return;
     const bool inside = x >= 0 && y >= 0 && x < image_->Width() && y < image_->Height();
-    auto under = [&](const TButton& b) { return x >= b.left && x < b.left + b.width && y >= b.top && y < b.top + b.height; };
+    auto under = [&](const TButton& b) {
+        return x >= b.left && x < b.left + b.width && y >= b.top && y < b.top + b.height;
+    };
     if (kind == kNavDown) {
         if (button != kNavLeft || !inside) return;
         pressing_ = true;

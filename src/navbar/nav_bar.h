@@ -48,7 +48,9 @@ struct TNavBarCallbacks {
 
     bool IsPlaying() const { return is_playing && is_playing(); }
     double Duration() const { return duration ? duration() : 0; }
-    TRef<TBitmap> LoadPicture(const std::string& path) const { return load_picture ? load_picture(path) : nullptr; }
+    TRef<TBitmap> LoadPicture(const std::string& path) const {
+        return load_picture ? load_picture(path) : nullptr;
+    }
     void ButtonPressed(int button) const {
         if (button_pressed) button_pressed(button);
     }

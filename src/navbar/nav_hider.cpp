@@ -13,7 +13,8 @@ TNavHider::TNavHider(bool enabled, int32_t rest_limit_ms, int32_t show_fade_ms, 
       hide_fade_(std::max(0, hide_fade_ms)) {}
 
 void TNavHider::Pointer(int32_t x, int32_t y, double now) {
-    if (have_position_ && int64_t(std::abs(int64_t(x) - x_)) + std::abs(int64_t(y) - y_) <= kRestDistance) return;
+    if (have_position_ && int64_t(std::abs(int64_t(x) - x_)) + std::abs(int64_t(y) - y_) <= kRestDistance)
+        return;
     have_position_ = true;
     x_ = x, y_ = y;
     moved_ = true;

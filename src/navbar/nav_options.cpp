@@ -9,8 +9,8 @@ namespace kv {
 
 namespace {
 
-constexpr std::array<std::string_view, 9> kAnchorNames = {"Left-Top",     "Top",    "Right-Top",   "Right", "Right-Bottom",
-                                                           "Bottom",       "Left-Bottom", "Left",  "Center"};
+constexpr std::array<std::string_view, 9> kAnchorNames = {
+    "Left-Top", "Top", "Right-Top", "Right", "Right-Bottom", "Bottom", "Left-Bottom", "Left", "Center"};
 
 }  // namespace
 
@@ -32,8 +32,9 @@ int NavButtonIndex(std::string_view name) {
 }
 
 TKvlActionInfo NavButtonAction(std::string_view name) {
-    static constexpr TKvlActionKind kKinds[] = {kActionGotoSlide, kActionPrevSlide, kActionNextSlide, kActionPause,
-                                                kActionPrint,     kActionHelp,      kActionExit};
+    static constexpr TKvlActionKind kKinds[] = {kActionGotoSlide, kActionPrevSlide, kActionNextSlide,
+                                                kActionPause,     kActionPrint,     kActionHelp,
+                                                kActionExit};
     const int i = NavButtonIndex(name);
     if (i < 0) return {};
     return TKvlActionInfo{kKinds[i], 0, {}};
@@ -52,7 +53,8 @@ TNavOptions ReadNavOptions(const TIniFile& project) {
     o.offset = m->ReadReal("opt_nav_offset", 0);
     o.anchor = ParseNavAnchor(m->ReadText("opt_cp", "Center"));
     const int32_t count = std::clamp(m->ReadInteger("opt_newnavbuttons_count", 0), 0, kMaxNavButtonNames);
-    for (int32_t i = 1; i <= count; ++i) o.buttons.push_back(ReadIniText(m->FindNumberedKey("opt_newnavbutton", i)));
+    for (int32_t i = 1; i <= count; ++i)
+        o.buttons.push_back(ReadIniText(m->FindNumberedKey("opt_newnavbutton", i)));
     o.hide = m->ReadFlag("opt_hidenavbar", false);
     o.hide_interval_s = m->ReadInteger("opt_nav_hideinterval", 0);
     o.hide_fade_ms = m->ReadInteger("opt_nav_hidefadeout", 1000);

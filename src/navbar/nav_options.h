@@ -28,13 +28,13 @@ enum class TNavAnchor : int32_t {
 };
 
 struct TNavOptions {
-    bool enabled = false;           // opt_fcp
-    std::string description;        // opt_nav_inifile
-    bool show_background = false;   // opt_nav_showbg
-    int32_t hue = 0;                // opt_nav_hue, degrees
-    double view_scale = 10;         // opt_nav_viewscale, percent of the area height
-    bool use_video_scale = false;   // opt_nav_usevideoscale
-    double offset = 0;              // opt_nav_offset, percent of the half-extent
+    bool enabled = false;                     // opt_fcp
+    std::string description;                  // opt_nav_inifile
+    bool show_background = false;             // opt_nav_showbg
+    int32_t hue = 0;                          // opt_nav_hue, degrees
+    double view_scale = 10;                   // opt_nav_viewscale, percent of the area height
+    bool use_video_scale = false;             // opt_nav_usevideoscale
+    double offset = 0;                        // opt_nav_offset, percent of the half-extent
     TNavAnchor anchor = TNavAnchor::kCenter;  // opt_cp
     std::vector<std::string> buttons;         // opt_newnavbutton1.. (opt_newnavbuttons_count of them)
     bool hide = false;                        // opt_hidenavbar
@@ -55,7 +55,7 @@ const char* NavAnchorName(TNavAnchor anchor);
 
 // The seven button names, exactly as written (case-sensitive).
 inline constexpr std::array<std::string_view, 7> kNavButtonNames = {"home",  "backward", "forward", "pause",
-                                                                   "print", "help",     "exit"};
+                                                                    "print", "help",     "exit"};
 // The index of a button name in kNavButtonNames, -1 when it is none of them.
 int NavButtonIndex(std::string_view name);
 // What pressing the named button does; kind 0 for a name that is no button.

@@ -25,15 +25,24 @@ struct TAnchorPoints {
 
 TAnchorPoints AnchorPoints(TNavAnchor anchor, double o) {
     switch (anchor) {
-        case TNavAnchor::kLeftTop: return {o - 100, o - 100, -100, -100};
-        case TNavAnchor::kTop: return {0, o - 100, 0, -100};
-        case TNavAnchor::kRightTop: return {100 - o, o - 100, 100, -100};
-        case TNavAnchor::kRight: return {100 - o, 0, 100, 0};
-        case TNavAnchor::kRightBottom: return {100 - o, 100 - o, 100, 100};
-        case TNavAnchor::kBottom: return {0, 100 - o, 0, 100};
-        case TNavAnchor::kLeftBottom: return {o - 100, 100 - o, -100, 100};
-        case TNavAnchor::kLeft: return {o - 100, 0, -100, 0};
-        case TNavAnchor::kCenter: break;
+        case TNavAnchor::kLeftTop:
+            return {o - 100, o - 100, -100, -100};
+        case TNavAnchor::kTop:
+            return {0, o - 100, 0, -100};
+        case TNavAnchor::kRightTop:
+            return {100 - o, o - 100, 100, -100};
+        case TNavAnchor::kRight:
+            return {100 - o, 0, 100, 0};
+        case TNavAnchor::kRightBottom:
+            return {100 - o, 100 - o, 100, 100};
+        case TNavAnchor::kBottom:
+            return {0, 100 - o, 0, 100};
+        case TNavAnchor::kLeftBottom:
+            return {o - 100, 100 - o, -100, 100};
+        case TNavAnchor::kLeft:
+            return {o - 100, 0, -100, 0};
+        case TNavAnchor::kCenter:
+            break;
     }
     return {0, 0, 0, 0};
 }
@@ -43,8 +52,9 @@ TAnchorPoints AnchorPoints(TNavAnchor anchor, double o) {
 TNavPanel::TNavPanel(TNavPanelSetup setup) : setup_(std::move(setup)) {
     const TNavOptions& o = setup_.options;
     area_ = o.window_area ? TRect{0, 0, setup_.window_width, setup_.window_height} : setup_.slide_rect;
-    hider_ = std::make_unique<TNavHider>(o.hide, int32_t(std::clamp<int64_t>(int64_t(o.hide_interval_s) * 1000, 0, INT32_MAX)),
-                                         o.show_fade_ms, o.hide_fade_ms);
+    hider_ = std::make_unique<TNavHider>(
+        o.hide, int32_t(std::clamp<int64_t>(int64_t(o.hide_interval_s) * 1000, 0, INT32_MAX)), o.show_fade_ms,
+        o.hide_fade_ms);
 }
 
 double TNavPanel::Now() const {
@@ -108,7 +118,9 @@ TNavBuildResult TNavPanel::Load(std::string* error) {
     building_ = false;
     if (!bar_->Usable()) {
         const bool narrow = video_ && static_cast<TVideoNavBar&>(*bar_).TooNarrow();
-        if (error) *error = narrow ? "The navigation bar does not fit its area." : "The navigation bar has no picture.";
+        if (error)
+            *error =
+                narrow ? "The navigation bar does not fit its area." : "The navigation bar has no picture.";
         return narrow ? TNavBuildResult::kTooNarrow : TNavBuildResult::kNoSize;
     }
     BarChanged();
@@ -126,8 +138,10 @@ TRect TNavPanel::ClassicPlacement(const TNavOptions& o, const TRect& area, int32
     const int32_t w = Round(double(h) * iw / ih);
     if (h <= 0 || w <= 0) return {};
     const TAnchorPoints a = AnchorPoints(o.anchor, std::isfinite(o.offset) ? o.offset : 0);
-    const int32_t left = Round((a.px / 100 + 1) * area.Width() / 2) + area.left - Round(w * (a.qx + 100) / 200);
-    const int32_t top = Round((a.py / 100 + 1) * area.Height() / 2) + area.top - Round(h * (a.qy + 100) / 200);
+    const int32_t left =
+        Round((a.px / 100 + 1) * area.Width() / 2) + area.left - Round(w * (a.qx + 100) / 200);
+    const int32_t top =
+        Round((a.py / 100 + 1) * area.Height() / 2) + area.top - Round(h * (a.qy + 100) / 200);
     return {left, top, left + w, top + h};
 }
 
@@ -173,7 +187,9 @@ void TNavPanel::VolumeUpdate(float volume) {
 }
 
 bool TNavPanel::HitTest(int32_t x, int32_t y) const {
-    auto in = [&](const TRect& r) { return !r.IsEmpty() && x >= r.left && x < r.right && y >= r.top && y < r.bottom; };
+    auto in = [&](const TRect& r) {
+        return !r.IsEmpty() && x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+    };
     return in(bar_rect_) || (video_ && in(exit_rect_));
 }
 
@@ -183,10 +199,17 @@ TNavPointerResult TNavPanel::PointerEvent(int kind, int button, bool left_held, 
     const bool inside = HitTest(x, y);
     bool pass = false;
     switch (kind) {
-        case kNavDown: pass = button == kNavLeft && (inside || inside_); break;
-        case kNavMove: pass = inside || inside_ || pressed_; break;
-        case kNavUp: pass = button == kNavLeft && (inside || inside_ || pressed_); break;
-        default: break;  // double clicks are not passed on
+        case kNavDown:
+            pass = button == kNavLeft && (inside || inside_);
+            break;
+        case kNavMove:
+            pass = inside || inside_ || pressed_;
+            break;
+        case kNavUp:
+            pass = button == kNavLeft && (inside || inside_ || pressed_);
+            break;
+        default:
+            break;  // double clicks are not passed on
     }
     if (pass) {
         const bool exit_mode =

@@ -35,7 +35,7 @@ struct TNavPanelSetup {
     std::function<void(double ms)> go_to_time;
     std::function<void(float volume)> set_volume;
     // The bar's and the exit button's pictures changed (a new copy each time) or moved.
-    std::function<void(TRef<TBitmap> image, const TRect& rect)> place_bar, place_exit;
+    std::function<void(TRef<TBitmap> image, const TRect&rect)> place_bar, place_exit;
     // Milliseconds of the clock the hiding runs on.
     std::function<double()> clock;
     // The time text from the built-in digits, never from the machine's fonts (tests).

@@ -36,7 +36,8 @@ TRect Bounds(const TBitmap& b) {
 TRect UniteNavRects(const TRect& a, const TRect& b) {
     if (a.IsEmpty()) return b;
     if (b.IsEmpty()) return a;
-    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+            std::max(a.bottom, b.bottom)};
 }
 
 TRef<TDirectBitmap> NewNavBitmap(int32_t width, int32_t height) {
@@ -74,11 +75,13 @@ void MakeNavGray(TBitmap& bitmap, bool quarter_alpha) {
 void ClearNavRect(TBitmap& target, const TRect& rect) {
     const TRect r = rect.Intersect(Bounds(target));
     if (r.IsEmpty()) return;
-    for (int32_t y = r.top; y < r.bottom; ++y) std::fill_n(target.Row(y) + size_t(r.left) * 4, size_t(r.Width()) * 4, 0);
+    for (int32_t y = r.top; y < r.bottom; ++y)
+        std::fill_n(target.Row(y) + size_t(r.left) * 4, size_t(r.Width()) * 4, 0);
 }
 
 void BlendNavBitmap(TBitmap& target, const TBitmap& picture, int32_t x, int32_t y, const TRect& clip) {
-    const TRect r = TRect{x, y, x + picture.Width(), y + picture.Height()}.Intersect(clip).Intersect(Bounds(target));
+    const TRect r =
+        TRect{x, y, x + picture.Width(), y + picture.Height()}.Intersect(clip).Intersect(Bounds(target));
     if (r.IsEmpty()) return;
     for (int32_t ty = r.top; ty < r.bottom; ++ty) {
         uint8_t* d = target.Row(ty) + size_t(r.left) * 4;
@@ -95,7 +98,8 @@ void TileNavBitmap(TBitmap& target, const TBitmap& picture, const TRect& cell, c
     for (int32_t ty = r.top; ty < r.bottom; ++ty) {
         uint8_t* d = target.Row(ty) + size_t(r.left) * 4;
         const uint8_t* row = picture.Row((ty - cell.top) % ph);
-        for (int32_t tx = r.left; tx < r.right; ++tx, d += 4) Over(d, row + size_t((tx - cell.left) % pw) * 4);
+        for (int32_t tx = r.left; tx < r.right; ++tx, d += 4)
+            Over(d, row + size_t((tx - cell.left) % pw) * 4);
     }
 }
 
@@ -139,8 +143,8 @@ void StretchNavBitmap(TBitmap& target, const TBitmap& picture, const TNavRectF& 
     }
 }
 
-void StretchNavEdges(TBitmap& target, const TBitmap& picture, int32_t left_edge, int32_t right_edge, const TRect& to,
-                     const TRect& clip) {
+void StretchNavEdges(TBitmap& target, const TBitmap& picture, int32_t left_edge, int32_t right_edge,
+                     const TRect& to, const TRect& clip) {
     const int32_t pw = picture.Width(), ph = picture.Height();
     if (pw < 1 || ph < 1 || to.IsEmpty()) return;
     // The edges in the picture, and their widths on the target.
@@ -153,13 +157,15 @@ void StretchNavEdges(TBitmap& target, const TBitmap& picture, int32_t left_edge,
         r = w - l;
     }
     const double h = ph;
-    if (l > 0) StretchNavBitmap(target, picture, {0, 0, double(le), h}, {to.left, to.top, to.left + l, to.bottom}, clip);
+    if (l > 0)
+        StretchNavBitmap(target, picture, {0, 0, double(le), h}, {to.left, to.top, to.left + l, to.bottom},
+                         clip);
     if (r > 0)
-        StretchNavBitmap(target, picture, {double(pw - re), 0, double(pw), h}, {to.right - r, to.top, to.right, to.bottom},
-                         clip);
+        StretchNavBitmap(target, picture, {double(pw - re), 0, double(pw), h},
+                         {to.right - r, to.top, to.right, to.bottom}, clip);
     if (to.left + l < to.right - r && pw - re > le)
-        StretchNavBitmap(target, picture, {double(le), 0, double(pw - re), h}, {to.left + l, to.top, to.right - r, to.bottom},
-                         clip);
+        StretchNavBitmap(target, picture, {double(le), 0, double(pw - re), h},
+                         {to.left + l, to.top, to.right - r, to.bottom}, clip);
 }
 
 void TurnNavHue(TBitmap& target, const TRect& rect, int32_t degrees) {

@@ -42,8 +42,8 @@ void StretchNavBitmap(TBitmap& target, const TBitmap& picture, const TNavRectF& 
 // A picture stretched onto `to` with its left and right edges of the given widths (in the
 // picture's pixels) kept at their own width, only the middle stretched across; the height is
 // stretched whole. Edges wider than `to` shrink to share it.
-void StretchNavEdges(TBitmap& target, const TBitmap& picture, int32_t left_edge, int32_t right_edge, const TRect& to,
-                     const TRect& clip);
+void StretchNavEdges(TBitmap& target, const TBitmap& picture, int32_t left_edge, int32_t right_edge,
+                     const TRect& to, const TRect& clip);
 // Turns the hue of every pixel of the rectangle by `degrees` (hue steps of the 0..255 model:
 // degrees x 256 / 360, integer division); 0 leaves it.
 void TurnNavHue(TBitmap& target, const TRect& rect, int32_t degrees);

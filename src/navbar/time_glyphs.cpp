@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <mutex>
+#include <string>
 #include <tuple>
 #include <vector>
-#include <exception>
-#include <string>
 
 #include "foundation/log.h"
 #include "image/machine_fonts.h"
@@ -60,11 +60,12 @@ TRef<TBitmap> FontGlyph(const std::string& text, int32_t height) {
     TRef<TBitmap> picture = ToNavFormat(RenderVectorText(vt, layout, options));
     if (!picture || picture->Height() == height) return picture;
     // Rounding of the layout: brought to the exact height.
-    const int32_t width = std::max(1, int32_t(std::lround(double(picture->Width()) * height / picture->Height())));
+    const int32_t width =
+        std::max(1, int32_t(std::lround(double(picture->Width()) * height / picture->Height())));
     TRef<TDirectBitmap> out = NewNavBitmap(width, height);
     if (!out) return nullptr;
-    StretchNavBitmap(*out, *picture, {0, 0, double(picture->Width()), double(picture->Height())}, {0, 0, width, height},
-                     {0, 0, width, height});
+    StretchNavBitmap(*out, *picture, {0, 0, double(picture->Width()), double(picture->Height())},
+                     {0, 0, width, height}, {0, 0, width, height});
     return out;
 }
 
@@ -153,7 +154,8 @@ TTimeGlyphs MakeGlyphs(int32_t height, int32_t digit_width, bool builtin) {
         if (std::all_of(glyphs.begin(), glyphs.end(), [](const TRef<TBitmap>& g) { return g != nullptr; }))
             return glyphs;
     }
-    for (size_t i = 0; i < glyphs.size(); ++i) glyphs[i] = BlockGlyph(kBlocks[i], height, std::min(digit_width, kMaxNavImageSide));
+    for (size_t i = 0; i < glyphs.size(); ++i)
+        glyphs[i] = BlockGlyph(kBlocks[i], height, std::min(digit_width, kMaxNavImageSide));
     return glyphs;
 }
 

@@ -115,7 +115,8 @@ void TVideoNavBar::LoadDescription(const TIniFile& d, const std::string& folder)
     line_ = picture(track, "flnm_Line");
     slider_ = picture(track, "flnm_Polzun");
     const TIniSection* buttons = d.Section("Buttons");
-    strips_ = {picture(buttons, "flnm_Normal"), picture(buttons, "flnm_Hover"), picture(buttons, "flnm_Click")};
+    strips_ = {picture(buttons, "flnm_Normal"), picture(buttons, "flnm_Hover"),
+               picture(buttons, "flnm_Click")};
 }
 
 int32_t TVideoNavBar::Scaled(double v) const {
@@ -138,7 +139,8 @@ TVideoNavLayout TVideoNavBar::LayoutFor(int n, bool long_format) const {
     const int64_t bw = l.button_width;
     l.play_left = left_space_;
     l.t0 = Held(left_space_ + bw * (n + 1) + buttons_track_space_);
-    l.d1 = Held(int64_t(width_) - right_space_ - l.volume_length - sound_track_space_ - bw - digits_sound_space_);
+    l.d1 = Held(int64_t(width_) - right_space_ - l.volume_length - sound_track_space_ - bw -
+                digits_sound_space_);
     l.t1 = Held(int64_t(l.d1) - int64_t(l.digit_width) * (long_format ? 18 : 12));
     l.sound_left = Held(int64_t(l.d1) + digits_sound_space_);
     l.v0 = Held(int64_t(width_) - right_space_ - l.volume_length);
@@ -266,7 +268,8 @@ TRect TVideoNavBar::TimeTextRect() const {
     const int32_t w = TextWidth();
     const int32_t left = from + (to - from - w) / 2;
     const int32_t top = (layout_.height - layout_.digit_height) / 2;
-    return TRect{left, top, left + w, top + layout_.digit_height}.Intersect({layout_.t1, 0, layout_.d1, layout_.height});
+    return TRect{left, top, left + w, top + layout_.digit_height}.Intersect(
+        {layout_.t1, 0, layout_.d1, layout_.height});
 }
 
 void TVideoNavBar::DrawButton(TBitmap& target, int state, int picture, int32_t left, int32_t top,
@@ -287,15 +290,18 @@ void TVideoNavBar::Draw(const TRect& area) {
     if (back_) StretchNavEdges(t, *back_, bg_left_, bg_right_, {0, 0, l.width, l.height}, clip);
     const int32_t line_top = (l.height - l.track_height) / 2;
     if (line_) {
-        StretchNavEdges(t, *line_, line_left_, line_right_, {l.t0, line_top, l.t1, line_top + l.track_height}, clip);
-        StretchNavEdges(t, *line_, line_left_, line_right_, {l.v0, line_top, l.v1, line_top + l.track_height}, clip);
+        StretchNavEdges(t, *line_, line_left_, line_right_, {l.t0, line_top, l.t1, line_top + l.track_height},
+                        clip);
+        StretchNavEdges(t, *line_, line_left_, line_right_, {l.v0, line_top, l.v1, line_top + l.track_height},
+                        clip);
     }
     if (slider_) {
         const int32_t top = (l.height - l.slider_height) / 2;
         const TNavRectF all{0, 0, double(slider_->Width()), double(slider_->Height())};
         for (int32_t centre : {TimeSliderCentre(), VolumeSliderCentre()}) {
             const int32_t left = centre - l.slider_width / 2;
-            StretchNavBitmap(t, *slider_, all, {left, top, left + l.slider_width, top + l.slider_height}, clip);
+            StretchNavBitmap(t, *slider_, all, {left, top, left + l.slider_width, top + l.slider_height},
+                             clip);
         }
     }
     const TRect play = PlayRect();
@@ -418,9 +424,12 @@ void TVideoNavBar::PointerEvent(int button, int kind, int32_t x, int32_t y, bool
         const TRect r = ExitButtonRect();
         const bool over = x >= r.left && x < r.right && y >= r.top && y < r.bottom;
         int state = exit_state_;
-        if (kind == kNavDown && over) state = kClick;
-        else if (kind == kNavMove && state != kClick) state = over ? kHover : kNormal;
-        else if (kind == kNavUp) state = kNormal;
+        if (kind == kNavDown && over)
+            state = kClick;
+        else if (kind == kNavMove && state != kClick)
+            state = over ? kHover : kNormal;
+        else if (kind == kNavUp)
+            state = kNormal;
         if (state != exit_state_) {
             exit_state_ = state;
             DrawExit();
@@ -489,8 +498,8 @@ void TVideoNavBar::PointerEvent(int button, int kind, int32_t x, int32_t y, bool
             std::vector<int> shown = normal;
             for (size_t k = 0; k < shown_.size(); ++k)
                 if (button_band && in(ShownRect(k))) shown[k] = kHover;
-            SetStates(button_band && in(PlayRect()) ? kHover : kNormal, button_band && in(SoundRect()) ? kHover : kNormal,
-                      shown);
+            SetStates(button_band && in(PlayRect()) ? kHover : kNormal,
+                      button_band && in(SoundRect()) ? kHover : kNormal, shown);
         }
     } else if (kind == kNavUp) {
         const bool ended_time = time_drag_, ended_volume = volume_drag_;

@@ -18,7 +18,7 @@ namespace kv {
 
 // The video bar's layout in its image's pixels.
 struct TVideoNavLayout {
-    int32_t width = 0, height = 0;            // W, H
+    int32_t width = 0, height = 0;                // W, H
     int32_t button_width = 0, button_height = 0;  // bw, bh
     int32_t digit_width = 0, digit_height = 0;    // dw, dh
     int32_t track_height = 0, volume_length = 0;  // th, vl
@@ -78,7 +78,8 @@ private:
     void Draw(const TRect& clip);
     void Update(const TRect& clip);
     void DrawExit();
-    void DrawButton(TBitmap& target, int state, int picture, int32_t left, int32_t top, const TRect& clip) const;
+    void DrawButton(TBitmap& target, int state, int picture, int32_t left, int32_t top,
+                    const TRect& clip) const;
     int32_t TextWidth() const;
     TRect TrackRect() const { return {layout_.t0, 0, layout_.t1, layout_.height}; }
     TRect VolumeRect() const { return {layout_.v0, 0, layout_.v1, layout_.height}; }

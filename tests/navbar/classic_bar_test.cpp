@@ -237,9 +237,10 @@ TEST(ClassicBar, AuthorMistakesRaiseTheirTexts) {
         f.bar->SetShownButtons({"print"});
         ADD_FAILURE();
     } catch (const ENavDescriptionError& e) {
-        EXPECT_NE(std::string(e.what()).find("Bounds should contains 4 values. For example: "
-                                             "BtnTextureNormalBounds=0,0,20,20. But KVL found only 3 values."),
-                  std::string::npos);
+        EXPECT_NE(
+            std::string(e.what()).find("Bounds should contains 4 values. For example: "
+                                       "BtnTextureNormalBounds=0,0,20,20. But KVL found only 3 values."),
+            std::string::npos);
     }
 }
 
@@ -248,12 +249,9 @@ TEST(ClassicBar, BoundsValues) {
         std::string value;
         TRect rect;
     } cases[] = {
-        {"1,2,3,4", {1, 2, 4, 6}},
-        {" 1 , 2 ,3, 4 ", {1, 2, 4, 6}},
-        {"x,2,3,4", {0, 2, 3, 6}},
-        {"\"1,5\",2,3,4", {0, 2, 3, 6}},  // one quoted part, not a number
-        {"0,0,-5,4", {0, 0, 0, 4}},
-        {"", {}},
+        {"1,2,3,4", {1, 2, 4, 6}},  {" 1 , 2 ,3, 4 ", {1, 2, 4, 6}},
+        {"x,2,3,4", {0, 2, 3, 6}},  {"\"1,5\",2,3,4", {0, 2, 3, 6}},  // one quoted part, not a number
+        {"0,0,-5,4", {0, 0, 0, 4}}, {"", {}},
     };
     for (const Case& c : cases) EXPECT_EQ(ParseNavBounds(c.value), c.rect) << c.value;
     EXPECT_THROW(ParseNavBounds("1,2,3,4,5"), ENavDescriptionError);
@@ -267,11 +265,13 @@ TEST(ClassicBar, HostileSizesGiveNoBarInsteadOfHugeImages) {
     EXPECT_EQ(none.bar->Image(), nullptr);
     ClassicFixture many("[Common]\nColsCount=100000\nRowsCount=100000\n");
     EXPECT_EQ(many.bar->ColsCount(), TNavBar::kMaxCells);
-    ClassicFixture huge("[Common]\nColsCount=2\nRowsCount=1\n[Cell(1:1)]\nBounds=0,0,5000,10\n"
-                        "[Cell(2:1)]\nBounds=0,0,5000,10\n");
+    ClassicFixture huge(
+        "[Common]\nColsCount=2\nRowsCount=1\n[Cell(1:1)]\nBounds=0,0,5000,10\n"
+        "[Cell(2:1)]\nBounds=0,0,5000,10\n");
     huge.bar->SetShownButtons({});
     EXPECT_EQ(huge.bar->Image(), nullptr);
-    ClassicFixture clipped("[Common]\nColsCount=1\nRowsCount=1\n[Cell(1:1)]\nBounds=70,30,20,20\nflnm_Texture=skin.bmp\n");
+    ClassicFixture clipped(
+        "[Common]\nColsCount=1\nRowsCount=1\n[Cell(1:1)]\nBounds=70,30,20,20\nflnm_Texture=skin.bmp\n");
     clipped.bar->SetShownButtons({});
     ASSERT_NE(clipped.bar->Image(), nullptr);
     EXPECT_TRUE(SamePixel(clipped.At(0, 0), kCellEnd));

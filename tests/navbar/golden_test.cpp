@@ -55,9 +55,9 @@ void ExpectGolden(const TBitmap& image, const std::string& name) {
             const TBgra8 a = image.PixelAt(x, y), b = golden->PixelAt(x, y);
             if (a.a == 0 && b.a == 0) continue;
             ASSERT_TRUE(a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a)
-                << name << " differs at " << x << "," << y << ": " << int(a.r) << "," << int(a.g) << "," << int(a.b)
-                << "," << int(a.a) << " against " << int(b.r) << "," << int(b.g) << "," << int(b.b) << ","
-                << int(b.a);
+                << name << " differs at " << x << "," << y << ": " << int(a.r) << "," << int(a.g) << ","
+                << int(a.b) << "," << int(a.a) << " against " << int(b.r) << "," << int(b.g) << ","
+                << int(b.b) << "," << int(b.a);
         }
 }
 

@@ -7,9 +7,9 @@
 
 #include "config/ini.h"
 #include "foundation/memory_stream.h"
+#include "nav_test_skin.h"
 #include "navbar/classic_bar.h"
 #include "navbar/video_bar.h"
-#include "nav_test_skin.h"
 
 namespace kv {
 namespace {
@@ -27,11 +27,12 @@ TEST(NavOptions, ReadWithTheirDefaultsAndAnchorsWithoutRegardToCase) {
     EXPECT_EQ(d.show_fade_ms, 500);
     EXPECT_TRUE(d.window_area);
     EXPECT_TRUE(d.video_exit);
-    const TNavOptions o = ReadNavOptions(*Ini(
-        "[main]\nopt_fcp=1\nopt_nav_inifile=Nav\\bar.ini\nopt_nav_showbg=1\nopt_nav_hue=-90\nopt_nav_viewscale=12.5\n"
-        "opt_nav_usevideoscale=1\nopt_nav_offset=1.5\nopt_cp=right-BOTTOM\nopt_newnavbuttons_count=3\n"
-        "opt_newnavbutton1=home\nopt_newnavbutton2=Exit\nopt_hidenavbar=1\nopt_nav_hideinterval=3\n"
-        "opt_nav_hidefadeout=700\nopt_nav_fadein=200\nopt_nav_wndbottom=0\nopt_nav_videoexit=0\n"));
+    const TNavOptions o = ReadNavOptions(
+        *Ini("[main]\nopt_fcp=1\nopt_nav_inifile=Nav\\bar.ini\nopt_nav_showbg=1\nopt_nav_hue=-90\nopt_nav_"
+             "viewscale=12.5\n"
+             "opt_nav_usevideoscale=1\nopt_nav_offset=1.5\nopt_cp=right-BOTTOM\nopt_newnavbuttons_count=3\n"
+             "opt_newnavbutton1=home\nopt_newnavbutton2=Exit\nopt_hidenavbar=1\nopt_nav_hideinterval=3\n"
+             "opt_nav_hidefadeout=700\nopt_nav_fadein=200\nopt_nav_wndbottom=0\nopt_nav_videoexit=0\n"));
     EXPECT_TRUE(o.enabled);
     EXPECT_EQ(o.description, "Nav\\bar.ini");
     EXPECT_TRUE(o.show_background);
@@ -57,8 +58,8 @@ TEST(NavOptions, ButtonActions) {
         const char* name;
         TKvlActionKind kind;
     } cases[] = {{"home", kActionGotoSlide}, {"backward", kActionPrevSlide}, {"forward", kActionNextSlide},
-                 {"pause", kActionPause},   {"print", kActionPrint},        {"help", kActionHelp},
-                 {"exit", kActionExit},     {"Exit", kActionNone},          {"", kActionNone}};
+                 {"pause", kActionPause},    {"print", kActionPrint},        {"help", kActionHelp},
+                 {"exit", kActionExit},      {"Exit", kActionNone},          {"", kActionNone}};
     for (const Case& c : cases) {
         EXPECT_EQ(NavButtonAction(c.name).Kind, c.kind) << c.name;
         EXPECT_EQ(NavButtonAction(c.name).Number, 0);
@@ -86,8 +87,10 @@ TEST(NavPanel, ClassicPlacementAtTheNineAnchorsInBothAreas) {
     o.offset = 10;
     for (const Case& c : cases) {
         o.anchor = c.anchor;
-        EXPECT_EQ(TNavPanel::ClassicPlacement(o, {0, 0, 1000, 600}, 80, 40), c.window) << NavAnchorName(c.anchor);
-        EXPECT_EQ(TNavPanel::ClassicPlacement(o, {100, 50, 900, 550}, 80, 40), c.slides) << NavAnchorName(c.anchor);
+        EXPECT_EQ(TNavPanel::ClassicPlacement(o, {0, 0, 1000, 600}, 80, 40), c.window)
+            << NavAnchorName(c.anchor);
+        EXPECT_EQ(TNavPanel::ClassicPlacement(o, {100, 50, 900, 550}, 80, 40), c.slides)
+            << NavAnchorName(c.anchor);
     }
     // Bottom with offset 1.5: the bottom edge 1.5 % of the half-height (4.5) above the
     // area's, rounded half to even (595.5 -> 596); the height from the area whatever the
@@ -111,23 +114,18 @@ TEST(NavHider, RestsFadesAndReversesFromTheOpacityReached) {
         bool inside;
         double opacity;
     } steps[] = {
-        {0, -1, false, 0},        // hidden at the start
-        {100, 10, false, 0},      // a move: fading in over 500 ms
-        {350, -1, false, 50},
-        {600, -1, false, 100},
-        {1000, 12, false, 100},   // 4 pixels: not a move
-        {2100, -1, false, 100},   // rested 2000 ms: not yet more than the limit
-        {2600, -1, false, 100},   // more than the limit: fading out over 1000 ms
-        {3100, -1, false, 50},
-        {3100, 100, false, 50},   // moved half way: back in from 50 %
-        {3225, -1, false, 75},
-        {3350, -1, false, 100},
-        {6000, -1, true, 100},    // hovered: never hides
-        {9000, -1, true, 100},
-        {9500, -1, false, 100},
+        {0, -1, false, 0},    // hidden at the start
+        {100, 10, false, 0},  // a move: fading in over 500 ms
+        {350, -1, false, 50},    {600, -1, false, 100},
+        {1000, 12, false, 100},                           // 4 pixels: not a move
+        {2100, -1, false, 100},                           // rested 2000 ms: not yet more than the limit
+        {2600, -1, false, 100},                           // more than the limit: fading out over 1000 ms
+        {3100, -1, false, 50},   {3100, 100, false, 50},  // moved half way: back in from 50 %
+        {3225, -1, false, 75},   {3350, -1, false, 100},
+        {6000, -1, true, 100},  // hovered: never hides
+        {9000, -1, true, 100},   {9500, -1, false, 100},
         {11600, -1, false, 100},  // out again 2100 ms after the pointer left
-        {12100, -1, false, 50},
-        {12600, -1, false, 0},
+        {12100, -1, false, 50},  {12600, -1, false, 0},
     };
     for (const Step& s : steps) {
         if (s.move_x >= 0) h.Pointer(s.move_x, s.move_x, s.now);
@@ -252,7 +250,8 @@ TEST(NavPanel, PointerTranslatedIntoTheImageAndTakenEventsConsumed) {
 TEST(NavPanel, VideoBarBottomCentredWithItsExitTopRight) {
     PanelFixture f;
     f.files["bar.ini"] =
-        "[Common]\nVideoStyle=1\n[Pixel positions]\nBarSize=100,40\nBtnSize=30,30\nDigitSize=8,16\nTrackHeight=6\n"
+        "[Common]\nVideoStyle=1\n[Pixel "
+        "positions]\nBarSize=100,40\nBtnSize=30,30\nDigitSize=8,16\nTrackHeight=6\n"
         "VolumeControlLength=60\nLeftSpace=5\n";
     f.setup.options.description = "bar.ini";  // at the show's root
     f.setup.options.window_area = false;

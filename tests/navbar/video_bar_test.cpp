@@ -17,8 +17,10 @@ using kvtest::SamePixel;
 
 const char* kVideoSkin =
     "[Common]\nVideoStyle=1\nBgLeft=4\nBgRight=4\nTrackLineLeft=2\nTrackLineRight=2\nflnm_back=back.bmp\n"
-    "[Pixel positions]\nBarSize=100,40\nBtnSize=30, 30\nDigitSize=8,16\nTrackHeight=6\nVolumeControlLength=60\n"
-    "LeftSpace=5\nButtonsTrackSpace=10\nTrackDigitsSpace=6\nDigitsSoundBtnSpace=6\nSoundBtnTrackSpace=8\nRightSpace=5\n"
+    "[Pixel positions]\nBarSize=100,40\nBtnSize=30, "
+    "30\nDigitSize=8,16\nTrackHeight=6\nVolumeControlLength=60\n"
+    "LeftSpace=5\nButtonsTrackSpace=10\nTrackDigitsSpace=6\nDigitsSoundBtnSpace=6\nSoundBtnTrackSpace="
+    "8\nRightSpace=5\n"
     "[Trackbar]\nflnm_Line=line.bmp\nflnm_Polzun=slider.bmp\n"
     "[Buttons]\nflnm_Normal=normal.bmp\nflnm_Hover=hover.bmp\nflnm_Click=click.bmp\n";
 
@@ -112,11 +114,11 @@ TEST(VideoBar, ScaleComesFromDensityOrHeightAndHalvesUntilTheTrackIsLongerThan10
         double want;
         bool too_narrow;
     } cases[] = {
-        {800, 1, 1, false},   // 96 dpi
-        {800, 2, 2, false},   // 192 dpi
-        {300, 1, 0.5, false}, // the track would be 100 or shorter: halved
-        {300, 2, 2, true},  // at 192 dpi it does not fit from the start
-        {200, 1, 1, true},  // does not fit at the first scale
+        {800, 1, 1, false},    // 96 dpi
+        {800, 2, 2, false},    // 192 dpi
+        {300, 1, 0.5, false},  // the track would be 100 or shorter: halved
+        {300, 2, 2, true},     // at 192 dpi it does not fit from the start
+        {200, 1, 1, true},     // does not fit at the first scale
         {800, 0, 0, true},
     };
     for (const Case& c : cases) {
@@ -144,9 +146,10 @@ TEST(VideoBar, ScaleComesFromDensityOrHeightAndHalvesUntilTheTrackIsLongerThan10
         "[Pixel positions]\nBarSize=100,40\nBtnSize=2,2\nDigitSize=1,1\nVolumeControlLength=2\nLeftSpace=50\n"
         "[Trackbar]\nflnm_Polzun=tiny.bmp\n");
     spaced.pictures.files["skin/tiny.bmp"] = NewNavBitmap(1, 1);
-    spaced.bar->LoadDescription(*Ini("[Pixel positions]\nBarSize=100,40\nBtnSize=2,2\nDigitSize=1,1\n"
-                                     "VolumeControlLength=2\nLeftSpace=50\n[Trackbar]\nflnm_Polzun=tiny.bmp\n"),
-                                "skin/");
+    spaced.bar->LoadDescription(
+        *Ini("[Pixel positions]\nBarSize=100,40\nBtnSize=2,2\nDigitSize=1,1\n"
+             "VolumeControlLength=2\nLeftSpace=50\n[Trackbar]\nflnm_Polzun=tiny.bmp\n"),
+        "skin/");
     spaced.Build(140, 1);
     EXPECT_TRUE(spaced.bar->TooNarrow());
     // A too-narrow bar ignores everything after.
@@ -179,8 +182,8 @@ TEST(VideoBar, TimeTextAndSlider) {
         f.bar->TimeUpdate(s.time);
         EXPECT_EQ(f.bar->TimeSliderCentre(), s.centre) << s.time;
         const TBgra8 p = f.At(s.centre, 20);
-        EXPECT_TRUE(SamePixel(p, Colour(250, 250, 250))) << s.time << " " << int(p.r) << "," << int(p.g) << ","
-                                                         << int(p.b) << "," << int(p.a);
+        EXPECT_TRUE(SamePixel(p, Colour(250, 250, 250)))
+            << s.time << " " << int(p.r) << "," << int(p.g) << "," << int(p.b) << "," << int(p.a);
     }
     // Volume 0.5: 735 + 5 + round(50 x 0.5).
     EXPECT_EQ(f.bar->VolumeSliderCentre(), 765);
@@ -191,7 +194,7 @@ TEST(VideoBar, OnlyChangedPartsAreDrawnAgain) {
     f.duration = 3599000;  // a second moves the slider by less than a pixel
     f.Build(800, 1);
     f.changed.clear();
-    f.bar->TimeUpdate(0);  // nothing changed
+    f.bar->TimeUpdate(0);   // nothing changed
     f.bar->TimeUpdate(10);  // neither the slider pixel nor the second
     EXPECT_TRUE(f.changed.empty());
     f.bar->TimeUpdate(1000);  // the second: the time text

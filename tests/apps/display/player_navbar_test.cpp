@@ -45,9 +45,9 @@ protected:
     void SetUp() override {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display (run under xvfb-run)";
         ASSERT_TRUE(ProgramExists(PlayerPath())) << PlayerPath();
-        for (const char* name : {"classic.ini", "classic.png", "classic_play.png", "video.ini", "video_back.png",
-                                 "video_line.png", "video_slider.png", "video_normal.png", "video_hover.png",
-                                 "video_click.png"}) {
+        for (const char* name : {"classic.ini", "classic.png", "classic_play.png", "video.ini",
+                                 "video_back.png", "video_line.png", "video_slider.png", "video_normal.png",
+                                 "video_hover.png", "video_click.png"}) {
             std::ifstream f(std::string(KV_DEMO_SKIN_DIR) + "/" + name, std::ios::binary);
             dir_.Write(std::string("colors/navbar/") + name,
                        std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()));
@@ -60,10 +60,12 @@ protected:
         EXPECT_EQ(run.code, 0) << run.err;
         return run.out;
     }
-    static std::optional<uint32_t> At(const WindowGeometry& w, int x, int y) { return ScreenPixel(w.x + x, w.y + y); }
+    static std::optional<uint32_t> At(const WindowGeometry& w, int x, int y) {
+        return ScreenPixel(w.x + x, w.y + y);
+    }
     static bool MoveTo(const WindowGeometry& w, int x, int y, const std::string& then = "") {
-        const std::string command = Xdotool() + " mousemove " + std::to_string(w.x + x) + " " + std::to_string(w.y + y) +
-                                    " " + then + " >/dev/null 2>&1";
+        const std::string command = Xdotool() + " mousemove " + std::to_string(w.x + x) + " " +
+                                    std::to_string(w.y + y) + " " + then + " >/dev/null 2>&1";
         return std::system(command.c_str()) == 0;
     }
     // Waits for the point to show (or stop showing) the colour.
@@ -86,8 +88,10 @@ TEST_F(PlayerNavbar, ClassicBarAppearsHidesStaysWhileHoveredAndActs) {
     ColorShowOptions options{.repeat = "stop", .slide_ms = 60000};
     options.main_lines =
         "opt_fcp=1\r\nopt_nav_inifile=navbar\\classic.ini\r\nopt_nav_showbg=1\r\nopt_cp=Bottom\r\n"
-        "opt_nav_viewscale=20\r\nopt_newnavbuttons_count=3\r\nopt_newnavbutton1=home\r\nopt_newnavbutton2=pause\r\n"
-        "opt_newnavbutton3=forward\r\nopt_hidenavbar=1\r\nopt_nav_hideinterval=1\r\nopt_nav_hidefadeout=200\r\n"
+        "opt_nav_viewscale=20\r\nopt_newnavbuttons_count=3\r\nopt_newnavbutton1=home\r\nopt_newnavbutton2="
+        "pause\r\n"
+        "opt_newnavbutton3=forward\r\nopt_hidenavbar=1\r\nopt_nav_hideinterval=1\r\nopt_nav_hidefadeout="
+        "200\r\n"
         "opt_nav_fadein=100\r\n";
     const std::string report = MakeShow(options);
     const auto bar = FindBox(report, "\"rect\": [");
@@ -141,7 +145,8 @@ TEST_F(PlayerNavbar, ClassicBarAppearsHidesStaysWhileHoveredAndActs) {
 TEST_F(PlayerNavbar, VideoBarAdvancesPausesSeeksAndExits) {
     ColorShowOptions options{.repeat = "stop", .slide_ms = 3000};
     options.main_lines =
-        "opt_fcp=1\r\nopt_nav_inifile=navbar\\video.ini\r\nopt_nav_usevideoscale=1\r\nopt_nav_viewscale=10\r\n"
+        "opt_fcp=1\r\nopt_nav_inifile=navbar\\video.ini\r\nopt_nav_usevideoscale=1\r\nopt_nav_viewscale="
+        "10\r\n"
         "opt_newnavbuttons_count=2\r\nopt_newnavbutton1=backward\r\nopt_newnavbutton2=forward\r\n";
     const std::string report = MakeShow(options);
     ASSERT_NE(report.find("\"style\": \"video\""), std::string::npos) << report;
