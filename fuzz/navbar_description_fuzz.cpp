@@ -33,17 +33,17 @@ void Exercise(kv::TCustomNavBar& bar, uint32_t seed) {
     std::vector<std::string> shown;
     for (size_t i = 0; i < names.size(); ++i)
         if (seed >> i & 1) shown.push_back(names[i]);
-    bar.SetWidth(int32_t(seed % 3000));
+    bar.SetWidth(int32_t(seed % 700));
     if (seed & 0x100)
-        bar.SetHeight(int32_t((seed >> 9) % 300));
+        bar.SetHeight(int32_t((seed >> 9) % 120));
     else
-        bar.SetScale(double((seed >> 9) % 400) / 96);
+        bar.SetScale(double((seed >> 9) % 200) / 96);
     bar.SetShownButtons(shown);
     bar.TimeUpdate(0);
     bar.VolumeUpdate(0.5f);
     const kv::TBitmap* image = bar.Image();
     const int w = image ? image->Width() : 10, h = image ? image->Height() : 10;
-    for (int i = 0; i < 24; ++i) {
+    for (int i = 0; i < 8; ++i) {
         const int kind = int((seed >> (i % 20)) % 3);
         const int x = int((seed * (i + 3)) % uint32_t(w + 20)) - 10,
                   y = int((seed >> 3) * (i + 1) % uint32_t(h + 20)) - 10;

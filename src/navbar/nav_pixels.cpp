@@ -41,7 +41,9 @@ TRect UniteNavRects(const TRect& a, const TRect& b) {
 }
 
 TRef<TDirectBitmap> NewNavBitmap(int32_t width, int32_t height) {
-    if (width < 1 || height < 1 || width > kMaxNavImageSide || height > kMaxNavImageSide) return nullptr;
+    if (width < 1 || height < 1 || width > kMaxNavImageSide || height > kMaxNavImageSide ||
+        int64_t(width) * height > kMaxNavImagePixels)
+        return nullptr;
     return MakeRef<TDirectBitmap>(width, height, PfA8R8G8B8());
 }
 

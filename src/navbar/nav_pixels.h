@@ -10,8 +10,10 @@
 
 namespace kv {
 
-// The largest side of a bar's picture; anything larger is an author's slip.
+// The largest side of a bar's picture, and the most pixels it may have (16 MiB); anything
+// larger is an author's slip.
 inline constexpr int32_t kMaxNavImageSide = 8192;
+inline constexpr int64_t kMaxNavImagePixels = int64_t(1) << 22;
 
 struct TNavRectF {
     double left = 0, top = 0, right = 0, bottom = 0;
@@ -20,7 +22,8 @@ struct TNavRectF {
 // The smallest rectangle holding both (an empty one adds nothing).
 TRect UniteNavRects(const TRect& a, const TRect& b);
 
-// A transparent bitmap, or nullptr when a side is not in 1..kMaxNavImageSide.
+// A transparent bitmap, or nullptr when a side is not in 1..kMaxNavImageSide or there are
+// more than kMaxNavImagePixels.
 TRef<TDirectBitmap> NewNavBitmap(int32_t width, int32_t height);
 // The picture in the bars' pixel format (a copy when it is in another), nullptr for none.
 TRef<TBitmap> ToNavFormat(TRef<TBitmap> picture);

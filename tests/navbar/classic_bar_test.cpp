@@ -270,6 +270,9 @@ TEST(ClassicBar, HostileSizesGiveNoBarInsteadOfHugeImages) {
         "[Cell(2:1)]\nBounds=0,0,5000,10\n");
     huge.bar->SetShownButtons({});
     EXPECT_EQ(huge.bar->Image(), nullptr);
+    ClassicFixture wide("[Common]\nColsCount=1\nRowsCount=1\n[Cell(1:1)]\nBounds=0,0,4000,2000\n");
+    wide.bar->SetShownButtons({});
+    EXPECT_EQ(wide.bar->Image(), nullptr);  // sides allowed, but more than 2^22 pixels
     ClassicFixture clipped(
         "[Common]\nColsCount=1\nRowsCount=1\n[Cell(1:1)]\nBounds=70,30,20,20\nflnm_Texture=skin.bmp\n");
     clipped.bar->SetShownButtons({});
