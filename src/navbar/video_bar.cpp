@@ -38,10 +38,14 @@ bool Between(int32_t v, int32_t lo, int32_t hi) {
     return v >= lo && v <= hi;
 }
 
-// The time with whole repeats of the duration taken off; negative times are 0.
+// The time with whole repeats of the duration taken off; negative times are 0. The end of
+// a run is its end, not the start of the next: a show that stopped at its end shows it.
 double Folded(double time, double duration) {
     if (!(time > 0) || !std::isfinite(time)) return 0;
-    if (duration > 0) time -= std::floor(time / duration) * duration;
+    if (duration > 0) {
+        const double folded = time - std::floor(time / duration) * duration;
+        return folded > 0 ? folded : duration;
+    }
     return time;
 }
 

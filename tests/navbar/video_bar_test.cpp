@@ -168,6 +168,7 @@ TEST(VideoBar, TimeTextAndSlider) {
         {3723000, 4500000, true, "01:02:03 / 01:15:00"},
         {4505000, 4500000, true, "00:00:05 / 01:15:00"},  // the second run through the show
         {-1, 60000, false, "00:00 / 01:00"},
+        {60000, 60000, false, "01:00 / 01:00"},  // stopped at the end: not folded to 0
     };
     for (const Text& t : texts) EXPECT_EQ(VideoNavTimeText(t.time, t.duration, t.long_format), t.text);
 
@@ -177,7 +178,7 @@ TEST(VideoBar, TimeTextAndSlider) {
     struct Slider {
         double time;
         int centre;
-    } sliders[] = {{-1, 50}, {0, 50}, {50000, 320}, {150000, 320}, {99999, 589}, {33333, 229}};
+    } sliders[] = {{-1, 50}, {0, 50}, {50000, 320}, {150000, 320}, {99999, 589}, {33333, 229}, {100000, 590}};
     for (const Slider& s : sliders) {
         f.bar->TimeUpdate(s.time);
         EXPECT_EQ(f.bar->TimeSliderCentre(), s.centre) << s.time;

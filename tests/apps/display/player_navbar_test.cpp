@@ -12,6 +12,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "color_show.h"
 
@@ -34,6 +35,23 @@ std::optional<Box> FindBox(const std::string& json, const std::string& key) {
         std::sscanf(json.c_str() + open, "[%d, %d, %d, %d]", &b.left, &b.top, &b.right, &b.bottom) != 4)
         return std::nullopt;
     return b;
+}
+
+// The colours of a run of screen pixels (x .. x + width - 1 on row y), read at once.
+std::vector<uint32_t> ScreenRow(int x, int y, int width) {
+    std::vector<uint32_t> row;
+    const auto text = Capture("import -silent -window root -crop " + std::to_string(width) + "x1+" +
+                              std::to_string(x) + "+" + std::to_string(y) + " -depth 8 txt:- 2>/dev/null");
+    if (!text) return row;
+    // After the comment line, one line per pixel holding its colour as "#RRGGBB".
+    size_t at = text->find('\n');
+    while (at != std::string::npos) {
+        const size_t hash = text->find('#', at);
+        if (hash == std::string::npos || hash + 7 > text->size()) break;
+        row.push_back(static_cast<uint32_t>(std::strtoul(text->substr(hash + 1, 6).c_str(), nullptr, 16)));
+        at = text->find('\n', hash);
+    }
+    return row;
 }
 
 bool Bright(uint32_t c) {
@@ -143,7 +161,7 @@ TEST_F(PlayerNavbar, ClassicBarAppearsHidesStaysWhileHoveredAndActs) {
 }
 
 TEST_F(PlayerNavbar, VideoBarAdvancesPausesSeeksAndExits) {
-    ColorShowOptions options{.repeat = "stop", .slide_ms = 3000};
+    ColorShowOptions options{.repeat = "stop", .slide_ms = 10000};
     options.main_lines =
         "opt_fcp=1\r\nopt_nav_inifile=navbar\\video.ini\r\nopt_nav_usevideoscale=1\r\nopt_nav_viewscale="
         "10\r\n"
@@ -162,18 +180,17 @@ TEST_F(PlayerNavbar, VideoBarAdvancesPausesSeeksAndExits) {
     const auto window = FindWindow(kCaption, 20000);
     ASSERT_TRUE(window) << player.Err();
     ASSERT_TRUE(WaitForSlide(*window, 0, 10000));
-    // The slider: the bright spot along the track.
+    // The slider: the first bright pixel along the track.
     auto slider = [&]() {
-        int best = -1;
-        for (int x = t0; x < t1; ++x) {
-            const auto c = At(*window, x, bar->Cy());
-            if (c && Bright(*c)) return x;
-        }
-        return best;
+        const std::vector<uint32_t> row = ScreenRow(window->x + t0, window->y + bar->Cy(), t1 - t0);
+        for (size_t i = 0; i < row.size(); ++i)
+            if (Bright(row[i])) return t0 + int(i);
+        return -1;
     };
     const int first = slider();
-    Sleep(1500);
+    Sleep(2500);
     const int later = slider();
+    EXPECT_GE(first, t0) << "the slider on the track";
     EXPECT_GT(later, first) << "the slider advances while the show plays";
     // Play pauses: the slider stands.
     ASSERT_TRUE(MoveTo(*window, play->Cx(), play->Cy(), "click 1"));
