@@ -94,15 +94,14 @@ TEST(ThirdSlide, DialogStackFadesByTheClock) {
         std::vector<std::string> steps;
     } cases[] = {
         {"fade values at 0, 100 and 200 ms, then a second open of the same name closes it",
-         {"open A", "draw", "+0", "=A:0", "+100", "=A:50", "+100", "=A:100", "+50", "=A:100", "open A", "draw",
-          "+0", "=A:100", "+100", "=A:50", "+98", "=A:1", "+2", "="}},
+         {"open A", "draw", "+0", "=A:0",   "+100", "=A:50", "+100", "=A:100", "+50", "=A:100",
+          "open A", "draw", "+0", "=A:100", "+100", "=A:50", "+98",  "=A:1",   "+2",  "="}},
         {"a fade starts once the dialog was drawn",
          {"open A", "+500", "=A:0", "draw", "+0", "=A:0", "+200", "=A:100"}},
         {"requests while one closes are dropped; repeated after the fade they work",
          {"open A", "draw", "+0", "+200", "close", "open B", "close", "+0", "=A:100", "+100", "=A:50", "+100",
           "=", "open B", "=B:0"}},
-        {"closing an empty stack does nothing",
-         {"close", "navigate", "="}},
+        {"closing an empty stack does nothing", {"close", "navigate", "="}},
         {"a navigation removes the lower pausing dialog at once and fades out the upper one",
          {"open P1 p", "open N", "open P2 p", "draw", "+0", "+200", "=P1:100 N:100 P2:100", "navigate",
           "=N:100 P2:100", "+0", "+100", "=N:100 P2:50", "+100", "=N:100"}},
@@ -147,7 +146,8 @@ TEST(ThirdSlide, DialogStackFadesByTheClock) {
                 ASSERT_EQ(step[0], '=');
                 std::string stack;
                 for (TKvlDialog* d : overlay->Dialogs())
-                    stack += (stack.empty() ? "" : " ") + d->Name() + ":" + std::to_string(int(std::lround(d->Fade())));
+                    stack += (stack.empty() ? "" : " ") + d->Name() + ":" +
+                             std::to_string(int(std::lround(d->Fade())));
                 EXPECT_EQ(stack, step.substr(1));
             }
         }
@@ -211,9 +211,9 @@ struct OrderDrawer : TNullDrawer {
     void SetViewport(const TRect& rect) override { viewports.push_back(rect); }
     void DrawImage(TImage& image, const TVec3& p, const TImageDrawParams& params, const TVec3& ax,
                    const TVec3& ay) override {
-        calls.push_back("image " + std::to_string(image.Width()) + "x" + std::to_string(image.Height()) + " at " +
-                        std::to_string(int(p.x)) + "," + std::to_string(int(p.y)) + " " + std::to_string(int(ax.x)) +
-                        "x" + std::to_string(int(ay.y)));
+        calls.push_back("image " + std::to_string(image.Width()) + "x" + std::to_string(image.Height()) +
+                        " at " + std::to_string(int(p.x)) + "," + std::to_string(int(p.y)) + " " +
+                        std::to_string(int(ax.x)) + "x" + std::to_string(int(ay.y)));
         last_params = params;
     }
     void DrawBackgroundBars(const TRect&, uint32_t) override { calls.push_back("bars"); }
@@ -233,7 +233,7 @@ protected:
         setup.pictures = &files;
         setup.options.logo = true;
         setup.options.logo_file = "logo.png";
-        setup.options.logo_position = 7;  // bottom right
+        setup.options.logo_position = 7;        // bottom right
         setup.options.logo_size = 100.0 / 4.5;  // 100 pixels of 450
         setup.options.logo_opacity = 60;
         callbacks.draw_background_bars = [](TDeviceDrawer& d) { d.DrawBackgroundBars({0, 75, 800, 525}, 0); };
@@ -260,7 +260,8 @@ TEST_F(ThirdSlideLogo, HalvedOnceResampledPlacedAndDrawnUnderTheBars) {
     drawer.Draw(*overlay);
     // Dialogs, then the logo in window pixels over the whole window, then the bars (no
     // navigation bar); the slide area is the view again afterwards.
-    EXPECT_EQ(drawer.calls, (std::vector<std::string>{"dialog D", "image 250x125 at 600,425 200x100", "bars"}));
+    EXPECT_EQ(drawer.calls,
+              (std::vector<std::string>{"dialog D", "image 250x125 at 600,425 200x100", "bars"}));
     ASSERT_FALSE(drawer.viewports.empty());
     EXPECT_TRUE(drawer.viewports.front().IsEmpty());
     EXPECT_EQ(drawer.viewports.back(), setup.slide_rect);
@@ -274,12 +275,9 @@ TEST_F(ThirdSlideLogo, NoLogoWhenItCannotBeShown) {
         const char* file;
         double size;
     } cases[] = {
-        {"switched off", false, "logo.png", 20},
-        {"missing picture", true, "none.png", 20},
-        {"broken picture", true, "broken.png", 20},
-        {"target of 0", true, "logo.png", 0},
-        {"target under a pixel", true, "logo.png", 0.2},
-        {"negative size", true, "logo.png", -5},
+        {"switched off", false, "logo.png", 20},         {"missing picture", true, "none.png", 20},
+        {"broken picture", true, "broken.png", 20},      {"target of 0", true, "logo.png", 0},
+        {"target under a pixel", true, "logo.png", 0.2}, {"negative size", true, "logo.png", -5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -302,9 +300,7 @@ TEST_F(ThirdSlideLogo, NavigationSpritesAfterTheBarsAndHiddenWhileGrabbed) {
     setup.options.logo_file = "small.png";
     setup.options.logo_size = 10;  // 45 pixels: the 64 x 32 picture is not halved
     auto overlay = MakeRef<TThirdSlide>(setup, callbacks);
-    auto picture = [&](const char* name) {
-        return TImageCache::Global().OpenImage(files, name);
-    };
+    auto picture = [&](const char* name) { return TImageCache::Global().OpenImage(files, name); };
     EXPECT_EQ(overlay->PlaceBarPicture(picture("small.png"), {0, 550, 400, 600}), 1);
     EXPECT_EQ(overlay->PlaceExitPicture(picture("small.png"), {770, 0, 800, 30}), 2);
     // A later call replaces picture and place, keeping the index.
@@ -314,9 +310,9 @@ TEST_F(ThirdSlideLogo, NavigationSpritesAfterTheBarsAndHiddenWhileGrabbed) {
     {
         OrderDrawer drawer;
         drawer.Draw(*overlay);
-        EXPECT_EQ(drawer.calls, (std::vector<std::string>{"image 64x32 at 710,480 90x45", "bars",
-                                                          "image 64x32 at 0,560 400x40",
-                                                          "image 64x32 at 770,0 30x30"}));
+        EXPECT_EQ(drawer.calls,
+                  (std::vector<std::string>{"image 64x32 at 710,480 90x45", "bars",
+                                            "image 64x32 at 0,560 400x40", "image 64x32 at 770,0 30x30"}));
     }
     overlay->SetHideOwnImages(true);
     {
@@ -324,6 +320,117 @@ TEST_F(ThirdSlideLogo, NavigationSpritesAfterTheBarsAndHiddenWhileGrabbed) {
         drawer.Draw(*overlay);
         EXPECT_EQ(drawer.calls, (std::vector<std::string>{"image 64x32 at 710,480 90x45", "bars"}));
     }
+}
+
+}  // namespace
+}  // namespace kv
+
+namespace kv {
+namespace {
+
+// The navigation bar over the slides: built from the project's options, placed as a
+// sprite, taking the pointer before the dialogs, fading out at rest and in on a move.
+class ThirdSlideNavigation : public ::testing::Test {
+protected:
+    ThirdSlideNavigation() {
+        files.files["nav/bar.ini"] = Bytes(
+            "[Common]\nColsCount=1\nRowsCount=1\n[CellWithObjects]\nCell=1,1\n[Cell(1:1)]\nBounds=0,0,4,4\n"
+            "[Objects]\nCount=2\n[Action-forward]\nBtnTextureNormalBounds=0,0,32,16\nflnm_BtnTextureNormal=b."
+            "png\n"
+            "BgTextureNormalBounds=0,0,32,16\n[Action-pause]\nBtnTextureNormalBounds=0,0,32,16\n"
+            "flnm_BtnTextureNormal=b.png\nBgTextureNormalBounds=0,0,32,16\n");
+        files.files["nav/b.png"] = kvtest::CellPng(32, 16);
+        setup.slide_rect = {0, 0, 800, 600};
+        setup.window_width = 800, setup.window_height = 600;
+        setup.slide_width = 800, setup.slide_height = 600;
+        setup.pictures = &files;
+        setup.navigation.enabled = true;
+        setup.navigation.description = "nav/bar.ini";
+        setup.navigation.buttons = {"forward", "pause"};
+        setup.navigation.anchor = TNavAnchor::kBottom;
+        setup.clock = [this] { return now; };
+        callbacks.request_frame = [this] { ++frames; };
+    }
+    static std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
+    Files files;
+    TThirdSlide::TSetup setup;
+    TOverlayCallbacks callbacks;
+    double now = 0;
+    int frames = 0;
+};
+
+TEST_F(ThirdSlideNavigation, BarIsASpriteThatTakesThePointerAndActs) {
+    auto overlay = MakeRef<TThirdSlide>(setup, callbacks);
+    ASSERT_NE(overlay->Navigation(), nullptr);
+    ASSERT_EQ(overlay->Sprites().size(), 1u);
+    // 64 x 16 drawn 60 high (10 % of 600): 240 x 60 at the bottom, centred.
+    EXPECT_EQ(overlay->Sprites()[0].rect, (TRect{280, 540, 520, 600}));
+    EXPECT_EQ(overlay->NavigationState(), 0);
+    // Over the second button (pause): taken, and acts on release.
+    TOverlayHit hit = overlay->HitTest(kMouseDown, 450, 570, 16);
+    EXPECT_TRUE(hit.consumed);
+    EXPECT_TRUE(hit.over_navigation_bar);
+    EXPECT_EQ(hit.action.Kind, kActionConsumed);
+    EXPECT_EQ(overlay->NavigationState(), 2);
+    hit = overlay->HitTest(kMouseUp, 450, 570, 0);
+    EXPECT_EQ(hit.action.Kind, kActionPause);
+    // Repeats after a frame change nothing; elsewhere the slides get the events.
+    TOverlayPointer repeat;
+    repeat.repeat = true;
+    hit = overlay->HitTest(kMouseDown, 450, 570, 16, repeat);
+    EXPECT_TRUE(hit.action.IsNone());
+    hit = overlay->HitTest(kMouseDown, 100, 100, 16);
+    EXPECT_FALSE(hit.consumed);
+    EXPECT_FALSE(hit.over_navigation_bar);
+    // Drawn with the other sprites, then the bars under it.
+    OrderDrawer drawer;
+    drawer.Draw(*overlay);
+    ASSERT_FALSE(drawer.calls.empty());
+    EXPECT_EQ(drawer.calls.back(), "image 64x16 at 280,540 240x60");
+}
+
+TEST_F(ThirdSlideNavigation, HidesAtRestAndFadesBackOnAMove) {
+    setup.navigation.hide = true;
+    setup.navigation.hide_interval_s = 1;
+    setup.navigation.show_fade_ms = 100;
+    setup.navigation.hide_fade_ms = 200;
+    auto overlay = MakeRef<TThirdSlide>(setup, callbacks);
+    ASSERT_NE(overlay->Navigation(), nullptr);
+    auto opacity = [&] { return overlay->Sprites()[0].params.opacity; };
+    overlay->SetTime(0);
+    EXPECT_DOUBLE_EQ(opacity(), 0) << "hidden at the start";
+    OrderDrawer hidden;
+    hidden.Draw(*overlay);
+    EXPECT_TRUE(hidden.calls.empty()) << "an invisible bar is not drawn";
+    overlay->HitTest(kMouseMove, 10, 10, 0);
+    overlay->SetTime(0);
+    EXPECT_TRUE(overlay->IsFading());
+    EXPECT_EQ(overlay->NavigationState(), 1);
+    now = 50;
+    overlay->SetTime(0);
+    EXPECT_DOUBLE_EQ(opacity(), 50);
+    now = 100;
+    overlay->SetTime(0);
+    EXPECT_DOUBLE_EQ(opacity(), 100);
+    now = 1200;
+    overlay->SetTime(0);
+    now = 1300;
+    overlay->SetTime(0);
+    EXPECT_DOUBLE_EQ(opacity(), 50) << "half way out";
+    EXPECT_EQ(overlay->NavigationState(), 0);
+}
+
+TEST_F(ThirdSlideNavigation, NoBarWithoutItsDescriptionOrAfterAnAuthorsMistake) {
+    setup.navigation.description = "nav/none.ini";
+    EXPECT_EQ(MakeRef<TThirdSlide>(setup, callbacks)->Navigation(), nullptr);
+    files.files["nav/bad.ini"] = Bytes("[CellWithObjects]\nCell=1,2,3\n");
+    setup.navigation.description = "nav/bad.ini";
+    auto overlay = MakeRef<TThirdSlide>(setup, callbacks);
+    EXPECT_EQ(overlay->Navigation(), nullptr);
+    EXPECT_TRUE(overlay->Sprites().empty() || !overlay->Sprites()[0].image);
+    setup.navigation.description = "nav/bar.ini";
+    setup.no_controls = true;
+    EXPECT_EQ(MakeRef<TThirdSlide>(setup, callbacks)->Navigation(), nullptr);
 }
 
 }  // namespace
