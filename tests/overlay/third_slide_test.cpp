@@ -94,14 +94,15 @@ TEST(ThirdSlide, DialogStackFadesByTheClock) {
         std::vector<std::string> steps;
     } cases[] = {
         {"fade values at 0, 100 and 200 ms, then a second open of the same name closes it",
-         {"open A", "draw", "+0", "=A:0",   "+100", "=A:50", "+100", "=A:100", "+50", "=A:100",
-          "open A", "draw", "+0", "=A:100", "+100", "=A:50", "+98",  "=A:1",   "+2",  "="}},
+         {"open A", "draw", "+0", "=A:0", "+100", "=A:50", "+100", "=A:100", "+50", "=A:100", "open A", "draw",
+          "+0", "=A:100", "+100", "=A:50", "+98", "=A:1", "+2", "="}},
         {"a fade starts once the dialog was drawn",
          {"open A", "+500", "=A:0", "draw", "+0", "=A:0", "+200", "=A:100"}},
         {"requests while one closes are dropped; repeated after the fade they work",
          {"open A", "draw", "+0", "+200", "close", "open B", "close", "+0", "=A:100", "+100", "=A:50", "+100",
           "=", "open B", "=B:0"}},
-        {"closing an empty stack does nothing", {"close", "navigate", "="}},
+        {"closing an empty stack does nothing",
+         {"close", "navigate", "="}},
         {"a navigation removes the lower pausing dialog at once and fades out the upper one",
          {"open P1 p", "open N", "open P2 p", "draw", "+0", "+200", "=P1:100 N:100 P2:100", "navigate",
           "=N:100 P2:100", "+0", "+100", "=N:100 P2:50", "+100", "=N:100"}},
@@ -146,8 +147,7 @@ TEST(ThirdSlide, DialogStackFadesByTheClock) {
                 ASSERT_EQ(step[0], '=');
                 std::string stack;
                 for (TKvlDialog* d : overlay->Dialogs())
-                    stack += (stack.empty() ? "" : " ") + d->Name() + ":" +
-                             std::to_string(int(std::lround(d->Fade())));
+                    stack += (stack.empty() ? "" : " ") + d->Name() + ":" + std::to_string(int(std::lround(d->Fade())));
                 EXPECT_EQ(stack, step.substr(1));
             }
         }
@@ -211,9 +211,9 @@ struct OrderDrawer : TNullDrawer {
     void SetViewport(const TRect& rect) override { viewports.push_back(rect); }
     void DrawImage(TImage& image, const TVec3& p, const TImageDrawParams& params, const TVec3& ax,
                    const TVec3& ay) override {
-        calls.push_back("image " + std::to_string(image.Width()) + "x" + std::to_string(image.Height()) +
-                        " at " + std::to_string(int(p.x)) + "," + std::to_string(int(p.y)) + " " +
-                        std::to_string(int(ax.x)) + "x" + std::to_string(int(ay.y)));
+        calls.push_back("image " + std::to_string(image.Width()) + "x" + std::to_string(image.Height()) + " at " +
+                        std::to_string(int(p.x)) + "," + std::to_string(int(p.y)) + " " + std::to_string(int(ax.x)) +
+                        "x" + std::to_string(int(ay.y)));
         last_params = params;
     }
     void DrawBackgroundBars(const TRect&, uint32_t) override { calls.push_back("bars"); }
@@ -233,7 +233,7 @@ protected:
         setup.pictures = &files;
         setup.options.logo = true;
         setup.options.logo_file = "logo.png";
-        setup.options.logo_position = 7;        // bottom right
+        setup.options.logo_position = 7;  // bottom right
         setup.options.logo_size = 100.0 / 4.5;  // 100 pixels of 450
         setup.options.logo_opacity = 60;
         callbacks.draw_background_bars = [](TDeviceDrawer& d) { d.DrawBackgroundBars({0, 75, 800, 525}, 0); };
@@ -260,8 +260,7 @@ TEST_F(ThirdSlideLogo, HalvedOnceResampledPlacedAndDrawnUnderTheBars) {
     drawer.Draw(*overlay);
     // Dialogs, then the logo in window pixels over the whole window, then the bars (no
     // navigation bar); the slide area is the view again afterwards.
-    EXPECT_EQ(drawer.calls,
-              (std::vector<std::string>{"dialog D", "image 250x125 at 600,425 200x100", "bars"}));
+    EXPECT_EQ(drawer.calls, (std::vector<std::string>{"dialog D", "image 250x125 at 600,425 200x100", "bars"}));
     ASSERT_FALSE(drawer.viewports.empty());
     EXPECT_TRUE(drawer.viewports.front().IsEmpty());
     EXPECT_EQ(drawer.viewports.back(), setup.slide_rect);
@@ -275,9 +274,12 @@ TEST_F(ThirdSlideLogo, NoLogoWhenItCannotBeShown) {
         const char* file;
         double size;
     } cases[] = {
-        {"switched off", false, "logo.png", 20},         {"missing picture", true, "none.png", 20},
-        {"broken picture", true, "broken.png", 20},      {"target of 0", true, "logo.png", 0},
-        {"target under a pixel", true, "logo.png", 0.2}, {"negative size", true, "logo.png", -5},
+        {"switched off", false, "logo.png", 20},
+        {"missing picture", true, "none.png", 20},
+        {"broken picture", true, "broken.png", 20},
+        {"target of 0", true, "logo.png", 0},
+        {"target under a pixel", true, "logo.png", 0.2},
+        {"negative size", true, "logo.png", -5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -300,7 +302,9 @@ TEST_F(ThirdSlideLogo, NavigationSpritesAfterTheBarsAndHiddenWhileGrabbed) {
     setup.options.logo_file = "small.png";
     setup.options.logo_size = 10;  // 45 pixels: the 64 x 32 picture is not halved
     auto overlay = MakeRef<TThirdSlide>(setup, callbacks);
-    auto picture = [&](const char* name) { return TImageCache::Global().OpenImage(files, name); };
+    auto picture = [&](const char* name) {
+        return TImageCache::Global().OpenImage(files, name);
+    };
     EXPECT_EQ(overlay->PlaceBarPicture(picture("small.png"), {0, 550, 400, 600}), 1);
     EXPECT_EQ(overlay->PlaceExitPicture(picture("small.png"), {770, 0, 800, 30}), 2);
     // A later call replaces picture and place, keeping the index.
@@ -310,9 +314,9 @@ TEST_F(ThirdSlideLogo, NavigationSpritesAfterTheBarsAndHiddenWhileGrabbed) {
     {
         OrderDrawer drawer;
         drawer.Draw(*overlay);
-        EXPECT_EQ(drawer.calls,
-                  (std::vector<std::string>{"image 64x32 at 710,480 90x45", "bars",
-                                            "image 64x32 at 0,560 400x40", "image 64x32 at 770,0 30x30"}));
+        EXPECT_EQ(drawer.calls, (std::vector<std::string>{"image 64x32 at 710,480 90x45", "bars",
+                                                          "image 64x32 at 0,560 400x40",
+                                                          "image 64x32 at 770,0 30x30"}));
     }
     overlay->SetHideOwnImages(true);
     {
