@@ -24,7 +24,7 @@ run_target() {
               -artifact_prefix="build/fuzz/artifacts/$name-")
   local dict=fuzz/dicts/$base.dict
   case "$base" in
-    show_source|transition_filter|path_modifiers|file_map|key_map|soundtrack) dict=fuzz/dicts/ini.dict ;;  # project texts
+    show_source|transition_filter|path_modifiers|file_map|key_map|soundtrack|navbar_description) dict=fuzz/dicts/ini.dict ;;  # project texts
   esac
   [ -f "$dict" ] && args+=(-dict="$dict")
   case "$base" in

@@ -1,4 +1,4 @@
-// kvtool play SHOW [--until MS] [--size WxH] [--frames-at T1,T2,... --out DIR] [--start MS]
+// kvtool play SHOW [--until MS] [--size WxH] [--dpi N] [--frames-at T1,T2,... --out DIR] [--start MS]
 //                  [--pause-at MS]
 // Plays a show headless, in real time, on the engine's own threads (engine and loader)
 // with an off-screen drawing surface, and prints every notification as one JSON line:
@@ -105,6 +105,7 @@ struct TPlayArgs {
     std::string show_path, out_dir;
     double until = INFINITY, start = 0, pause_at = INFINITY;
     int width = 1280, height = 720;
+    double dpi = 96;
     std::vector<TWantedFrame> wanted;
 };
 
@@ -123,6 +124,8 @@ TPlayArgs ParsePlayArgs(const std::vector<std::string>& args) {
             if (std::sscanf(v.c_str(), "%dx%d", &p.width, &p.height) != 2 || p.width < 1 || p.height < 1 ||
                 p.width > 16384 || p.height > 16384)
                 throw UsageError("--size needs WxH");
+        } else if (a == "--dpi") {
+            p.dpi = RangedNumber(a, TakeValue(args, i), 1, 10000);
         } else if (a == "--frames-at") {
             std::string v = TakeValue(args, i);
             size_t at = 0;
@@ -273,6 +276,7 @@ int RunPlay(const std::vector<std::string>& arguments) {
     kv::TRef<kv::TKvlDrawController> controller =
         kv::MakePlaySurface(args.width, args.height, !args.wanted.empty());
     kv::TKvlEngine::TOptions options;
+    options.display_dpi = args.dpi;
     auto engine = kv::MakeRef<kv::TKvlEngine>(controller, options,
                                               [&](std::function<void()> f) { return ui.Post(std::move(f)); });
 

@@ -9,6 +9,7 @@
 // (the same name twice closes it again). Videos show the exact frame of the time. The
 // frame is drawn by engine/offline_frames.h, as kvtool export draws each of its frames.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,7 @@
 #include "effects/show_source.h"
 #include "engine/offline_frames.h"
 #include "foundation/exceptions.h"
+#include "navbar/nav_options.h"
 #include "package/show_locator.h"
 
 namespace kvtool {
@@ -30,7 +32,7 @@ namespace kvtool {
 kv::TRef<kv::TKvlShowLocator> OpenShowOrFail(const std::string& path);
 
 kv::TPixelBuffer DrawShowFrame(kv::TKvlShowLocator& show_ref, double time, bool has_size, int32_t width, int32_t height,
-                               const std::vector<std::string>& dialogs) {
+                               const std::vector<std::string>& dialogs, bool navigation_bar, double dpi) {
     kv::TKvlShowLocator* show = &show_ref;
     kv::TIniFile* project = show->Project();
     if (!project) throw kv::Exception("The show has no project");
@@ -42,7 +44,9 @@ kv::TPixelBuffer DrawShowFrame(kv::TKvlShowLocator& show_ref, double time, bool 
         width = int32_t(std::min<double>(design_w, kMaxSide));
         height = int32_t(std::min<double>(design_h, kMaxSide));
     }
-    kv::TOfflineFrames frames(source, show->Accessor()->Clone(), width, height);
+    const kv::TNavOptions navigation = kv::ReadNavOptions(*project);
+    kv::TOfflineFrames frames(source, show->Accessor()->Clone(), width, height, navigation_bar ? &navigation : nullptr,
+                              dpi);
     for (const std::string& name : dialogs) frames.OpenDialog(name);
     frames.Draw(time);
     return frames.Pixels();
@@ -53,6 +57,8 @@ int RunRender(const std::vector<std::string>& args) {
     double time = 0;
     bool has_time = false, has_size = false;
     int32_t width = 0, height = 0;
+    double dpi = 96;
+    double dpi = 96;
     std::vector<std::string> dialogs;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -62,6 +68,10 @@ int RunRender(const std::vector<std::string>& args) {
         } else if (a == "--size") {
             has_size = ParseSize(TakeValue(args, i), width, height);
             if (!has_size) throw UsageError("--size needs WxH, each from 1 to " + std::to_string(kMaxSide));
+        } else if (a == "--dpi") {
+            dpi = RangedNumber(a, TakeValue(args, i), 1, 10000);
+        } else if (a == "--dpi") {
+            dpi = RangedNumber(a, TakeValue(args, i), 1, 10000);
         } else if (a == "--dialog") {
             dialogs.push_back(TakeValue(args, i));
         } else if (a == "-o") {
@@ -75,7 +85,7 @@ int RunRender(const std::vector<std::string>& args) {
     if (out.empty()) throw UsageError("-o OUT.png is missing");
 
     auto show = OpenShowOrFail(show_path);
-    WritePng(DrawShowFrame(*show, time, has_size, width, height, dialogs), out);
+    WritePng(DrawShowFrame(*show, time, has_size, width, height, dialogs, true, dpi), out);
     return kExitOk;
 }
 

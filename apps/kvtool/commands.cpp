@@ -26,6 +26,7 @@ int RunTransition(const std::vector<std::string>& args);
 int RunEffects(const std::vector<std::string>& args);
 int RunMix(const std::vector<std::string>& args);
 int RunExport(const std::vector<std::string>& args);
+int RunNavbar(const std::vector<std::string>& args);
 
 const std::vector<Command>& Commands() {
     static const std::vector<Command> table = {
@@ -38,7 +39,7 @@ const std::vector<Command>& Commands() {
         {"info", "SHOW [--json]", "open a show as the player does and print its slide timeline", RunInfo},
         {"tree", "SHOW --slide N --time MS [--json] [--hit X,Y]",
          "build slide N as the player does, set it to slide-local time MS and print its object tree", RunTree},
-        {"render", "SHOW --time MS -o OUT.png [--size WxH] [--dialog NAME]...",
+        {"render", "SHOW --time MS -o OUT.png [--size WxH] [--dpi N] [--dialog NAME]...",
          "draw the frame shown at show time MS headless (default size: the design size) and write it as PNG",
          RunRender},
         {"print", "SHOW --time MS [--main-image] [--size WxH] [--paper a4|letter] (-o OUT.pdf | --printer NAME_OR_URI)",
@@ -53,7 +54,7 @@ const std::vector<Command>& Commands() {
         {"picture", "SHOW NAME [-o OUT.png]",
          "make picture NAME as a slide of SHOW would (a file or a generated name such as \"Text: \"), print WIDTHxHEIGHT, write it as PNG",
          RunPicture},
-        {"play", "SHOW [--until MS] [--size WxH] [--frames-at T1,T2,... --out DIR] [--start MS] [--pause-at MS]",
+        {"play", "SHOW [--until MS] [--size WxH] [--dpi N] [--frames-at T1,T2,... --out DIR] [--start MS] [--pause-at MS]",
          "play a show headless in real time, print its notifications as JSON lines, write frames as PNG", RunPlay},
         {"decode", "SOURCE [NAME] -o OUT.wav [--from MS] [--length MS]",
          "decode a sound file (or NAME of show SOURCE) as the player does and write it as a 44.1 kHz stereo WAV",
@@ -65,6 +66,9 @@ const std::vector<Command>& Commands() {
          "EFFECT --progress P OLD NEW -o OUT.png [--size WxH] [--background #RRGGBB] [--strip N]",
          "draw the change from picture OLD to NEW through a transition (EFFECT: NAME[:KEY=VALUE,...]) at P as PNG",
          RunTransition},
+        {"navbar", "SHOW [--size WxH] [--dpi N] [--json]",
+         "build the show's navigation bar for a window of that size and print where it lands and why not",
+         RunNavbar},
         {"effects", "[--json]", "list the transition kinds, their keys with defaults and their variants",
          RunEffects},
         {"mix", "SHOW -o OUT.wav [--from MS] [--to MS] [--halt T:LEN]... [--volume V]",

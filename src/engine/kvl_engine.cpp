@@ -14,6 +14,7 @@
 #include "foundation/clock.h"
 #include "foundation/frame_log.h"
 #include "foundation/log.h"
+#include "navbar/nav_options.h"
 #include "package/load_throttle.h"
 
 namespace kv {
@@ -105,6 +106,9 @@ void TKvlEngine::OpenInt(TRef<TKvlSource> source, bool reopen, double time, int3
     setup.duration_ms = TruncMs(std::nearbyint(source_->Duration()));
     setup.options = source_->Options();
     setup.pictures = &loader_->Producer().Host().Pictures();
+    setup.navigation = ReadNavOptions(source_->Project());
+    setup.dpi = options_.display_dpi;
+    setup.builtin_digits = options_.builtin_digits;
     TOverlayCallbacks callbacks;
     callbacks.request_frame = [this] { frame_dirty_ = true; };
     callbacks.set_volume = [this](float volume) {
@@ -651,7 +655,11 @@ bool TKvlEngine::HitTestAndAct(const TMouseData& mouse, bool act) {
     TKvlActionInfo action;
     bool consumed = false;
     if (overlay_) {
-        TOverlayHit hit = overlay_->HitTest(mouse.event, mouse.x, mouse.y, mouse.buttons);
+        TOverlayPointer pointer;
+        pointer.button = mouse.button;
+        pointer.double_click = mouse.double_click;
+        pointer.repeat = !act;
+        TOverlayHit hit = overlay_->HitTest(mouse.event, mouse.x, mouse.y, mouse.buttons, pointer);
         consumed = hit.consumed;
         action = hit.action;
         if (hit.object && !hit.object->ActionText().empty()) {

@@ -38,6 +38,8 @@ class TMouseData : public TRefObject {
 public:
     int event = kMouseOther;  // TKvlMouseEvent
     int buttons = 0;
+    int button = 1;             // the button pressed or released: 1 left, 4 right, 5 middle
+    bool double_click = false;  // the second press of a double click
     int x = 0, y = 0;
     int extra = 0;
     TKvlActionInfo default_action;  // carried out when no object takes the event
@@ -76,6 +78,11 @@ public:
         // then starts; empty: the player over the first sound output that is heard
         // (MakeShowClock). Tests give players over devices of their own.
         std::function<TRef<TMusicClock>(TRef<TKvlSource>)> make_show_clock;
+        // The display's vertical pixel density: the video-style navigation bar's size.
+        double display_dpi = 96;
+        // The navigation bar's time text from the built-in digits only (pictures that are
+        // the same on every machine).
+        bool builtin_digits = false;
     };
 
     TKvlEngine(TRef<TKvlDrawController> controller, TOptions options, Poster poster = nullptr);

@@ -1,6 +1,7 @@
 #include "engine/offline_frames.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/slide_effects.h"
 #include "foundation/exceptions.h"
@@ -40,7 +41,7 @@ private:
 };
 
 TOfflineFrames::TOfflineFrames(TRef<TKvlSource> source, TRef<TFileAccessor> files, int32_t width,
-                               int32_t height)
+                               int32_t height, const TNavOptions* navigation, double dpi)
     : source_(std::move(source)), width_(width), height_(height) {
     if (source_->SlideCount() <= 0) throw Exception("No Slides in Presentation");
     const double design_w = source_->Options().design_width, design_h = source_->Options().design_height;
@@ -66,7 +67,7 @@ TOfflineFrames::TOfflineFrames(TRef<TKvlSource> source, TRef<TFileAccessor> file
     setup.slide_rect = area_;
     setup.window_width = width, setup.window_height = height;
     setup.slide_width = int32_t(design_w), setup.slide_height = int32_t(design_h);
-    setup.no_controls = true;
+    setup.no_controls = navigation == nullptr;
     setup.options = source_->Options();
     setup.pictures = &producer_->Host().Pictures();
     background_ = source_->BackgroundColor() & 0xFFFFFFu;
@@ -74,7 +75,19 @@ TOfflineFrames::TOfflineFrames(TRef<TKvlSource> source, TRef<TFileAccessor> file
     callbacks.draw_background_bars = [area = area_, background = background_](TDeviceDrawer& d) {
         d.DrawBackgroundBars(area, background);
     };
+    if (navigation) {
+        // The bar runs on a clock of its own, so that its fade-in can be over at once.
+        setup.navigation = *navigation;
+        setup.dpi = dpi;
+        setup.duration_ms = int64_t(std::clamp(std::nearbyint(source_->Duration()), 0.0, 9e15));
+        setup.volume = 1;
+        nav_clock_ = std::make_shared<double>(0);
+        setup.clock = [clock = nav_clock_] { return *clock; };
+        nav_fade_ms_ = std::max(0, navigation->show_fade_ms);
+        callbacks.is_playing = [] { return true; };
+    }
     overlay_ = MakeRef<TThirdSlide>(setup, std::move(callbacks));
+    if (navigation) overlay_->HitTest(kMouseMove, -100000, -100000, 0);
 
     SetPresentPacing(false);
     engine_ = RenderEngine(gl->name);
@@ -144,6 +157,16 @@ void TOfflineFrames::Draw(double time) {
     timing_->SetCurrent(time);
     std::vector<TRef<TDrawContainer>> shown = SlidesAt(time);
     root_->Compose(shown, time, nullptr);
+    if (nav_clock_) {
+        if (!nav_shown_) {
+            // The pointer moved at the first frame; the bar's fade-in is over by the time
+            // the frame shows.
+            overlay_->SetTime(time);
+            *nav_clock_ = nav_fade_ms_;
+            nav_shown_ = true;
+        }
+        overlay_->SetTime(time);
+    }
     if (!drawer_->Draw(*frame_)) throw Exception("The frame could not be drawn");
 }
 

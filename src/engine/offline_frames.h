@@ -36,8 +36,11 @@ class TShowVideoFeeds;
 class TOfflineFrames {
 public:
     // Frames of width x height. Raises when the show has no slides or no size, or when no
-    // OpenGL context can be made for drawing.
-    TOfflineFrames(TRef<TKvlSource> source, TRef<TFileAccessor> files, int32_t width, int32_t height);
+    // OpenGL context can be made for drawing. With `navigation`, the show's navigation bar
+    // shows as it stands after a pointer move while the show plays (its fade-in over), sized
+    // for a display of `dpi`; without, the frames carry no bar (exports, printed slides).
+    TOfflineFrames(TRef<TKvlSource> source, TRef<TFileAccessor> files, int32_t width, int32_t height,
+                   const TNavOptions* navigation = nullptr, double dpi = 96);
     ~TOfflineFrames();
     TOfflineFrames(const TOfflineFrames&) = delete;
     TOfflineFrames& operator=(const TOfflineFrames&) = delete;
@@ -76,6 +79,10 @@ private:
     TRef<T3DDrawer> drawer_;
     TRef<TFrameItem> frame_;
     int64_t built_ = 0;
+    // The navigation bar's clock (null without a bar) and its fade-in.
+    std::shared_ptr<double> nav_clock_;
+    double nav_fade_ms_ = 0;
+    bool nav_shown_ = false;
 };
 
 }  // namespace kv

@@ -10,6 +10,7 @@
 #include "foundation/log.h"
 #include "image/image_cache.h"
 #include "model/logo_placement.h"
+#include "navbar/nav_panel.h"
 
 namespace kv {
 
@@ -23,6 +24,7 @@ constexpr double kFadeStep = 0.001;
 TThirdSlide::TThirdSlide(TSetup setup, TOverlayCallbacks callbacks)
     : setup_(std::move(setup)), callbacks_(std::move(callbacks)) {
     LoadLogo();
+    BuildNavigation();
 }
 
 double TThirdSlide::AspectCorrection() const {
@@ -84,6 +86,82 @@ void TThirdSlide::LoadLogo() {
     }
 }
 
+// ---- navigation bar
+
+void TThirdSlide::BuildNavigation() {
+    if (!setup_.navigation.enabled || setup_.no_controls || !setup_.pictures) return;
+    TImageSource* pictures = setup_.pictures;
+    TNavPanelSetup p;
+    p.options = setup_.navigation;
+    p.window_width = setup_.window_width;
+    p.window_height = setup_.window_height;
+    p.slide_rect = setup_.slide_rect;
+    p.duration_ms = double(setup_.duration_ms);
+    p.dpi = setup_.dpi;
+    p.volume = setup_.volume;
+    p.builtin_digits = setup_.builtin_digits;
+    p.open_file = [pictures](const std::string& path) { return pictures->OpenImageStream(path); };
+    p.load_picture = [pictures](const std::string& path) -> TRef<TBitmap> {
+        try {
+            TRef<TCachedImage> picture = TImageCache::Global().OpenImage(*pictures, path);
+            if (!picture || picture->IsPlaceholder()) {
+                LogMessage("TThirdSlide: navigation bar picture not loaded: " + path);
+                return nullptr;
+            }
+            return picture->GetMipLevel(0, &PfA8R8G8B8());
+        } catch (const std::exception& e) {
+            LogMessage("TThirdSlide: navigation bar picture not loaded: " + path + ": " + e.what());
+            return nullptr;
+        }
+    };
+    p.is_playing = [this] { return callbacks_.IsPlaying(); };
+    p.go_to_time = [this](double ms) { callbacks_.GoToTime(ms); };
+    p.set_volume = [this](float volume) { callbacks_.SetVolume(volume); };
+    auto image = [](TRef<TBitmap> bitmap) {
+        return MakeRef<TImage>(MakeRef<TSysBitmapStore>(std::move(bitmap)), "navigation bar");
+    };
+    p.place_bar = [this, image](TRef<TBitmap> bitmap, const TRect& rect) {
+        PlaceBarPicture(image(std::move(bitmap)), rect);
+    };
+    p.place_exit = [this, image](TRef<TBitmap> bitmap, const TRect& rect) {
+        PlaceExitPicture(image(std::move(bitmap)), rect);
+    };
+    p.clock = [this] { return Now(); };
+    std::string error;
+    try {
+        nav_ = TNavPanel::Build(std::move(p), &error);
+    } catch (const std::exception& e) {
+        nav_.reset();
+        error = e.what();
+    }
+    if (!error.empty()) LogMessage("TThirdSlide: the show plays without a navigation bar: " + error);
+    if (!nav_) {
+        // Whatever was placed while the bar was being built goes.
+        for (int index : {bar_, exit_})
+            if (index >= 0) sprites_[size_t(index)].image.reset();
+        return;
+    }
+    UpdateNavigationOpacity();
+}
+
+void TThirdSlide::UpdateNavigationOpacity() {
+    if (!nav_) return;
+    const double opacity = nav_->UpdateOpacity();
+    for (int index : {bar_, exit_}) {
+        if (index < 0) continue;
+        TImageDrawParams& params = sprites_[size_t(index)].params;
+        params.antialias = false;
+        if (std::fabs(params.opacity - opacity) > kFadeStep) {
+            params.opacity = opacity;
+            MarkSprites();
+        }
+    }
+}
+
+int TThirdSlide::NavigationState() const {
+    return nav_ ? nav_->State() : 0;
+}
+
 // ---- sprites
 
 int TThirdSlide::PlaceSprite(int& index, TRef<TImage> image, const TRect& rect) {
@@ -92,6 +170,7 @@ int TThirdSlide::PlaceSprite(int& index, TRef<TImage> image, const TRect& rect) 
         sprites_.push_back({});
     }
     TOverlaySprite& s = sprites_[size_t(index)];
+    if (s.image && s.image != image) retired_images_.push_back(std::move(s.image));
     s.image = std::move(image);
     s.rect = rect;
     MarkSprites();
@@ -109,6 +188,7 @@ bool TThirdSlide::IsClosing() const {
 }
 
 bool TThirdSlide::IsFading() const {
+    if (nav_ && nav_->Fading()) return true;
     for (const TEntry& e : dialogs_)
         if (e.closing || e.restart || e.dialog->Fade() < 100) return true;
     return false;
@@ -204,7 +284,11 @@ void TThirdSlide::Remove(size_t index) {
     MarkDialogs();
 }
 
-void TThirdSlide::SetTime(double /*t*/) {
+void TThirdSlide::SetTime(double t) {
+    if (nav_) {
+        nav_->TimeUpdate(t);
+        UpdateNavigationOpacity();
+    }
     if (dialogs_.empty()) return;
     const double now = Now();
     for (size_t i = 0; i < dialogs_.size();) {
@@ -236,8 +320,21 @@ void TThirdSlide::SetTime(double /*t*/) {
 
 // ---- pointer
 
-TOverlayHit TThirdSlide::HitTest(int event, double x, double y, int buttons) {
+TOverlayHit TThirdSlide::HitTest(int event, double x, double y, int buttons, const TOverlayPointer& pointer) {
     TOverlayHit hit;
+    if (nav_ && !pointer.repeat && event >= kMouseMove && event <= kMouseUp && std::isfinite(x) && std::isfinite(y)) {
+        const int kind = pointer.double_click ? kNavDoubleClick : event;
+        const auto px = int32_t(std::clamp(std::floor(x), -1e9, 1e9)), py = int32_t(std::clamp(std::floor(y), -1e9, 1e9));
+        const TNavPointerResult r = nav_->PointerEvent(kind, pointer.button, (buttons & 16) != 0, px, py);
+        hit.over_navigation_bar = nav_->PointerInside();
+        if (r.taken) {
+            hit.action = r.action;
+            hit.consumed = true;
+            return hit;
+        }
+    } else if (nav_) {
+        hit.over_navigation_bar = nav_->PointerInside();
+    }
     for (size_t i = dialogs_.size(); i-- > 0;) {
         TKvlHitResult r = dialogs_[i].dialog->HitTestAt(event, x, y, buttons);
         if (r.changed) MarkDialogs();
@@ -247,7 +344,6 @@ TOverlayHit TThirdSlide::HitTest(int event, double x, double y, int buttons) {
             break;
         }
     }
-    // The navigation bar's rest detector and panel come here.
     hit.consumed = hit.object != nullptr || hit.over_navigation_bar;
     return hit;
 }
@@ -275,6 +371,8 @@ void TThirdSlide::DrawBars(TDeviceDrawer& drawer) {
 void TThirdSlide::Draw(TDeviceDrawer& drawer) {
     for (const TRef<TKvlDialog>& d : retired_) d->ReleaseDeviceObjects(drawer);
     retired_.clear();
+    for (const TRef<TImage>& image : retired_images_) drawer.ReleaseImage(*image);
+    retired_images_.clear();
     for (const TEntry& e : dialogs_) {
         e.dialog->SetTime(true, 0);
         drawer.Draw(*e.dialog);
@@ -291,7 +389,7 @@ void TThirdSlide::Draw(TDeviceDrawer& drawer) {
                 bars = true;
             }
             const TOverlaySprite& s = sprites_[i];
-            if (!s.image || s.rect.IsEmpty()) continue;
+            if (!s.image || s.rect.IsEmpty() || (navigation && s.params.opacity <= 0)) continue;
             drawer.DrawImage(*s.image, {float(s.rect.left), float(s.rect.top), 0}, s.params,
                              {float(s.rect.Width()), 0, 0}, {0, float(s.rect.Height()), 0});
         }
@@ -306,12 +404,16 @@ void TThirdSlide::ReleaseDeviceObjects(TDeviceDrawer& drawer) {
     for (const TEntry& e : dialogs_) e.dialog->ReleaseDeviceObjects(drawer);
     for (const TOverlaySprite& s : sprites_)
         if (s.image) drawer.ReleaseImage(*s.image);
+    for (const TRef<TImage>& image : retired_images_) drawer.ReleaseImage(*image);
+    retired_images_.clear();
 }
 
 void TThirdSlide::Dispose() {
     dialogs_.clear();
     retired_.clear();
     sprites_.clear();
+    retired_images_.clear();
+    nav_.reset();
     TDrawItem::Dispose();
 }
 

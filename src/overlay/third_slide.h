@@ -19,11 +19,20 @@
 
 #include "model/kvl_slide.h"
 #include "model/show_options.h"
+#include "navbar/nav_options.h"
 #include "overlay/overlay_callbacks.h"
 
 namespace kv {
 
 class TImageSource;
+class TNavPanel;
+
+// What a pointer event is besides its kind, position and held buttons.
+struct TOverlayPointer {
+    int button = 1;             // pressed or released: 1 left, 4 right, 5 middle, 0 none
+    bool double_click = false;  // the second press of a double click
+    bool repeat = false;        // the last event again, after a frame (hover states only)
+};
 
 struct TOverlayHit {
     bool consumed = false;         // the overlay took the event
@@ -55,6 +64,11 @@ public:
         TImageSource* pictures = nullptr;
         // Milliseconds of the clock the fades run on; empty: the system's tick count.
         std::function<double()> clock;
+        // The navigation bar's options (read from the project), the display's vertical
+        // pixel density, and whether its time text uses the built-in digits only.
+        TNavOptions navigation;
+        double dpi = 96;
+        bool builtin_digits = false;
     };
     explicit TThirdSlide(TSetup setup, TOverlayCallbacks callbacks = {});
 
@@ -99,12 +113,15 @@ public:
         return PlaceSprite(exit_, std::move(image), rect);
     }
     // 0 no bar; 2 the pointer is inside the bar; else 1 while the pointer moves, 0 at rest.
-    int NavigationState() const { return 0; }
+    int NavigationState() const;
+    // The navigation bar, or nullptr when the show has none.
+    TNavPanel* Navigation() const { return nav_.get(); }
     // While a frame is grabbed the navigation bar stays out of the picture; the logo stays.
     void SetHideOwnImages(bool hide) { hide_navigation_ = hide; }
 
-    // Dialogs from the top, stopping at the first object hit.
-    TOverlayHit HitTest(int event, double x, double y, int buttons);
+    // The navigation bar first (it lies on top), then the dialogs from the top, stopping at
+    // the first object hit.
+    TOverlayHit HitTest(int event, double x, double y, int buttons, const TOverlayPointer& pointer = {});
 
     // Whether something the overlay shows changed since the last frame (clears the marks).
     bool TakeChanged();
@@ -128,6 +145,8 @@ private:
 
     double Now() const;
     void LoadLogo();
+    void BuildNavigation();
+    void UpdateNavigationOpacity();
     int PlaceSprite(int& index, TRef<TImage> image, const TRect& rect);
     void StartClosing(TEntry& entry);
     void Remove(size_t index);
@@ -142,6 +161,9 @@ private:
     // Removed dialogs whose textures go back at the next frame (the drawer is needed).
     std::vector<TRef<TKvlDialog>> retired_;
     std::vector<TOverlaySprite> sprites_;
+    // Pictures the navigation bar replaced; their textures go back at the next frame.
+    std::vector<TRef<TImage>> retired_images_;
+    TRef<TNavPanel> nav_;
     int logo_ = -1, bar_ = -1, exit_ = -1;
     bool hide_navigation_ = false;
     bool dialogs_changed_ = false;

@@ -15,6 +15,7 @@ struct TDisplayMonitor {
     TRect work_area;  // without the desktop's panels and docks
     bool primary = false;
     int refresh_rate = 0;  // Hz; 0 when unknown
+    double vertical_dpi = 0;  // pixels per inch, as the window system reports it; 0 when unknown
 };
 
 // Every monitor, as the window system lists its displays; empty when the application has

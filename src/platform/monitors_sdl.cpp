@@ -23,6 +23,8 @@ std::vector<TDisplayMonitor> Monitors() {
         m.primary = monitors.empty();
         SDL_DisplayMode mode{};
         if (SDL_GetCurrentDisplayMode(i, &mode) == 0) m.refresh_rate = mode.refresh_rate;
+        float vdpi = 0;
+        if (SDL_GetDisplayDPI(i, nullptr, nullptr, &vdpi) == 0 && vdpi > 0) m.vertical_dpi = vdpi;
         monitors.push_back(m);
     }
     return monitors;

@@ -1,6 +1,7 @@
 #include "viewer/show_viewer.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -30,6 +31,21 @@ namespace {
 int32_t ClampToInt32(int64_t value) {
     return int32_t(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
                                        std::numeric_limits<int32_t>::max()));
+}
+
+// The vertical pixel density of the display the window is on ("-dpi N" stands in for it),
+// 96 when unknown.
+double DisplayDpi(const TForm& form) {
+    std::string text;
+    if (SwitchValue("dpi", 0, text)) {
+        char* end = nullptr;
+        const double dpi = std::strtod(text.c_str(), &end);
+        if (end != text.c_str() && dpi > 0 && dpi < 10000) return dpi;
+    }
+    const int index = form.MonitorIndex();
+    for (const TDisplayMonitor& m : Monitors())
+        if (m.index == index && m.vertical_dpi > 0) return m.vertical_dpi;
+    return 96;
 }
 
 int MouseKind(TMouseEventKind kind) {
@@ -93,6 +109,7 @@ void TKvlShowViewer::CreateEngine(const TIniFile* project) {
     // The window needs the position only to find the slide a key moves from, and the
     // engine wakes at every slide boundary: a still slide costs a few passes a second.
     options.still_position_step_ms = 200;
+    options.display_dpi = DisplayDpi(form_);
     engine_ = MakeRef<TKvlEngine>(std::move(controller), std::move(options));
     engine_->SetOnFirstFramePicture([this](TRef<TRefObject> picture) { ShowWindowWith(picture.get()); });
     engine_->SetOnPositionReport(
@@ -173,6 +190,8 @@ void TKvlShowViewer::PostMouse(const TMouseEvent& event, const TKvlActionInfo* a
     auto data = MakeRef<TMouseData>();
     data->event = MouseKind(event.kind);
     data->buttons = event.shift;
+    data->button = int(event.button);
+    data->double_click = event.kind == TMouseEventKind::DoubleClick;
     data->x = event.x;
     data->y = event.y;
     if (action) data->default_action = *action;

@@ -328,3 +328,114 @@ TEST_F(ThirdSlideLogo, NavigationSpritesAfterTheBarsAndHiddenWhileGrabbed) {
 
 }  // namespace
 }  // namespace kv
+
+namespace kv {
+namespace {
+
+// The navigation bar over the slides: built from the project's options, placed as a
+// sprite, taking the pointer before the dialogs, fading out at rest and in on a move.
+class ThirdSlideNavigation : public ::testing::Test {
+protected:
+    ThirdSlideNavigation() {
+        files.files["nav/bar.ini"] = Bytes(
+            "[Common]\nColsCount=1\nRowsCount=1\n[CellWithObjects]\nCell=1,1\n[Cell(1:1)]\nBounds=0,0,4,4\n"
+            "[Objects]\nCount=2\n[Action-forward]\nBtnTextureNormalBounds=0,0,32,16\nflnm_BtnTextureNormal=b."
+            "png\n"
+            "BgTextureNormalBounds=0,0,32,16\n[Action-pause]\nBtnTextureNormalBounds=0,0,32,16\n"
+            "flnm_BtnTextureNormal=b.png\nBgTextureNormalBounds=0,0,32,16\n");
+        files.files["nav/b.png"] = kvtest::CellPng(32, 16);
+        setup.slide_rect = {0, 0, 800, 600};
+        setup.window_width = 800, setup.window_height = 600;
+        setup.slide_width = 800, setup.slide_height = 600;
+        setup.pictures = &files;
+        setup.navigation.enabled = true;
+        setup.navigation.description = "nav/bar.ini";
+        setup.navigation.buttons = {"forward", "pause"};
+        setup.navigation.anchor = TNavAnchor::kBottom;
+        setup.clock = [this] { return now; };
+        callbacks.request_frame = [this] { ++frames; };
+    }
+    static std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
+    Files files;
+    TThirdSlide::TSetup setup;
+    TOverlayCallbacks callbacks;
+    double now = 0;
+    int frames = 0;
+};
+
+TEST_F(ThirdSlideNavigation, BarIsASpriteThatTakesThePointerAndActs) {
+    auto overlay = MakeRef<TThirdSlide>(setup, callbacks);
+    ASSERT_NE(overlay->Navigation(), nullptr);
+    ASSERT_EQ(overlay->Sprites().size(), 1u);
+    // 64 x 16 drawn 60 high (10 % of 600): 240 x 60 at the bottom, centred.
+    EXPECT_EQ(overlay->Sprites()[0].rect, (TRect{280, 540, 520, 600}));
+    EXPECT_EQ(overlay->NavigationState(), 0);
+    // Over the second button (pause): taken, and acts on release.
+    TOverlayHit hit = overlay->HitTest(kMouseDown, 450, 570, 16);
+    EXPECT_TRUE(hit.consumed);
+    EXPECT_TRUE(hit.over_navigation_bar);
+    EXPECT_EQ(hit.action.Kind, kActionConsumed);
+    EXPECT_EQ(overlay->NavigationState(), 2);
+    hit = overlay->HitTest(kMouseUp, 450, 570, 0);
+    EXPECT_EQ(hit.action.Kind, kActionPause);
+    // Repeats after a frame change nothing; elsewhere the slides get the events.
+    TOverlayPointer repeat;
+    repeat.repeat = true;
+    hit = overlay->HitTest(kMouseDown, 450, 570, 16, repeat);
+    EXPECT_TRUE(hit.action.IsNone());
+    hit = overlay->HitTest(kMouseDown, 100, 100, 16);
+    EXPECT_FALSE(hit.consumed);
+    EXPECT_FALSE(hit.over_navigation_bar);
+    // Drawn with the other sprites, then the bars under it.
+    OrderDrawer drawer;
+    drawer.Draw(*overlay);
+    ASSERT_FALSE(drawer.calls.empty());
+    EXPECT_EQ(drawer.calls.back(), "image 64x16 at 280,540 240x60");
+}
+
+TEST_F(ThirdSlideNavigation, HidesAtRestAndFadesBackOnAMove) {
+    setup.navigation.hide = true;
+    setup.navigation.hide_interval_s = 1;
+    setup.navigation.show_fade_ms = 100;
+    setup.navigation.hide_fade_ms = 200;
+    auto overlay = MakeRef<TThirdSlide>(setup, callbacks);
+    ASSERT_NE(overlay->Navigation(), nullptr);
+    auto opacity = [&] { return overlay->Sprites()[0].params.opacity; };
+    overlay->SetTime(0);
+    EXPECT_DOUBLE_EQ(opacity(), 0) << "hidden at the start";
+    OrderDrawer hidden;
+    hidden.Draw(*overlay);
+    EXPECT_TRUE(hidden.calls.empty()) << "an invisible bar is not drawn";
+    overlay->HitTest(kMouseMove, 10, 10, 0);
+    overlay->SetTime(0);
+    EXPECT_TRUE(overlay->IsFading());
+    EXPECT_EQ(overlay->NavigationState(), 1);
+    now = 50;
+    overlay->SetTime(0);
+    EXPECT_DOUBLE_EQ(opacity(), 50);
+    now = 100;
+    overlay->SetTime(0);
+    EXPECT_DOUBLE_EQ(opacity(), 100);
+    now = 1200;
+    overlay->SetTime(0);
+    now = 1300;
+    overlay->SetTime(0);
+    EXPECT_DOUBLE_EQ(opacity(), 50) << "half way out";
+    EXPECT_EQ(overlay->NavigationState(), 0);
+}
+
+TEST_F(ThirdSlideNavigation, NoBarWithoutItsDescriptionOrAfterAnAuthorsMistake) {
+    setup.navigation.description = "nav/none.ini";
+    EXPECT_EQ(MakeRef<TThirdSlide>(setup, callbacks)->Navigation(), nullptr);
+    files.files["nav/bad.ini"] = Bytes("[CellWithObjects]\nCell=1,2,3\n");
+    setup.navigation.description = "nav/bad.ini";
+    auto overlay = MakeRef<TThirdSlide>(setup, callbacks);
+    EXPECT_EQ(overlay->Navigation(), nullptr);
+    EXPECT_TRUE(overlay->Sprites().empty() || !overlay->Sprites()[0].image);
+    setup.navigation.description = "nav/bar.ini";
+    setup.no_controls = true;
+    EXPECT_EQ(MakeRef<TThirdSlide>(setup, callbacks)->Navigation(), nullptr);
+}
+
+}  // namespace
+}  // namespace kv
