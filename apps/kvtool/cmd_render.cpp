@@ -1,10 +1,11 @@
-// kvtool render SHOW --time MS -o OUT.png [--size WxH] [--dialog NAME]...
+// kvtool render SHOW --time MS -o OUT.png [--size WxH] [--dpi N] [--dialog NAME]...
 // Draws the frame the player shows at show time MS in a window of that size (default: the
 // show's design size), headless, and writes it as PNG. The slides visible at that time are
 // built by the engine's slide producer as the loader builds them, composed by the engine's
 // root item (during a change both slides, through the transition) and drawn through the
 // slide drawer with the show's background colour and unsharp pass, then the overlay above
-// them as the player draws it: the dialogs, the logo and the bars around the slide area.
+// them as the player draws it: the dialogs, the logo, the navigation bar as a pointer move
+// shows it (sized for a display of --dpi) and the bars around the slide area.
 // Each --dialog opens that dialog on top, fully faded in, as an "opendialog(" action would
 // (the same name twice closes it again). Videos show the exact frame of the time. The
 // frame is drawn by engine/offline_frames.h, as kvtool export draws each of its frames.
@@ -58,7 +59,6 @@ int RunRender(const std::vector<std::string>& args) {
     bool has_time = false, has_size = false;
     int32_t width = 0, height = 0;
     double dpi = 96;
-    double dpi = 96;
     std::vector<std::string> dialogs;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -68,8 +68,6 @@ int RunRender(const std::vector<std::string>& args) {
         } else if (a == "--size") {
             has_size = ParseSize(TakeValue(args, i), width, height);
             if (!has_size) throw UsageError("--size needs WxH, each from 1 to " + std::to_string(kMaxSide));
-        } else if (a == "--dpi") {
-            dpi = RangedNumber(a, TakeValue(args, i), 1, 10000);
         } else if (a == "--dpi") {
             dpi = RangedNumber(a, TakeValue(args, i), 1, 10000);
         } else if (a == "--dialog") {
