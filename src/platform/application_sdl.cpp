@@ -173,6 +173,7 @@ TApplicationStartResult InitApplication(const TApplicationOptions& options) {
     // SIGINT and SIGTERM are the program's own (platform/termination.h), also while a
     // message box holds the user-interface thread.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (display) InstallXErrorGuardBeforeVideo();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         const std::string error = SDL_GetError();
         SDL_SetHint(SDL_HINT_VIDEODRIVER, nullptr);
