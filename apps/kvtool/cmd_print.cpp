@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "png_out.h"
 #include "show_frame.h"
 #include "effects/show_source.h"
 #include "foundation/exceptions.h"
@@ -82,14 +83,7 @@ kv::TCallBackClass Request(const PrintArgs& a, kv::TRef<kv::TKvlShowLocator>& sh
     int32_t index = kv::SlideIndexAt(kv::TNavigationShow::Of(*source), a.time);
     index = ((index % count) + count) % count;
     const kv::TPixelBuffer px = DrawShowFrame(*show, a.time, a.has_size, a.width, a.height);
-    auto frame = kv::MakeRef<kv::TDirectBitmap>(px.width, px.height, kv::PfR8G8B8());
-    for (int32_t y = 0; y < px.height; ++y) {
-        uint8_t* row = frame->Row(y);
-        for (int32_t x = 0; x < px.width; ++x) {
-            const uint32_t c = px.Argb(x, y);
-            row[3 * x] = uint8_t(c), row[3 * x + 1] = uint8_t(c >> 8), row[3 * x + 2] = uint8_t(c >> 16);
-        }
-    }
+    kv::TRef<kv::TDirectBitmap> frame = RgbBitmap(px);
     auto store = kv::MakeRef<kv::TSysBitmapStore>(kv::TRef<kv::TBitmap>(frame));
     auto image = kv::MakeRef<kv::TImage>(kv::TRef<kv::TBitmapStore>(store), "grabbed");
     return kv::TCallBackClass(show, image, index);

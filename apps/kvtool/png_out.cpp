@@ -5,7 +5,7 @@
 
 namespace kvtool {
 
-void WritePng(const kv::TPixelBuffer& px, const std::string& path) {
+kv::TRef<kv::TDirectBitmap> RgbBitmap(const kv::TPixelBuffer& px) {
     auto bitmap = kv::MakeRef<kv::TDirectBitmap>(px.width, px.height, kv::PfR8G8B8());
     for (int32_t y = 0; y < px.height; ++y) {
         uint8_t* row = bitmap->Row(y);
@@ -14,7 +14,11 @@ void WritePng(const kv::TPixelBuffer& px, const std::string& path) {
             row[3 * x] = uint8_t(c), row[3 * x + 1] = uint8_t(c >> 8), row[3 * x + 2] = uint8_t(c >> 16);
         }
     }
-    kv::SavePng(*bitmap, path);
+    return bitmap;
+}
+
+void WritePng(const kv::TPixelBuffer& px, const std::string& path) {
+    kv::SavePng(*RgbBitmap(px), path);
 }
 
 }  // namespace kvtool
