@@ -102,7 +102,8 @@ void TKvlEngine::OpenInt(TRef<TKvlSource> source, bool reopen, double time, int3
     setup.slide_width = g.width;
     setup.slide_height = g.height;
     setup.no_controls = options_.no_overlay_controls;
-    setup.volume = runner_.Clock().Player() ? runner_.Clock().Player()->GetVolume() : 0;
+    // The volume the engine keeps on every player it runs (a show switch makes a new one).
+    setup.volume = runner_.Clock().Player() ? volume_ : 0;
     setup.duration_ms = TruncMs(std::nearbyint(source_->Duration()));
     setup.options = source_->Options();
     setup.pictures = &loader_->Producer().Host().Pictures();
@@ -111,7 +112,10 @@ void TKvlEngine::OpenInt(TRef<TKvlSource> source, bool reopen, double time, int3
     setup.builtin_digits = options_.builtin_digits;
     TOverlayCallbacks callbacks;
     callbacks.request_frame = [this] { frame_dirty_ = true; };
+    // The bar's slider and mute button set the engine's volume: each pass puts it on the
+    // player, so it also holds for the player of the next show.
     callbacks.set_volume = [this](float volume) {
+        volume_ = volume;
         if (TMusicClock* player = runner_.Clock().Player()) player->SetVolume(volume);
     };
     callbacks.go_to_time = [this](double ms) {

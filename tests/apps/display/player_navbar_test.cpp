@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "color_show.h"
+#include "support/scoped_env.h"
 
 namespace kvtest {
 namespace {
@@ -206,6 +210,68 @@ TEST_F(PlayerNavbar, VideoBarAdvancesPausesSeeksAndExits) {
     const auto code = player.WaitExit(10000);
     ASSERT_TRUE(code) << "still running after exit";
     EXPECT_EQ(*code, 0) << player.Err();
+}
+
+// The volume set on the bar stays: the engine keeps it on its player, pass after pass.
+TEST_F(PlayerNavbar, VideoBarVolumeHoldsOnTheSoundCard) {
+    // A steady tone as the show's music (44.1 kHz stereo 16-bit PCM).
+    const uint32_t frames = 20 * 44100;
+    std::string wav = "RIFF";
+    auto u32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) wav += char((v >> (8 * i)) & 0xFF);
+    };
+    auto u16 = [&](uint16_t v) {
+        wav += char(v & 0xFF);
+        wav += char(v >> 8);
+    };
+    u32(36 + frames * 4);
+    wav += "WAVEfmt ";
+    u32(16), u16(1), u16(2), u32(44100), u32(176400), u16(4), u16(16);
+    wav += "data";
+    u32(frames * 4);
+    for (uint32_t i = 0; i < frames * 2; ++i) u16(8000);
+    dir_.Write("colors/tone.wav", wav);
+    ColorShowOptions options{.repeat = "stop", .slide_ms = 10000};
+    options.main_lines =
+        "opt_fcp=1\r\nopt_nav_inifile=navbar\\video.ini\r\nopt_nav_usevideoscale=1\r\nopt_nav_viewscale="
+        "10\r\nopt_newnavbuttons_count=1\r\nopt_newnavbutton1=forward\r\nopt_syncmode=1\r\n"
+        "object Music\r\nobject TMusicItem\r\nFileName=tone.wav\r\nDuration=20000\r\nVolume=100\r\nend\r\nend\r\n";
+    const std::string report = MakeShow(options);
+    const auto bar = FindBox(report, "\"rect\": [");
+    int v0 = 0, v1 = 0;
+    const size_t volume = report.find("\"volume\": [");
+    ASSERT_TRUE(bar && volume != std::string::npos) << report;
+    ASSERT_EQ(std::sscanf(report.c_str() + volume, "\"volume\": [%d, %d]", &v0, &v1), 2);
+
+    const std::string raw_path = dir_ / "card.raw";
+    ScopedEnv driver("SDL_AUDIODRIVER", "disk");
+    ScopedEnv file("SDL_DISKAUDIOFILE", raw_path.c_str());
+    PlayerProcess player(dir_, {"-log", show_});
+    const auto window = FindWindow(kCaption, 20000);
+    ASSERT_TRUE(window) << player.Err();
+    ASSERT_TRUE(WaitForSlide(*window, 0, 10000));
+    Sleep(1000);
+    // The left end of the volume track: silence.
+    ASSERT_TRUE(MoveTo(*window, v0 + 1, bar->Cy(), "click 1"));
+    Sleep(2000);
+    player.Signal(SIGTERM);
+    ASSERT_TRUE(player.WaitExit(10000)) << player.Err();
+
+    const std::string raw = ReadFileBytes(raw_path);
+    std::vector<int16_t> left;
+    for (size_t at = 0; at + 4 <= raw.size(); at += 4) {
+        int16_t v;
+        std::memcpy(&v, raw.data() + at, 2);
+        left.push_back(v);
+    }
+    ASSERT_GT(left.size(), 2u * 44100u) << "the card was given under two seconds of sound";
+    bool heard = false;
+    for (int16_t v : left) heard = heard || std::abs(v) > 2000;
+    EXPECT_TRUE(heard) << "the tone before the click";
+    // The last half second the card was given (the output's ring holds less than that).
+    int loud = 0;
+    for (size_t i = left.size() - 22050; i < left.size(); ++i) loud += std::abs(left[i]) > 200;
+    EXPECT_EQ(loud, 0) << "the tone came back after the volume was set to nothing";
 }
 
 }  // namespace
