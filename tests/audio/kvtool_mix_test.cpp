@@ -13,34 +13,9 @@
 
 #include "support/scoped_env.h"
 #include "support/tool_run.h"
+#include "support/stereo_wav.h"
 
 namespace {
-
-// A PCM WAV, 44.1 kHz stereo 16-bit, of ms milliseconds at a constant level.
-std::string Wav(int ms, int16_t level) {
-    const uint32_t frames = uint32_t(ms) * 441 / 10;
-    std::string b = "RIFF";
-    auto u32 = [&](uint32_t v) {
-        for (int i = 0; i < 4; ++i) b += char((v >> (8 * i)) & 0xFF);
-    };
-    auto u16 = [&](uint16_t v) {
-        b += char(v & 0xFF);
-        b += char(v >> 8);
-    };
-    u32(36 + frames * 4);
-    b += "WAVEfmt ";
-    u32(16);
-    u16(1);
-    u16(2);
-    u32(44100);
-    u32(176400);
-    u16(4);
-    u16(16);
-    b += "data";
-    u32(frames * 4);
-    for (uint32_t i = 0; i < frames * 2; ++i) u16(uint16_t(level));
-    return b;
-}
 
 // Three slides of 4000 ms. The music: a.wav (8000) for 6000 ms, then b.wav (4000)
 // cross-fading in over 2000 ms, then c.wav (1000) linked to slide 3 with a 500 ms
@@ -65,10 +40,10 @@ protected:
         dir_.Write("free/Project.kvl", Project(false));
         dir_.Write("sync/Project.kvl", Project(true));
         for (const char* d : {"free", "sync"}) {
-            dir_.Write(std::string(d) + "/a.wav", Wav(8000, 8000));
-            dir_.Write(std::string(d) + "/b.wav", Wav(8000, 4000));
-            dir_.Write(std::string(d) + "/c.wav", Wav(8000, 1000));
-            dir_.Write(std::string(d) + "/s.wav", Wav(3000, 2000));
+            dir_.Write(std::string(d) + "/a.wav", kvtest::LevelWav(8000, 8000));
+            dir_.Write(std::string(d) + "/b.wav", kvtest::LevelWav(8000, 4000));
+            dir_.Write(std::string(d) + "/c.wav", kvtest::LevelWav(8000, 1000));
+            dir_.Write(std::string(d) + "/s.wav", kvtest::LevelWav(3000, 2000));
         }
     }
     // The left channel of the mix, and the JSON line.

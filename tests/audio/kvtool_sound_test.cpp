@@ -11,35 +11,9 @@
 
 #include "support/scoped_env.h"
 #include "support/tool_run.h"
+#include "support/stereo_wav.h"
 
 namespace {
-
-// A PCM WAV, 44.1 kHz stereo 16-bit, of ms milliseconds at a constant level.
-std::string Wav(int ms, int16_t level) {
-    const uint32_t frames = uint32_t(ms) * 441 / 10;
-    std::string b;
-    auto u32 = [&](uint32_t v) {
-        for (int i = 0; i < 4; ++i) b += char((v >> (8 * i)) & 0xFF);
-    };
-    auto u16 = [&](uint16_t v) {
-        b += char(v & 0xFF);
-        b += char(v >> 8);
-    };
-    b += "RIFF";
-    u32(36 + frames * 4);
-    b += "WAVEfmt ";
-    u32(16);
-    u16(1);
-    u16(2);
-    u32(44100);
-    u32(176400);
-    u16(4);
-    u16(16);
-    b += "data";
-    u32(frames * 4);
-    for (uint32_t i = 0; i < frames * 2; ++i) u16(uint16_t(level));
-    return b;
-}
 
 class KvtoolSound : public ::testing::Test {
 protected:
@@ -47,7 +21,7 @@ protected:
         project_ = dir_.Write("show/Project.kvl",
                               "[Main]\r\nopt_scr_width=640\r\nopt_scr_height=480\r\n"
                               "[Times]\r\nopt_slidescount=1\r\nopt_synchpos1=4000\r\n");
-        dir_.Write("show/tone.wav", Wav(1000, 8000));
+        dir_.Write("show/tone.wav", kvtest::LevelWav(1000, 8000));
     }
     kvtest::ToolRun Kvtool(const std::vector<std::string>& args) {
         return kvtest::RunTool(KV_KVTOOL_PATH, args, dir_);

@@ -31,6 +31,7 @@ extern "C" {
 #include "image/png_codec.h"
 #include "render/backends/back_ends.h"
 #include "support/tool_run.h"
+#include "support/stereo_wav.h"
 
 namespace {
 
@@ -139,33 +140,17 @@ double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
     return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
 }
 
-// A PCM WAV, 44.1 kHz stereo 16-bit: a rising sweep from 200 to 2000 Hz, so that any shift
-// of the sound shows in its correlation.
+// A rising sweep from 200 to 2000 Hz, so that any shift of the sound shows in its
+// correlation.
 std::string SweepWav(int ms) {
-    const uint32_t frames = uint32_t(ms) * 441 / 10;
-    std::string b = "RIFF";
-    auto u32 = [&](uint32_t v) {
-        for (int i = 0; i < 4; ++i) b += char((v >> (8 * i)) & 0xFF);
-    };
-    auto u16 = [&](uint16_t v) {
-        b += char(v & 0xFF);
-        b += char(v >> 8);
-    };
-    u32(36 + frames * 4);
-    b += "WAVEfmt ";
-    u32(16);
-    u16(1), u16(2), u32(44100), u32(176400), u16(4), u16(16);
-    b += "data";
-    u32(frames * 4);
     const double seconds = ms / 1000.0;
-    for (uint32_t i = 0; i < frames; ++i) {
+    return kvtest::StereoWav(kvtest::FramesOfMs(ms), [seconds](uint32_t i) {
         const double t = i / 44100.0;
         const double phase = 2 * M_PI * (200 * t + (2000 - 200) * t * t / (2 * seconds));
-        const auto v = uint16_t(int16_t(std::lround(9000 * std::sin(phase))));
-        u16(v), u16(v);
-    }
-    return b;
+        return std::lround(9000 * std::sin(phase));
+    });
 }
+
 
 // The left channel of a WAV of the common format.
 std::vector<float> WavLeft(const std::string& bytes) {

@@ -13,41 +13,18 @@
 
 #include "video/clip_maker.h"
 #include "video/video_source.h"
+#include "support/stereo_wav.h"
 
 using namespace kv;
 using namespace kvtest;
 
 namespace {
 
-// A PCM WAV, 44.1 kHz stereo 16-bit, of ms milliseconds of a square wave.
+// ms milliseconds of a square wave.
 std::string Wav(int ms) {
-    const uint32_t frames = uint32_t(ms) * 441 / 10;
-    std::string b = "RIFF";
-    auto u32 = [&](uint32_t v) {
-        for (int i = 0; i < 4; ++i) b += char((v >> (8 * i)) & 0xFF);
-    };
-    auto u16 = [&](uint16_t v) {
-        b += char(v & 0xFF);
-        b += char(v >> 8);
-    };
-    u32(36 + frames * 4);
-    b += "WAVEfmt ";
-    u32(16);
-    u16(1);
-    u16(2);
-    u32(44100);
-    u32(176400);
-    u16(4);
-    u16(16);
-    b += "data";
-    u32(frames * 4);
-    for (uint32_t i = 0; i < frames; ++i) {
-        const uint16_t v = (i / 50) % 2 ? 6000 : uint16_t(-6000);
-        u16(v);
-        u16(v);
-    }
-    return b;
+    return StereoWav(FramesOfMs(ms), [](uint32_t i) { return (i / 50) % 2 ? 6000 : -6000; });
 }
+
 
 // Opens the sound's container and its decoder and decodes a frame; the reason when not.
 std::string OpenSound(const std::string& bytes) {

@@ -5,42 +5,16 @@
 #include <signal.h>
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "player_test_support.h"
 #include "support/scoped_env.h"
+#include "support/stereo_wav.h"
 
 namespace kvtest {
 namespace {
-
-// A PCM WAV, 44.1 kHz stereo 16-bit, of ms milliseconds at a constant level.
-std::string Wav(int ms, int16_t level) {
-    const uint32_t frames = uint32_t(ms) * 441 / 10;
-    std::string b = "RIFF";
-    auto u32 = [&](uint32_t v) {
-        for (int i = 0; i < 4; ++i) b += char((v >> (8 * i)) & 0xFF);
-    };
-    auto u16 = [&](uint16_t v) {
-        b += char(v & 0xFF);
-        b += char(v >> 8);
-    };
-    u32(36 + frames * 4);
-    b += "WAVEfmt ";
-    u32(16);
-    u16(1);
-    u16(2);
-    u32(44100);
-    u32(176400);
-    u16(4);
-    u16(16);
-    b += "data";
-    u32(frames * 4);
-    for (uint32_t i = 0; i < frames * 2; ++i) u16(uint16_t(level));
-    return b;
-}
 
 TEST(PlayerMusic, TheSoundCardIsGivenTheShowsMusic) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display (run under xvfb-run)";
@@ -55,7 +29,7 @@ TEST(PlayerMusic, TheSoundCardIsGivenTheShowsMusic) {
                   "object Music\r\nobject TMusicItem\r\nFileName=tone.wav\r\nDuration=10000\r\nVolume=50\r\nend\r\n"
                   "end\r\n[Times]\r\nopt_slidescount=1\r\nopt_synchpos1=20000\r\n[Slide1]\r\n"
                   "object Box:\r\n  Size=4000,3000\r\n  Color1=#2040E0\r\nend\r\n");
-    dir.Write("music/tone.wav", Wav(10000, 8000));
+    dir.Write("music/tone.wav", LevelWav(10000, 8000));
     const std::string show = dir / "music.kvshow";
     const ToolRun pack = RunTool(ToolPath(), {"pack", dir / "music", "-o", show}, dir);
     ASSERT_EQ(pack.code, 0) << pack.err;
@@ -72,13 +46,7 @@ TEST(PlayerMusic, TheSoundCardIsGivenTheShowsMusic) {
 
     // The left channel of what the card was given: silence until the show ran, then the
     // tone at half its level, come in through a short fade.
-    const std::string raw = ReadFileBytes(raw_path);
-    std::vector<int16_t> left;
-    for (size_t at = 0; at + 4 <= raw.size(); at += 4) {
-        int16_t v;
-        std::memcpy(&v, raw.data() + at, 2);
-        left.push_back(v);
-    }
+    const std::vector<int16_t> left = LeftChannel(ReadFileBytes(raw_path));
     ASSERT_GT(left.size(), 44100u) << "the card was given under a second of sound";
     size_t first = 0;
     while (first < left.size() && left[first] == 0) ++first;

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -19,6 +18,7 @@
 
 #include "color_show.h"
 #include "support/scoped_env.h"
+#include "support/stereo_wav.h"
 
 namespace kvtest {
 namespace {
@@ -214,23 +214,7 @@ TEST_F(PlayerNavbar, VideoBarAdvancesPausesSeeksAndExits) {
 
 // The volume set on the bar stays: the engine keeps it on its player, pass after pass.
 TEST_F(PlayerNavbar, VideoBarVolumeHoldsOnTheSoundCard) {
-    // A steady tone as the show's music (44.1 kHz stereo 16-bit PCM).
-    const uint32_t frames = 20 * 44100;
-    std::string wav = "RIFF";
-    auto u32 = [&](uint32_t v) {
-        for (int i = 0; i < 4; ++i) wav += char((v >> (8 * i)) & 0xFF);
-    };
-    auto u16 = [&](uint16_t v) {
-        wav += char(v & 0xFF);
-        wav += char(v >> 8);
-    };
-    u32(36 + frames * 4);
-    wav += "WAVEfmt ";
-    u32(16), u16(1), u16(2), u32(44100), u32(176400), u16(4), u16(16);
-    wav += "data";
-    u32(frames * 4);
-    for (uint32_t i = 0; i < frames * 2; ++i) u16(8000);
-    dir_.Write("colors/tone.wav", wav);
+    dir_.Write("colors/tone.wav", LevelWav(20000, 8000));
     ColorShowOptions options{.repeat = "stop", .slide_ms = 10000};
     options.main_lines =
         "opt_fcp=1\r\nopt_nav_inifile=navbar\\video.ini\r\nopt_nav_usevideoscale=1\r\nopt_nav_viewscale="
@@ -257,13 +241,7 @@ TEST_F(PlayerNavbar, VideoBarVolumeHoldsOnTheSoundCard) {
     player.Signal(SIGTERM);
     ASSERT_TRUE(player.WaitExit(10000)) << player.Err();
 
-    const std::string raw = ReadFileBytes(raw_path);
-    std::vector<int16_t> left;
-    for (size_t at = 0; at + 4 <= raw.size(); at += 4) {
-        int16_t v;
-        std::memcpy(&v, raw.data() + at, 2);
-        left.push_back(v);
-    }
+    const std::vector<int16_t> left = LeftChannel(ReadFileBytes(raw_path));
     ASSERT_GT(left.size(), 2u * 44100u) << "the card was given under two seconds of sound";
     bool heard = false;
     for (int16_t v : left) heard = heard || std::abs(v) > 2000;
