@@ -162,8 +162,11 @@ double GradientAt(int mode, double u, double v) {
     }
 }
 
+// Rounds to the nearest int; values beyond the int range (a name may claim any size) stop
+// at its ends, and NaN gives 0.
 int RoundInt(double v) {
-    return int(std::nearbyint(v));
+    if (!(v == v)) return 0;
+    return int(std::clamp(std::nearbyint(v), -2147483648.0, 2147483647.0));
 }
 
 }  // namespace

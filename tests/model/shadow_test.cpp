@@ -214,6 +214,11 @@ TEST(ShadowPicture, FaultyNamesCastNoShadow) {
     TRef<TBitmapStore> huge = MakeGeneratedPicture("Shadow: 0:0:1e30:1e30:0:0:255:1:0:8:255:255:0:N\\A", {});
     EXPECT_TRUE(GeneratedSizeAllowed(huge->Width(), huge->Height()));
     EXPECT_GT(huge->Width(), 100);
+    // A part of the source far past any int: the whole picture, never an overflow.
+    TRef<TBitmapStore> far = MakeGeneratedPicture(
+        "Shadow: 0:0:1:11111111111111111111025:5:0:255:0:0:8:255:255:0:pic.png", ContextWith(picture));
+    ASSERT_TRUE(far);
+    EXPECT_TRUE(GeneratedSizeAllowed(far->Width(), far->Height()));
 }
 
 TEST(ShadowPicture, SpreadCurveTable) {
