@@ -1,23 +1,83 @@
 #include "image/outline_raster.h"
 
 #include <algorithm>
+#include <bit>
+#include <climits>
 #include <cmath>
 
 namespace kv {
 
 namespace {
 
-constexpr double kFlat = 2.0;       // pixels: a curve piece smaller than this each way is a line
-constexpr int kMaxDepth = 32;       // halvings of a curve at most
-constexpr size_t kMaxEdges = 1 << 22;  // per fill: hostile outlines stop here
-constexpr size_t kMaxCells = 1 << 20;  // cells of the rows filled at once
-constexpr size_t kMaxSpans = 1 << 20;  // spans listed at once; rows beyond are taken whole
-constexpr double kMinHeight = 1e-9;    // pixels: flatter edges are dropped
+constexpr double kFlatness = 1.0 / 16;  // pixels: how far a line may stray from its curve
+constexpr int kMaxPieces = 1 << 12;     // lines per curve at most
+constexpr size_t kMaxEdges = 1 << 22;   // per fill: hostile outlines stop here
+constexpr size_t kMaxCells = 1 << 20;   // cells of the rows filled at once
+
+constexpr int kSub = 256;              // steps per pixel of a point
+constexpr uint32_t kFull = 1u << 17;   // a pixel's whole coverage in the cells: 256 x 256 x 2
+
+// To the nearest whole number (halves away from zero), for numbers well inside int.
+inline int32_t Round(double v) {
+    return int32_t(v < 0 ? v - 0.5 : v + 0.5);
+}
+
+// 1/256 pixel, rounded to nearest. The callers clamp coordinates near the picture, whose
+// sides the bitmap limits bound: the numbers stay far inside int.
+int32_t Fix(double v) {
+    return Round(v * kSub);
+}
+
+// Lines enough that none strays further than kFlatness from its curve, for a curve whose
+// chords may stray `deviation` pixels when it is drawn as one line.
+int Pieces(double deviation) {
+    if (!(deviation > kFlatness)) return 1;  // also for numbers that are not numbers
+    return int(std::min(double(kMaxPieces), std::ceil(std::sqrt(deviation / kFlatness))));
+}
+
+// The share of a pixel covered, from the sum of its row's cells so far, as an alpha.
+inline int Share(uint32_t acc, int alpha) {
+    const int32_t v = int32_t(acc);
+    const uint32_t m = v < 0 ? 0u - uint32_t(v) : uint32_t(v);
+    // Windings beyond one in either direction are full; otherwise 256ths, rounded.
+    const int k = m >= kFull ? 256 : int((m + 256) >> 9);
+    return (k * alpha) >> 8;
+}
+
+// Alpha src over alpha a (over nothing or opaque, it is src).
+inline uint8_t Blend(uint8_t a, int src) {
+    return uint8_t(src + (a * (255 - src) + 127) / 255);
+}
+
+// Pixels from ... to - 1 of a row blended with the same alpha.
+template <int Step>
+inline void Run(uint8_t* pixels, int from, int to, int src) {
+    if (src <= 0 || from >= to) return;
+    if (src == 255) {
+        for (int x = from; x < to; ++x) pixels[size_t(x) * Step] = 255;
+    } else {
+        for (int x = from; x < to; ++x) {
+            uint8_t& p = pixels[size_t(x) * Step];
+            p = Blend(p, src);
+        }
+    }
+}
 
 }  // namespace
 
 TRasterHelper::TRasterHelper(TDirectBitmap& target)
-    : target_(target), width_(target.Width()), height_(target.Height()) {}
+    : base_(target.Bits() ? target.Bits() + 3 : nullptr),
+      row_bytes_(size_t(target.Stride())),
+      step_(4),
+      width_(target.Width()),
+      height_(target.Height()) {}
+
+TRasterHelper::TRasterHelper(uint8_t* alpha, int width, int height, size_t row_bytes)
+    : base_(alpha),
+      row_bytes_(row_bytes),
+      step_(1),
+      width_(std::clamp(width, 0, int(kMaxImageSide))),
+      height_(std::clamp(height, 0, int(kMaxImageSide))) {}
 
 // Points far outside the picture are pulled towards it, so that no outline, however
 // large its numbers, makes more than a bounded count of pieces.
@@ -49,7 +109,20 @@ void TRasterHelper::QuadTo(double cx, double cy, double x, double y) {
     cy = ClampY(cy);
     x = ClampX(x);
     y = ClampY(y);
-    Quad(cur_x_, cur_y_, cx, cy, x, y, 0);
+    const double x0 = cur_x_, y0 = cur_y_;
+    // n equal steps of t stray at most |p0 - 2 p1 + p2| / (4 n^2) from the curve.
+    const double ddx = x0 - 2 * cx + x, ddy = y0 - 2 * cy + y;
+    const int n = Pieces(std::sqrt(ddx * ddx + ddy * ddy) / 4);
+    double px = x0, py = y0;
+    for (int i = 1; i < n; ++i) {
+        const double t = double(i) / n, u = 1 - t;
+        const double qx = u * u * x0 + 2 * u * t * cx + t * t * x;
+        const double qy = u * u * y0 + 2 * u * t * cy + t * t * y;
+        AddLine(px, py, qx, qy);
+        px = qx;
+        py = qy;
+    }
+    AddLine(px, py, x, y);
     cur_x_ = x;
     cur_y_ = y;
 }
@@ -61,7 +134,24 @@ void TRasterHelper::CubicTo(double c1x, double c1y, double c2x, double c2y, doub
     c2y = ClampY(c2y);
     x = ClampX(x);
     y = ClampY(y);
-    Cubic(cur_x_, cur_y_, c1x, c1y, c2x, c2y, x, y, 0);
+    const double x0 = cur_x_, y0 = cur_y_;
+    // n equal steps of t stray at most 3/4 of the larger second difference of the control
+    // points over n^2.
+    const double ax = x0 - 2 * c1x + c2x, ay = y0 - 2 * c1y + c2y;
+    const double bx = c1x - 2 * c2x + x, by = c1y - 2 * c2y + y;
+    const double dd = std::max(ax * ax + ay * ay, bx * bx + by * by);
+    const int n = Pieces(0.75 * std::sqrt(dd));
+    double px = x0, py = y0;
+    for (int i = 1; i < n; ++i) {
+        const double t = double(i) / n, u = 1 - t;
+        const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
+        const double qx = a * x0 + b * c1x + c * c2x + d * x;
+        const double qy = a * y0 + b * c1y + c * c2y + d * y;
+        AddLine(px, py, qx, qy);
+        px = qx;
+        py = qy;
+    }
+    AddLine(px, py, x, y);
     cur_x_ = x;
     cur_y_ = y;
 }
@@ -83,64 +173,36 @@ void TRasterHelper::Rectangle(double left, double top, double right, double bott
 
 void TRasterHelper::AddLine(double x0, double y0, double x1, double y1) {
     if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return;
-    // An edge this flat covers nothing that shows, and its slope could overflow.
-    if (std::fabs(y1 - y0) < kMinHeight) return;
     if (edges_.size() >= kMaxEdges) return;
+    const int32_t fx0 = Fix(x0), fy0 = Fix(y0), fx1 = Fix(x1), fy1 = Fix(y1);
+    // An edge of no height covers nothing.
+    if (fy0 == fy1) return;
     TEdge e{};
-    if (y0 < y1)
-        e = {x0, y0, x1, y1, 0, 1, 0, 0};
+    if (fy0 < fy1)
+        e = {fx0, fy0, fx1, fy1, 1, 0, 0, 0};
     else
-        e = {x1, y1, x0, y0, 0, -1, 0, 0};
-    e.dxdy = (e.x1 - e.x0) / (e.y1 - e.y0);
+        e = {fx1, fy1, fx0, fy0, -1, 0, 0, 0};
+    e.dxdy = double(e.x1 - e.x0) / (e.y1 - e.y0);
     edges_.push_back(e);
-}
-
-void TRasterHelper::Quad(double x0, double y0, double cx, double cy, double x, double y, int depth) {
-    const double ext_x = std::max(std::fabs(cx - x0), std::fabs(x - x0));
-    const double ext_y = std::max(std::fabs(cy - y0), std::fabs(y - y0));
-    if (depth >= kMaxDepth || (ext_x < kFlat && ext_y < kFlat)) {
-        AddLine(x0, y0, x, y);
-        return;
-    }
-    const double ax = (x0 + cx) / 2, ay = (y0 + cy) / 2, bx = (cx + x) / 2, by = (cy + y) / 2;
-    const double mx = (ax + bx) / 2, my = (ay + by) / 2;
-    Quad(x0, y0, ax, ay, mx, my, depth + 1);
-    Quad(mx, my, bx, by, x, y, depth + 1);
-}
-
-void TRasterHelper::Cubic(double x0, double y0, double c1x, double c1y, double c2x, double c2y, double x, double y,
-                          int depth) {
-    const double ext_x = std::max({std::fabs(c1x - x0), std::fabs(c2x - x0), std::fabs(x - x0)});
-    const double ext_y = std::max({std::fabs(c1y - y0), std::fabs(c2y - y0), std::fabs(y - y0)});
-    if (depth >= kMaxDepth || (ext_x < kFlat && ext_y < kFlat)) {
-        AddLine(x0, y0, x, y);
-        return;
-    }
-    const double ax = (x0 + c1x) / 2, ay = (y0 + c1y) / 2;
-    const double bx = (c1x + c2x) / 2, by = (c1y + c2y) / 2;
-    const double cx = (c2x + x) / 2, cy = (c2y + y) / 2;
-    const double abx = (ax + bx) / 2, aby = (ay + by) / 2, bcx = (bx + cx) / 2, bcy = (by + cy) / 2;
-    const double mx = (abx + bcx) / 2, my = (aby + bcy) / 2;
-    Cubic(x0, y0, ax, ay, abx, aby, mx, my, depth + 1);
-    Cubic(mx, my, bcx, bcy, cx, cy, x, y, depth + 1);
 }
 
 void TRasterHelper::Fill(uint8_t alpha) {
     Close();
-    if (edges_.empty() || width_ <= 0 || height_ <= 0) {
+    if (edges_.empty() || width_ <= 0 || height_ <= 0 || !base_) {
         edges_.clear();
         return;
     }
     // The rows each edge crosses (edges wholly above or below the picture go) and the
     // columns the outline spans inside the picture.
+    const int32_t bottom_edge = height_ * kSub;
     size_t n = 0;
-    double min_x = double(width_), max_x = 0;
+    int32_t min_x = INT32_MAX, max_x = INT32_MIN;
     int top = height_, bottom = 0;
     for (const TEdge& e : edges_) {
+        if (e.y1 <= 0 || e.y0 >= bottom_edge) continue;
         TEdge k = e;
-        k.first = int(std::max(0.0, std::floor(e.y0)));
-        k.last = int(std::min(double(height_), std::ceil(e.y1))) - 1;
-        if (k.first > k.last) continue;
+        k.first = std::max(0, e.y0 >> 8);
+        k.last = std::min(height_, (e.y1 + kSub - 1) >> 8) - 1;
         edges_[n++] = k;
         min_x = std::min({min_x, e.x0, e.x1});
         max_x = std::max({max_x, e.x0, e.x1});
@@ -152,175 +214,154 @@ void TRasterHelper::Fill(uint8_t alpha) {
         edges_.clear();
         return;
     }
-    origin_ = int(std::clamp(std::floor(min_x), 0.0, double(width_)));
-    const int right = int(std::clamp(std::ceil(max_x), double(origin_), double(width_)));
-    right_ = right;
+    origin_ = std::clamp(min_x >> 8, 0, width_);
+    right_ = std::clamp((max_x + kSub - 1) >> 8, origin_, width_);
     // Two cells beyond the right end of each row: an edge's last pixel puts its remainder
     // in the one after it.
-    stride_ = size_t(right - origin_) + 2;
+    stride_ = size_t(right_ - origin_) + 2;
     // Rows in bands of a bounded count of cells: a huge outline needs no huge memory. The
     // cells are zero between fills (each row zeroes those it used).
     const int band = int(std::max<size_t>(1, kMaxCells / stride_));
-    const size_t needed = stride_ * size_t(std::min(band, bottom - top));
-    if (cells_.size() < needed) cells_.assign(needed, 0.0);
+    const int rows = std::min(band, bottom - top);
+    if (cells_.size() < stride_ * size_t(rows)) cells_.resize(stride_ * size_t(rows), 0);
+    if (lo_.size() < size_t(rows)) {
+        lo_.resize(size_t(rows));
+        hi_.resize(size_t(rows));
+    }
+    words_ = (stride_ + 63) / 64;
+    if (written_.size() < words_ * size_t(rows)) written_.resize(words_ * size_t(rows), 0);
     for (int b0 = top; b0 < bottom; b0 += band) {
         const int b1 = std::min(bottom, b0 + band);
-        heads_.assign(size_t(b1 - b0), -1);
-        spans_.clear();
+        std::fill(lo_.begin(), lo_.begin() + (b1 - b0), INT32_MAX);
+        std::fill(hi_.begin(), hi_.begin() + (b1 - b0), -1);
         for (const TEdge& e : edges_) {
             const int r0 = std::max(e.first, b0), r1 = std::min(e.last, b1 - 1);
+            if (r0 > r1) continue;
+            // Where the edge crosses a row's border; the same for the rows on either side.
+            auto x_at = [&e](int32_t y) { return e.x0 + Round((y - e.y0) * e.dxdy); };
+            int32_t ya = std::max(e.y0, r0 * kSub);
+            int32_t xa = ya == e.y0 ? e.x0 : x_at(ya);
             for (int r = r0; r <= r1; ++r) {
-                const double ya = std::max(e.y0, double(r)), yb = std::min(e.y1, r + 1.0);
-                if (!(yb > ya)) continue;
-                const double xa = ya == e.y0 ? e.x0 : e.x0 + (ya - e.y0) * e.dxdy;
-                const double xb = yb == e.y1 ? e.x1 : e.x0 + (yb - e.y0) * e.dxdy;
-                AddToRow(r - b0, xa, xb, (yb - ya) * e.dir);
+                const int32_t yb = std::min(e.y1, (r + 1) * kSub);
+                const int32_t xb = yb == e.y1 ? e.x1 : x_at(yb);
+                AddPiece(r - b0, std::min(xa, xb), std::max(xa, xb), (yb - ya) * e.dir);
+                ya = yb;
+                xa = xb;
             }
         }
-        for (int r = b0; r < b1; ++r) EmitRow(r, r - b0, right, alpha);
+        for (int r = b0; r < b1; ++r) {
+            uint8_t* pixels = base_ + row_bytes_ * size_t(r) + size_t(origin_) * size_t(step_);
+            if (step_ == 1)
+                EmitRow<1>(pixels, r - b0, alpha);
+            else
+                EmitRow<4>(pixels, r - b0, alpha);
+        }
     }
     edges_.clear();
 }
 
-void TRasterHelper::AddToRow(int slot, double xa, double xb, double d) {
-    double* cells = cells_.data() + stride_ * size_t(slot);
-    const double w = width_;
+void TRasterHelper::AddPiece(int slot, int32_t lo, int32_t hi, int32_t h) {
+    // Cell i holds the coverage of pixel i minus that of pixel i - 1, doubled: within the
+    // pixels the piece passes, each part of height dh entering at f1 and leaving at f2
+    // (1/256 pixel from the pixel's left) leaves dh x (512 - f1 - f2) there and the rest of
+    // dh x 512 in the next cell, from where it holds for the rest of the row.
+    uint32_t* c = cells_.data() + stride_ * size_t(slot);
+    const int32_t left = origin_ * kSub, right = right_ * kSub;
     // Left of the picture an edge still covers every pixel to its right: that part counts
-    // as if it ran down the left border.
-    if (xa < 0 || xb < 0) {
-        if (xa <= 0 && xb <= 0) {
-            cells[-origin_] += d;
-            Mark(slot, -origin_, -origin_);
-            return;
-        }
-        const double t = -xa / (xb - xa);  // where it crosses x = 0
-        if (xa < 0) {
-            cells[-origin_] += d * t;
-            Mark(slot, -origin_, -origin_);
-            xa = 0;
-            d *= 1 - t;
-        } else {
-            cells[-origin_] += d * (1 - t);
-            Mark(slot, -origin_, -origin_);
-            xb = 0;
-            d *= t;
-        }
+    // as if it ran down the left border (which is where the cells start then).
+    if (lo < left) {
+        const int32_t hl = hi <= left ? h : int32_t(int64_t(h) * (left - lo) / (hi - lo));
+        c[0] += uint32_t(hl) * 2 * kSub;
+        Mark(slot, 0, 0);
+        if (hi <= left) return;
+        h -= hl;
+        lo = left;
     }
     // Right of it an edge covers nothing that is seen.
-    if (xa > w || xb > w) {
-        if (xa >= w && xb >= w) return;
-        const double t = (w - xa) / (xb - xa);  // where it crosses x = width
-        if (xa > w) {
-            xa = w;
-            d *= 1 - t;
-        } else {
-            xb = w;
-            d *= t;
-        }
+    if (hi > right) {
+        if (lo >= right) return;
+        h = int32_t(int64_t(h) * (right - lo) / (hi - lo));
+        hi = right;
     }
-    // A point worked out along an edge may stray by a rounding from the outline's box.
-    const double lo = origin_, hi = right_;
-    AddInside(slot, cells, std::clamp(xa, lo, hi), std::clamp(xb, lo, hi), d);
-}
-
-void TRasterHelper::AddInside(int slot, double* cells, double xa, double xb, double d) {
-    // Cell i holds the coverage of pixel i minus that of pixel i - 1: the area right of the
-    // edge inside each pixel it passes, and the full height d from the pixel after it on.
-    const double lo = std::min(xa, xb), hi = std::max(xa, xb);
-    const double lo_floor = std::floor(lo), hi_ceil = std::ceil(hi);
-    const int i0 = int(lo_floor) - origin_, i1 = int(hi_ceil) - origin_;
-    double* a = cells;
-    if (i1 <= i0 + 1) {
-        // Within one pixel: the area right of its mean x.
-        const double m = 0.5 * (xa + xb) - lo_floor;
-        a[i0] += d - d * m;
-        a[i0 + 1] += d * m;
-        Mark(slot, i0, i0 + 1);
+    const int32_t column = lo >> 8;
+    int i = column - origin_;
+    const int first = i;
+    int32_t cx = column * kSub;
+    if (hi <= cx + kSub) {
+        // Within one pixel.
+        const int32_t f = lo + hi - 2 * cx;
+        c[i] += uint32_t(h * (2 * kSub - f));
+        c[i + 1] += uint32_t(h * f);
+        Mark(slot, i, i + 1);
         return;
     }
-    const double s = 1 / (hi - lo);  // height per unit of x, over d
-    const double f0 = lo - lo_floor;
-    const double a0 = 0.5 * s * (1 - f0) * (1 - f0);  // the triangle in the first pixel
-    const double f1 = hi - hi_ceil + 1;
-    const double am = 0.5 * s * f1 * f1;  // the triangle left uncovered in the last
-    a[i0] += d * a0;
-    if (i1 == i0 + 2) {
-        a[i0 + 1] += d * (1 - a0 - am);
-    } else {
-        const double a1 = s * (1.5 - f0);
-        a[i0 + 1] += d * (a1 - a0);
-        const double ds = d * s;
-        for (int i = i0 + 2; i < i1 - 1; ++i) a[i] += ds;
-        const double a2 = a1 + (i1 - i0 - 3) * s;
-        a[i1 - 1] += d * (1 - a2 - am);
+    // Across pixels: the height shared out in proportion to the width in each.
+    const double per_x = double(h) / (hi - lo);
+    int32_t x = lo, used = 0;
+    for (;;) {
+        const int32_t xe = std::min(hi, cx + kSub);
+        const int32_t he = xe == hi ? h : Round((xe - lo) * per_x);
+        const int32_t dh = he - used;
+        const int32_t f = x + xe - 2 * cx;
+        c[i] += uint32_t(dh * (2 * kSub - f));
+        c[i + 1] += uint32_t(dh * f);
+        if (xe == hi) break;
+        x = xe;
+        used = he;
+        cx += kSub;
+        ++i;
     }
-    a[i1] += d * am;
-    Mark(slot, i0, i1);
+    Mark(slot, first, i + 1);
 }
 
 void TRasterHelper::Mark(int slot, int first, int last) {
-    int& head = heads_[size_t(slot)];
-    if (head == kWholeRow) return;
-    if (spans_.size() >= kMaxSpans) {
-        // Too many pieces to list: the row is gone through cell by cell.
-        head = kWholeRow;
+    int32_t& lo = lo_[size_t(slot)];
+    int32_t& hi = hi_[size_t(slot)];
+    lo = std::min(lo, first);
+    hi = std::max(hi, last);
+    uint64_t* w = written_.data() + words_ * size_t(slot);
+    const int w0 = first >> 6, w1 = last >> 6;
+    const uint64_t head = ~uint64_t(0) << (first & 63), tail = ~uint64_t(0) >> (63 - (last & 63));
+    if (w0 == w1) {
+        w[w0] |= head & tail;
         return;
     }
-    spans_.push_back({first, last, head});
-    head = int(spans_.size()) - 1;
+    w[w0] |= head;
+    for (int k = w0 + 1; k < w1; ++k) w[k] = ~uint64_t(0);
+    w[w1] |= tail;
 }
 
-namespace {
-
-// Alpha src over the alpha of pixel x.
-inline void Blend(uint8_t* pixels, int x, int src) {
-    uint8_t& a = pixels[size_t(x) * 4 + 3];
-    // Opaque or over nothing: no blend needed.
-    if (src == 255 || a == 0) a = uint8_t(src);
-    else a = uint8_t(src + (a * (255 - src) + 127) / 255);
-}
-
-}  // namespace
-
-void TRasterHelper::EmitRow(int row, int slot, int right, uint8_t alpha) {
-    // The cells written in the row, left to right.
-    order_.clear();
-    if (heads_[size_t(slot)] == kWholeRow) order_.push_back({0, int(stride_) - 1, -1});
-    for (int i = heads_[size_t(slot)]; i >= 0; i = spans_[size_t(i)].next) order_.push_back(spans_[size_t(i)]);
-    std::sort(order_.begin(), order_.end(), [](const TSpan& a, const TSpan& b) { return a.first < b.first; });
-    if (order_.empty()) return;
-    uint8_t* pixels = target_.Row(row) + size_t(origin_) * 4;
-    double* cells = cells_.data() + stride_ * size_t(slot);
-    const int n = right - origin_;  // pixels of the row in the cells
-    double acc = 0;
+template <int Step>
+void TRasterHelper::EmitRow(uint8_t* pixels, int slot, uint8_t alpha) {
+    const int a = lo_[size_t(slot)], b = hi_[size_t(slot)];
+    if (a > b) return;
+    uint32_t* c = cells_.data() + stride_ * size_t(slot);
+    uint64_t* w = written_.data() + words_ * size_t(slot);
+    const int n = right_ - origin_;  // pixels of the row in the cells
+    uint32_t acc = 0;
     int src = 0;
-    int next = 0;  // the first cell not taken yet
-    auto run = [&](int to) {
-        // Between the cells written the coverage stays as it was.
-        to = std::min(to, n);
-        if (src <= 0 || next >= to) return;
-        if (src == 255) {
-            for (int x = next; x < to; ++x) pixels[size_t(x) * 4 + 3] = 255;
-        } else {
-            for (int x = next; x < to; ++x) Blend(pixels, x, src);
+    int next = 0;  // the first pixel not taken yet
+    for (int k = a >> 6; k <= b >> 6; ++k) {
+        uint64_t bits = w[k];
+        w[k] = 0;
+        while (bits) {
+            const int x = k * 64 + std::countr_zero(bits);
+            bits &= bits - 1;
+            // Between the cells written the coverage stays as it was.
+            Run<Step>(pixels, next, std::min(x, n), src);
+            acc += c[x];
+            c[x] = 0;
+            src = Share(acc, alpha);
+            if (x < n) {
+                uint8_t& p = pixels[size_t(x) * Step];
+                p = Blend(p, src);
+            }
+            next = x + 1;
         }
-    };
-    for (const TSpan& s : order_) {
-        if (s.last < next) continue;
-        run(s.first);
-        for (int x = std::max(s.first, next); x <= s.last; ++x) {
-            acc += cells[x];
-            cells[x] = 0;
-            if (x >= n) continue;
-            // Windings beyond one in either direction are full.
-            const double cover = std::fabs(acc);
-            const int k = cover >= 1 ? 256 : int(cover * 256 + 0.5);
-            src = (k * alpha) >> 8;
-            if (src > 0) Blend(pixels, x, src);
-        }
-        next = s.last + 1;
     }
-    run(n);
+    // After the last cell written the coverage stays as it was to the row's end (an outline
+    // that runs on past the picture's right border).
+    Run<Step>(pixels, next, n, src);
 }
 
 }  // namespace kv

@@ -1,11 +1,13 @@
 #pragma once
-// TRasterHelper: fills outlines into the alpha of a picture with the exact share of each
-// pixel that the outline covers, under the non-zero winding rule (the signed area each edge
-// leaves in the cells of a row, summed along the row: where windings add up beyond one the
-// pixel is full). Curves are flattened by halving until a piece spans less than 2 pixels
-// each way. Each Fill blends its coverage over what the picture holds already, so shapes
-// filled in turn overlap like layers.
+// TRasterHelper: fills outlines into an alpha channel with the share of each pixel that the
+// outline covers, under the non-zero winding rule (the signed area each edge leaves in the
+// cells of a row, summed along the row: where windings add up beyond one the pixel is full).
+// Points are taken in 1/256 pixel and the areas summed in whole numbers, so the cells of a
+// closed outline come back to exactly zero after its last edge. Curves are cut into as few
+// lines as keep every point within 1/16 pixel of the curve. Each Fill blends its coverage
+// over what the channel holds already, so shapes filled in turn overlap like layers.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -15,8 +17,12 @@ namespace kv {
 
 class TRasterHelper {
 public:
-    // The target's pixels are 32-bit with alpha in the fourth byte (A8R8G8B8).
+    // Into the alpha of a picture whose pixels are 32-bit with alpha in the fourth byte
+    // (A8R8G8B8).
     explicit TRasterHelper(TDirectBitmap& target);
+    // Into a plane of 8-bit alphas, `row_bytes` apart; sides beyond the largest picture are
+    // cut to it.
+    TRasterHelper(uint8_t* alpha, int width, int height, size_t row_bytes);
 
     void MoveTo(double x, double y);
     void LineTo(double x, double y);
@@ -32,44 +38,44 @@ public:
 
 private:
     struct TEdge {
-        double x0, y0, x1, y1;  // pixels, y0 < y1
+        int32_t x0, y0, x1, y1;  // 1/256 pixel, y0 < y1
+        int32_t dir;             // +1 downwards, -1 upwards
+        int32_t first, last;     // the pixel rows it crosses
         double dxdy;
-        int dir;                // +1 downwards, -1 upwards
-        int first, last;        // the pixel rows it crosses
     };
     void AddLine(double x0, double y0, double x1, double y1);
-    void Quad(double x0, double y0, double cx, double cy, double x, double y, int depth);
-    void Cubic(double x0, double y0, double c1x, double c1y, double c2x, double c2y, double x, double y, int depth);
     double ClampX(double x) const;
     double ClampY(double y) const;
-    // The part of an edge inside one row (slot: the row in the band being filled), from
-    // x = xa to xb over a height d (signed with the edge's direction), added to the row's
-    // cells.
-    void AddToRow(int slot, double xa, double xb, double d);
-    void AddInside(int slot, double* cells, double xa, double xb, double d);
-    // Cells first ... last of a row written.
+    // The part of an edge inside one row (slot: the row in the band being filled), spanning
+    // x = lo to hi (1/256 pixel) over a height h (1/256 pixel, signed with the edge's
+    // direction), added to the row's cells.
+    void AddPiece(int slot, int32_t lo, int32_t hi, int32_t h);
     void Mark(int slot, int first, int last);
-    // The row's coverage blended into the picture, pixels origin_ ... right - 1, from the
+    // The row's coverage blended into the channel, pixels origin_ ... right_ - 1, from the
     // cells written; those cells zeroed.
-    void EmitRow(int row, int slot, int right, uint8_t alpha);
+    template <int Step>
+    void EmitRow(uint8_t* pixels, int slot, uint8_t alpha);
 
-    TDirectBitmap& target_;
+    uint8_t* base_;        // the alpha of pixel (0, 0)
+    size_t row_bytes_;
+    int step_;             // bytes from one pixel's alpha to the next
     int width_, height_;
     double cur_x_ = 0, cur_y_ = 0, start_x_ = 0, start_y_ = 0;
     bool open_ = false;
     std::vector<TEdge> edges_;
     // Per row of the band being filled, a cell per pixel from origin_ (stride_ in all): the
-    // change of coverage from the pixel before; zero outside a fill.
-    std::vector<double> cells_;
+    // change of coverage from the pixel before, in 1/2^17 of a pixel; zero outside a fill.
+    // The sums wrap as unsigned numbers: only windings deeper than 16383 (no real outline
+    // stacks that many edges) come out wrong, never undefined.
+    std::vector<uint32_t> cells_;
+    // Per row of the band, the first and last cells written, and a bit for each cell
+    // written (words_ words a row): the row is summed from one written cell to the next,
+    // the pixels between them taking the same coverage.
+    std::vector<int32_t> lo_, hi_;
+    std::vector<uint64_t> written_;
+    size_t words_ = 0;
     int origin_ = 0, right_ = 0;
     size_t stride_ = 0;
-    // The cells each row wrote, as spans listed from heads_ (one a row of the band).
-    struct TSpan {
-        int first, last, next;
-    };
-    std::vector<TSpan> spans_, order_;
-    std::vector<int> heads_;  // -1: nothing written; kWholeRow: too many spans to list
-    static constexpr int kWholeRow = -2;
 };
 
 }  // namespace kv

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <vector>
 
 #include "foundation/log.h"
 #include "image/outline_raster.h"
@@ -35,6 +35,15 @@ double BarThickness(double thickness, double s) {
 // How far below the baseline a bar reaches.
 double BarBottom(double position, double thickness, double s) {
     return -position * s + BarThickness(thickness, s);
+}
+
+// A row of white pixels with the alphas of a plane's row; in blocks of 16, which the
+// compiler makes vector code of.
+void WhiteWithAlpha(const uint8_t* __restrict alpha, uint32_t* __restrict out, int n) {
+    int x = 0;
+    for (; x + 16 <= n; x += 16)
+        for (int k = 0; k < 16; ++k) out[x + k] = uint32_t(alpha[x + k]) << 24 | 0x00FFFFFFu;
+    for (; x < n; ++x) out[x] = uint32_t(alpha[x]) << 24 | 0x00FFFFFFu;
 }
 
 bool Drawable(const TVectorGlyph& g, const TGlyphPtr& glyph) {
@@ -141,14 +150,19 @@ TTextLayout LayoutVectorText(const TVectorText& text, const TTextLayoutOptions& 
 
 TRef<TDirectBitmap> RenderVectorText(const TVectorText& text, const TTextLayout& L, const TTextLayoutOptions& o) {
     auto bitmap = MakeRef<TDirectBitmap>(L.width, L.height, PfA8R8G8B8());
-    // Transparent white: one row made, the others copied from it.
-    if (L.height > 0) {
-        uint32_t* first = reinterpret_cast<uint32_t*>(bitmap->Row(0));
-        std::fill(first, first + L.width, 0x00FFFFFFu);
-        for (int y = 1; y < L.height; ++y) std::memcpy(bitmap->Row(y), first, size_t(L.width) * 4);
-    }
+    // The coverage goes into a plane of alphas first, then into the white picture in one
+    // pass.
+    std::vector<uint8_t> plane(size_t(bitmap->Width()) * size_t(bitmap->Height()));
+    DrawVectorText(text, L, o, plane.data());
+    const int w = bitmap->Width();
+    for (int y = 0; y < bitmap->Height(); ++y)
+        WhiteWithAlpha(plane.data() + size_t(y) * size_t(w), reinterpret_cast<uint32_t*>(bitmap->Row(y)), w);
+    return bitmap;
+}
+
+void DrawVectorText(const TVectorText& text, const TTextLayout& L, const TTextLayoutOptions& o, uint8_t* plane) {
     const double s = std::isfinite(o.scale) && o.scale > 0 ? o.scale : 1;
-    TRasterHelper raster(*bitmap);
+    TRasterHelper raster(plane, L.width, L.height, size_t(std::max(L.width, 0)));
     // Outline points drawn so far: a show's streams could name huge glyphs many times over.
     size_t budget = kMaxPicturePoints;
     for (size_t i = 0; i < text.lines.size() && i < L.glyphs.size(); ++i) {
@@ -159,7 +173,7 @@ TRef<TDirectBitmap> RenderVectorText(const TVectorText& text, const TTextLayout&
             if (!Drawable(line[j], glyph) || glyph->path.empty()) continue;
             if (glyph->path.size() > budget) {
                 LogMessage("Text picture cut short: too many outline points");
-                return bitmap;
+                return;
             }
             budget -= glyph->path.size();
             const double f = s * GlyphFactor(line[j], *glyph);
@@ -191,7 +205,6 @@ TRef<TDirectBitmap> RenderVectorText(const TVectorText& text, const TTextLayout&
         if (o.style & kTextUnderline) bar(text.underline_position, text.underline_thickness);
         if (o.style & kTextStrikeOut) bar(text.strikeout_position, text.strikeout_thickness);
     }
-    return bitmap;
 }
 
 }  // namespace kv

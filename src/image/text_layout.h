@@ -54,5 +54,9 @@ TTextLayout LayoutVectorText(const TVectorText& text, const TTextLayoutOptions& 
 // A layout beyond the bitmap limits raises EImageTooLarge: callers check its size first.
 TRef<TDirectBitmap> RenderVectorText(const TVectorText& text, const TTextLayout& layout,
                                      const TTextLayoutOptions& options);
+// The coverage alone, blended into a plane of layout.width x layout.height alphas whose rows
+// follow each other.
+void DrawVectorText(const TVectorText& text, const TTextLayout& layout, const TTextLayoutOptions& options,
+                    uint8_t* plane);
 
 }  // namespace kv
