@@ -46,7 +46,7 @@ inline int Share(uint32_t acc, int alpha) {
 
 // Alpha src over alpha a (over nothing or opaque, it is src).
 inline uint8_t Blend(uint8_t a, int src) {
-    return uint8_t(src + (a * (255 - src) + 127) / 255);
+    return a == 0 ? uint8_t(src) : uint8_t(src + (a * (255 - src) + 127) / 255);
 }
 
 // Pixels from ... to - 1 of a row blended with the same alpha.
@@ -260,6 +260,23 @@ void TRasterHelper::Fill(uint8_t alpha) {
     edges_.clear();
 }
 
+inline void TRasterHelper::Mark(int slot, int first, int last) {
+    int32_t& lo = lo_[size_t(slot)];
+    int32_t& hi = hi_[size_t(slot)];
+    lo = std::min(lo, first);
+    hi = std::max(hi, last);
+    uint64_t* w = written_.data() + words_ * size_t(slot);
+    const int w0 = first >> 6, w1 = last >> 6;
+    const uint64_t head = ~uint64_t(0) << (first & 63), tail = ~uint64_t(0) >> (63 - (last & 63));
+    if (w0 == w1) {
+        w[w0] |= head & tail;
+        return;
+    }
+    w[w0] |= head;
+    for (int k = w0 + 1; k < w1; ++k) w[k] = ~uint64_t(0);
+    w[w1] |= tail;
+}
+
 void TRasterHelper::AddPiece(int slot, int32_t lo, int32_t hi, int32_t h) {
     // Cell i holds the coverage of pixel i minus that of pixel i - 1, doubled: within the
     // pixels the piece passes, each part of height dh entering at f1 and leaving at f2
@@ -312,23 +329,6 @@ void TRasterHelper::AddPiece(int slot, int32_t lo, int32_t hi, int32_t h) {
         ++i;
     }
     Mark(slot, first, i + 1);
-}
-
-void TRasterHelper::Mark(int slot, int first, int last) {
-    int32_t& lo = lo_[size_t(slot)];
-    int32_t& hi = hi_[size_t(slot)];
-    lo = std::min(lo, first);
-    hi = std::max(hi, last);
-    uint64_t* w = written_.data() + words_ * size_t(slot);
-    const int w0 = first >> 6, w1 = last >> 6;
-    const uint64_t head = ~uint64_t(0) << (first & 63), tail = ~uint64_t(0) >> (63 - (last & 63));
-    if (w0 == w1) {
-        w[w0] |= head & tail;
-        return;
-    }
-    w[w0] |= head;
-    for (int k = w0 + 1; k < w1; ++k) w[k] = ~uint64_t(0);
-    w[w1] |= tail;
 }
 
 template <int Step>
