@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -179,6 +182,191 @@ TEST(TextRaster, OutlinesOfCountlessPiecesStillFillRight) {
     r.Fill();
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 8; ++x) ASSERT_EQ(Alpha(*b, x, y), x < 2 ? 255 : 0) << x << "," << y;
+}
+
+// The exact area of a polygon inside the pixel at (x, y): the polygon cut to the pixel's
+// four sides in turn, then its area.
+using Polygon = std::vector<std::pair<double, double>>;
+
+Polygon CutTo(const Polygon& in, bool vertical, double at, bool keep_below) {
+    Polygon out;
+    for (size_t i = 0; i < in.size(); ++i) {
+        const auto a = in[i], b = in[(i + 1) % in.size()];
+        const double ca = vertical ? a.first : a.second, cb = vertical ? b.first : b.second;
+        const bool ina = keep_below ? ca <= at : ca >= at, inb = keep_below ? cb <= at : cb >= at;
+        if (ina) out.push_back(a);
+        if (ina != inb) {
+            const double t = (at - ca) / (cb - ca);
+            out.push_back({a.first + t * (b.first - a.first), a.second + t * (b.second - a.second)});
+        }
+    }
+    return out;
+}
+
+double AreaInPixel(const Polygon& p, int x, int y) {
+    const Polygon c = CutTo(CutTo(CutTo(CutTo(p, true, x, false), true, x + 1, true), false, y, false), false, y + 1, true);
+    double twice = 0;
+    for (size_t i = 0; i < c.size(); ++i) {
+        const auto a = c[i], b = c[(i + 1) % c.size()];
+        twice += a.first * b.second - b.first * a.second;
+    }
+    return std::fabs(twice) / 2;
+}
+
+// The alpha a pixel covered `share` of a pixel takes.
+int AlphaOf(double share) {
+    const int k = share >= 1 ? 256 : int(share * 256 + 0.5);
+    return (k * 255) >> 8;
+}
+
+// Points at any position: every pixel within 2 of the alpha of its exact share (points
+// are taken in 1/256 pixel), also where the outline runs across the picture's borders.
+TEST(TextRaster, StraightEdgesAnywhereCoverTheirExactShare) {
+    struct Case {
+        const char* what;
+        Polygon points;
+    };
+    std::vector<Case> cases = {
+        {"slim sliver", {{1.13, 0.37}, {14.71, 2.29}, {1.05, 1.01}}},
+        {"shallow edge across a row", {{0.31, 5.12}, {15.77, 5.61}, {15.77, 7.93}, {0.31, 7.93}}},
+        {"steep edge down the rows", {{7.41, -0.6}, {7.93, 16.3}, {3.2, 16.3}}},
+        {"concave arrow", {{2.2, 2.7}, {13.6, 8.1}, {2.2, 13.4}, {6.35, 8.1}}},
+        {"past the left and top borders", {{-5.3, -2.2}, {9.71, 3.33}, {0.42, 12.9}}},
+        {"past the right and bottom borders", {{6.6, 4.4}, {21.3, 9.1}, {11.1, 19.7}}},
+        {"thinner than a pixel, both ways", {{4.3, 4.3}, {4.9, 4.45}, {4.6, 4.8}}},
+    };
+    // And triangles from a fixed sequence, anywhere in and around the picture.
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return -3 + 22 * double(seed >> 8) / double(1u << 24);
+    };
+    for (int i = 0; i < 150; ++i) cases.push_back({"triangle", {{next(), next()}, {next(), next()}, {next(), next()}}});
+    for (const Case& c : cases) {
+        auto b = Blank(16, 16);
+        kv::TRasterHelper r(*b);
+        r.MoveTo(c.points[0].first, c.points[0].second);
+        for (size_t i = 1; i < c.points.size(); ++i) r.LineTo(c.points[i].first, c.points[i].second);
+        r.Fill();
+        int worst = 0;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) worst = std::max(worst, std::abs(Alpha(*b, x, y) - AlphaOf(AreaInPixel(c.points, x, y))));
+        EXPECT_LE(worst, 2) << c.what << " from " << c.points[0].first << "," << c.points[0].second;
+    }
+}
+
+// Small round shapes, where few lines stand for a tight curve: each pixel within 16 (a
+// sixteenth of a pixel off the curve) of the alpha of its exact share of the disk.
+TEST(TextRaster, TightCurvesStayWithinASixteenthOfAPixel) {
+    const double pi = std::acos(-1.0);
+    // The share of pixel (x, y) inside the circle, summed over thin columns.
+    auto disk_share = [](double cx, double cy, double r0, int x, int y) {
+        const int steps = 2048;
+        double sum = 0;
+        for (int i = 0; i < steps; ++i) {
+            const double px = x + (i + 0.5) / steps, dx = px - cx;
+            const double s = std::sqrt(std::max(0.0, r0 * r0 - dx * dx));
+            sum += std::max(0.0, std::min(y + 1.0, cy + s) - std::max(double(y), cy - s));
+        }
+        return sum / steps;
+    };
+    struct Case {
+        double radius;
+        bool quadratic;  // sixteen quadratic arcs, else four cubic ones
+    };
+    for (const Case& c : {Case{1.5, false}, Case{3, false}, Case{7.3, false}, Case{1.5, true}, Case{3, true}, Case{7.3, true}}) {
+        const double cx = 10.3, cy = 9.6, r0 = c.radius;
+        auto b = Blank(20, 20);
+        kv::TRasterHelper r(*b);
+        r.MoveTo(cx + r0, cy);
+        if (c.quadratic) {
+            const double t = std::tan(pi / 16);
+            for (int i = 0; i < 16; ++i) {
+                const double a0 = i * pi / 8, a1 = (i + 1) * pi / 8;
+                r.QuadTo(cx + r0 * (std::cos(a0) - t * std::sin(a0)), cy + r0 * (std::sin(a0) + t * std::cos(a0)),
+                         cx + r0 * std::cos(a1), cy + r0 * std::sin(a1));
+            }
+        } else {
+            const double k = 0.5522847498 * r0;
+            r.CubicTo(cx + r0, cy + k, cx + k, cy + r0, cx, cy + r0);
+            r.CubicTo(cx - k, cy + r0, cx - r0, cy + k, cx - r0, cy);
+            r.CubicTo(cx - r0, cy - k, cx - k, cy - r0, cx, cy - r0);
+            r.CubicTo(cx + k, cy - r0, cx + r0, cy - k, cx + r0, cy);
+        }
+        r.Fill();
+        int worst = 0;
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 20; ++x)
+                worst = std::max(worst, std::abs(Alpha(*b, x, y) - AlphaOf(disk_share(cx, cy, r0, x, y))));
+        EXPECT_LE(worst, 16) << "radius " << r0 << (c.quadratic ? " quadratic" : " cubic");
+        // The lines cut inside the curve: a disk of 1.5 pixels is a twelve-sided figure.
+        const double area = pi * r0 * r0;
+        EXPECT_NEAR(Area(*b), area, area * 0.05) << "radius " << r0 << (c.quadratic ? " quadratic" : " cubic");
+    }
+}
+
+// Windings are counted exactly however many outlines pile up: a thousand squares one way
+// stay full (their edge pixels too, the shares adding up past one), and as many the other
+// way leave nothing behind, not even a trace.
+TEST(TextRaster, DeepWindingsAreCountedExactly) {
+    struct Case {
+        const char* what;
+        int forward, backward;
+        int inside, edge;
+    };
+    const int edge = (int(0.49 * 256 + 0.5) * 255) >> 8;  // a corner pixel covered 0.7 x 0.7
+    for (const Case& c : {Case{"stacked", 1000, 0, 255, 255}, Case{"cancelled", 500, 500, 0, 0},
+                          Case{"one left over", 500, 499, 255, edge}}) {
+        auto b = Blank(8, 8);
+        kv::TRasterHelper r(*b);
+        auto square = [&r](bool reversed) {
+            const std::pair<double, double> p[4] = {{1.3, 1.3}, {6.7, 1.3}, {6.7, 6.7}, {1.3, 6.7}};
+            r.MoveTo(p[0].first, p[0].second);
+            for (int i = 1; i < 4; ++i) r.LineTo(p[reversed ? 4 - i : i].first, p[reversed ? 4 - i : i].second);
+            r.Close();
+        };
+        for (int i = 0; i < c.forward; ++i) square(false);
+        for (int i = 0; i < c.backward; ++i) square(true);
+        r.Fill();
+        EXPECT_EQ(Alpha(*b, 4, 4), c.inside) << c.what;
+        EXPECT_EQ(Alpha(*b, 1, 1), c.edge) << c.what;
+        EXPECT_EQ(Alpha(*b, 0, 0), 0) << c.what;
+    }
+}
+
+// A plane of alphas with rows further apart than its width: the same coverage as in a
+// picture, and the bytes between the rows untouched.
+TEST(TextRaster, AlphaPlanesKeepTheirRowPitch) {
+    const int w = 9, h = 7, pitch = 13;
+    std::vector<uint8_t> plane(size_t(pitch) * h, 0x5A);
+    for (int y = 0; y < h; ++y) std::fill_n(plane.begin() + y * pitch, w, 0);
+    auto b = Blank(w, h);
+    for (int target = 0; target < 2; ++target) {
+        auto draw = [](kv::TRasterHelper& r) {
+            r.MoveTo(-2.3, 1.7);
+            r.QuadTo(4.4, -3.1, 11.2, 2.6);
+            r.LineTo(6.1, 8.4);
+            r.Fill();
+            r.Rectangle(0.5, 3.25, 8.5, 4.75);
+            r.Fill(128);
+        };
+        if (target == 0) {
+            kv::TRasterHelper r(*b);
+            draw(r);
+        } else {
+            kv::TRasterHelper r(plane.data(), w, h, pitch);
+            draw(r);
+        }
+    }
+    int inked = 0;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            ASSERT_EQ(plane[size_t(y * pitch + x)], Alpha(*b, x, y)) << x << "," << y;
+            inked += Alpha(*b, x, y) != 0;
+        }
+        for (int x = w; x < pitch; ++x) ASSERT_EQ(plane[size_t(y * pitch + x)], 0x5A) << x << "," << y;
+    }
+    EXPECT_GT(inked, 20);
 }
 
 // --- outlines and streams ---
