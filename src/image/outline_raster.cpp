@@ -49,7 +49,7 @@ inline uint8_t Blend(uint8_t a, int src) {
     return a == 0 ? uint8_t(src) : uint8_t(src + (a * (255 - src) + 127) / 255);
 }
 
-// Pixels from ... to - 1 of a row blended with the same alpha.
+// Pixels `from` to `to` - 1 of a row, each with the same alpha blended over it.
 template <int Step>
 inline void Run(uint8_t* pixels, int from, int to, int src) {
     if (src <= 0 || from >= to) return;
