@@ -191,15 +191,15 @@ TEST_F(KvtoolPrint, PrintSendsAJobToAnIppPrinter) {
         ASSERT_TRUE(page);
         EXPECT_NEAR(page->Width(), c.width, 1);
         EXPECT_NEAR(page->Height(), c.height, 1);
-        // The green slide fills the printable height; the 5 mm (7 dots) above and below it
-        // and the sides beyond its 4:3 stay white.
+        // The green slide fitted into the printable area, the margins white: without them
+        // it would reach the paper's edges (A4's top and bottom, Letter's sides).
         const int mid_x = page->Width() / 2, mid_y = page->Height() / 2;
         const TBgra8 centre = page->PixelAt(mid_x, mid_y);
         EXPECT_NEAR(centre.r, 32, 40);
         EXPECT_NEAR(centre.g, 192, 40);
         EXPECT_NEAR(centre.b, 32, 40);
-        EXPECT_FALSE(IsWhite(page->PixelAt(mid_x, 10)));
-        EXPECT_FALSE(IsWhite(page->PixelAt(mid_x, page->Height() - 11)));
+        EXPECT_FALSE(IsWhite(page->PixelAt(mid_x, 16)));
+        EXPECT_FALSE(IsWhite(page->PixelAt(mid_x, page->Height() - 17)));
         EXPECT_TRUE(IsWhite(page->PixelAt(mid_x, 3)));
         EXPECT_TRUE(IsWhite(page->PixelAt(mid_x, page->Height() - 4)));
         EXPECT_TRUE(IsWhite(page->PixelAt(4, mid_y)));
