@@ -11,6 +11,7 @@
 #include "image/jpeg_decoder.h"
 #include "image/png_codec.h"
 #include "support/ipp_test_printer.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/tool_run.h"
 
@@ -205,6 +206,25 @@ TEST_F(KvtoolPrint, PrintSendsAJobToAnIppPrinter) {
         EXPECT_TRUE(IsWhite(page->PixelAt(4, mid_y)));
         EXPECT_TRUE(IsWhite(page->PixelAt(page->Width() - 5, mid_y)));
     }
+}
+
+// A queue of a print server, by its name: the job goes where the server says the queue is.
+TEST_F(KvtoolPrint, PrintSendsAJobToAServersQueueByName) {
+    kvtest::IppTestPrinter printer;
+    ASSERT_TRUE(printer.Running()) << printer.Error();
+    const kvtest::ScopedEnv server("CUPS_SERVER", printer.Server().c_str());
+    const std::string queue = kvtest::IppTestPrinter::QueueName();
+    const kvtest::ToolRun run = Tool({"print", show_, "--time", "2500", "--printer", queue});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, "job 1 on " + queue + "\n");
+    const auto job = printer.WaitForJob(5000);
+    ASSERT_TRUE(job);
+    EXPECT_EQ(job->name, "Slideshow");
+    EXPECT_EQ(job->document.rfind("%PDF-", 0), 0u);
+    // Another name is still unknown, and says so.
+    const kvtest::ToolRun unknown = Tool({"print", show_, "--time", "0", "--printer", "NoSuchQueue"});
+    EXPECT_EQ(unknown.code, 1);
+    EXPECT_NE(unknown.err.find("NoSuchQueue"), std::string::npos) << unknown.err;
 }
 
 // A printer that refuses the job or its page, or that does not answer: a clear error that
