@@ -8,7 +8,7 @@
 #   - the demo show;
 #   - slide 3 of the demo (a masked viewport);
 #   - the photograph with the print dialog open (the show goes on while it has the focus),
-#     against the same run before the dialog opened.
+#     against the same run before the dialog opened and after it closed.
 # Goal: 60 frames a second (59 or more counted), no interval over 25 ms; with the print
 # dialog open at least 95 % of the frames a second without it.
 #   bench/player_frames.sh [BUILD_DIR]      (default build/release)
@@ -85,11 +85,13 @@ frames_row "slide 3 of the demo (masked viewport)" "$demo" 0.2 2 -time 8800
 
 # The print dialog open over the moving show against the same show without it, in one run
 # of the player: the frames of $seconds s before the click on the box (from 3 s after the
-# window showed, the photograph built), then of $seconds s from 0.5 s after the dialog
-# showed. The intervals over 25 ms are shown beside those without the dialog.
+# window showed, the photograph built), of $seconds s from 0.5 s after the dialog showed,
+# and of $seconds s from 0.5 s after Esc closed it; the two without the dialog averaged,
+# so that a load changing meanwhile weighs on both sides alike. The intervals over 25 ms
+# are shown beside those before the dialog.
 dialog_row() {
   launch_player "$work/moving_print.kvshow"
-  local shown window from sent t opened
+  local shown window from sent t opened dialog closed
   shown=$(wait_line "$frames" "window shown" 15) || bench_fail "the player's window did not show (dialog)"
   window=$(timeout 10 xdotool search --sync --onlyvisible --name '^moving$' | head -n1) || true
   [ -n "$window" ] || bench_fail "the player's window was not found (dialog)"
@@ -101,19 +103,27 @@ dialog_row() {
   sent=${t/./}
   xdotool click 1
   opened=$(wait_line "$frames" "dialog shown" 10 "$sent") || bench_fail "the print dialog did not show"
-  sleep "$(awk -v s="$seconds" 'BEGIN { print 0.7 + s }')"
+  sleep "$(awk -v s="$seconds" 'BEGIN { print 0.6 + s }')"
+  dialog=$(timeout 10 xdotool search --sync --onlyvisible --name "^$dialog_caption\$" | head -n1) || true
+  [ -n "$dialog" ] || bench_fail "the print dialog was not found"
+  xdotool windowfocus --sync "$dialog" key Escape
+  t=$EPOCHREALTIME
+  closed=${t/./}
+  sleep "$(awk -v s="$seconds" 'BEGIN { print 0.6 + s }')"
   stop_program "$pid"
-  local fps over longest fps_open over_open longest_open
+  local fps over longest fps_open over_open longest_open fps_after rest
   read -r fps over longest < <(frame_stats "$frames" "$from" $((from + seconds * 1000000)))
   read -r fps_open over_open longest_open < <(frame_stats "$frames" $((opened + 500000)) \
     $((opened + 500000 + seconds * 1000000)))
-  if [ "$fps" = 0 ] || [ "$fps_open" = 0 ]; then
+  read -r fps_after rest < <(frame_stats "$frames" $((closed + 500000)) $((closed + 500000 + seconds * 1000000)))
+  if [ "$fps" = 0 ] || [ "$fps_open" = 0 ] || [ "$fps_after" = 0 ]; then
     echo "player_frames: no frames counted (print dialog)" >&2
     unmeasured=1
   fi
-  local share
-  share=$(awk -v a="$fps_open" -v b="$fps" 'BEGIN { if (b > 0) printf "%.3f", a / b; else print 0 }')
-  table_row "print dialog open: frames a second (reference: closed)" "$fps_open" "$fps" "" ">= 0.95 ratio" \
+  local without share
+  without=$(awk -v a="$fps" -v b="$fps_after" 'BEGIN { printf "%.1f", (a + b) / 2 }')
+  share=$(awk -v a="$fps_open" -v b="$without" 'BEGIN { if (b > 0) printf "%.3f", a / b; else print 0 }')
+  table_row "print dialog open: frames a second (reference: closed)" "$fps_open" "$without" "" ">= 0.95 ratio" \
     "$(at_least "$share" 0.95)"
   table_row "  intervals over 25 ms (longest ${longest_open} ms; closed ${longest} ms)" "$over_open" "$over" "" "-" "-"
 }
