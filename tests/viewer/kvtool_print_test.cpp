@@ -3,6 +3,11 @@
 // errors for what cannot be done.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 
@@ -252,12 +257,19 @@ TEST_F(KvtoolPrint, ARefusedJobSaysWhy) {
         EXPECT_NE(run.err.find("out of paper today"), std::string::npos) << run.err;
         for (const auto& job : printer.Jobs()) EXPECT_FALSE(job.complete);
     }
-    std::string gone;
-    {
-        kvtest::IppTestPrinter printer;
-        gone = printer.Uri();
-    }
+    // A port held by a socket that does not listen: connections to it are refused, and
+    // nothing else can take it meanwhile.
+    const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(silent, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string gone = "ipp://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/ipp/print";
     const kvtest::ToolRun run = Tool({"print", show_, "--time", "500", "--printer", gone});
+    ::close(silent);
     EXPECT_EQ(run.code, 1);
     EXPECT_NE(run.err.find(gone), std::string::npos) << run.err;
 }
