@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Every figure of the whole player: start-up and standing (player_start.sh), frames
-# (player_frames.sh), key to changed pixels (player_jumps.sh), one table each.
+# (player_frames.sh), key to changed pixels (player_jumps.sh), print action to dialog
+# (player_print.sh), one table each.
 #   bench/player_bench.sh [BUILD_DIR]      (default build/release)
 # Exit code: 2 when a figure could not be measured, else 1 when a goal was missed, else 0.
 set -uo pipefail
 here=$(dirname "$0")
 worst=0
-for script in player_start.sh player_frames.sh player_jumps.sh; do
+for script in player_start.sh player_frames.sh player_jumps.sh player_print.sh; do
   echo "== ${script%.sh}"
   bash "$here/$script" "$@"
   code=$?

@@ -4,8 +4,11 @@
 //   ref_window idle W H         the same, then wait for events until closed (SIGTERM)
 //   ref_window quad W H TW TH S one textured quad (a TW x TH picture with its mip levels)
 //                               zooming and turning, presented every 1/60 s for S seconds
+//   ref_window dialog W H DW DH  the first window, then on each click in it a second
+//                               window of DW x DH drawn by SDL's software renderer, as the
+//                               player's dialogs are; Esc in that one closes it
 // Every swap prints "<microseconds since 1970> frame" on standard output, the stamp the
-// player's frame log uses.
+// player's frame log uses; a second window on the screen prints "<...> dialog shown".
 #include <SDL.h>
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
@@ -112,11 +115,53 @@ int Quad(SDL_Window* window, int tw, int th, double seconds) {
     return 0;
 }
 
+// Waits for clicks in the first window; each opens the second window, which stays until Esc
+// is pressed in it or it is closed.
+int Dialogs(int width, int height) {
+    SDL_Window* dialog = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    const auto close = [&] {
+        if (renderer) SDL_DestroyRenderer(renderer);
+        if (dialog) SDL_DestroyWindow(dialog);
+        renderer = nullptr;
+        dialog = nullptr;
+    };
+    SDL_Event event;
+    while (SDL_WaitEvent(&event)) {
+        if (event.type == SDL_QUIT) break;
+        if (event.type == SDL_MOUSEBUTTONDOWN && !dialog) {
+            dialog = SDL_CreateWindow("ref_dialog", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                      SDL_WINDOW_HIDDEN);
+            renderer = dialog ? SDL_CreateRenderer(dialog, -1, SDL_RENDERER_SOFTWARE) : nullptr;
+            if (!renderer) {
+                std::fprintf(stderr, "ref_window: %s\n", SDL_GetError());
+                close();
+                return 3;
+            }
+            // As in the player: the stamp once the first picture is presented, which waits
+            // for the X server to have taken it and the mapping before it.
+            SDL_ShowWindow(dialog);
+            SDL_SetRenderDrawColor(renderer, 240, 240, 240, 255);
+            SDL_RenderClear(renderer);
+            SDL_RenderPresent(renderer);
+            std::printf("%lld dialog shown\n", WallMicro());
+            std::fflush(stdout);
+        } else if (dialog && ((event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE &&
+                               event.key.windowID == SDL_GetWindowID(dialog)) ||
+                              (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
+                               event.window.windowID == SDL_GetWindowID(dialog)))) {
+            close();
+        }
+    }
+    close();
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: ref_window first|idle|quad W H [TW TH SECONDS]\n");
+        std::fprintf(stderr, "usage: ref_window first|idle|quad|dialog W H [TW TH SECONDS | DW DH]\n");
         return 2;
     }
     const std::string mode = argv[1];
@@ -149,6 +194,8 @@ int main(int argc, char** argv) {
             if (event.type == SDL_QUIT) break;
     } else if (mode == "quad" && argc >= 7) {
         result = Quad(window, std::atoi(argv[4]), std::atoi(argv[5]), std::atof(argv[6]));
+    } else if (mode == "dialog" && argc >= 6) {
+        result = Dialogs(std::atoi(argv[4]), std::atoi(argv[5]));
     }
     SDL_GL_DeleteContext(context);
     SDL_DestroyWindow(window);

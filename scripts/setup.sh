@@ -23,8 +23,9 @@ PACKAGES=(
   xvfb xauth xdotool imagemagick x11-utils
   # core X fonts: message boxes under the virtual X server draw their text with them
   xfonts-base
-  # printing: CUPS for print queues; poppler and ippeveprinter to check printed pages in tests
-  libcups2-dev poppler-utils cups-ipp-utils
+  # printing: CUPS for print queues; poppler to check printed pages in tests (the tests'
+  # printer is their own, tests/support/ipp_test_printer)
+  libcups2-dev poppler-utils
   # desktop integration: checks of the menu entry and of the .kvshow file type
   desktop-file-utils shared-mime-info
 )

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "foundation/frame_log.h"
 #include "foundation/log.h"
 #include "platform/application.h"
 #include "platform/dialog.h"
@@ -143,9 +144,13 @@ int TDialog::Run(TForm* owner) {
         TModalScope modal(window);
         const bool text_was_on = SDL_IsTextInputActive();
         SDL_StartTextInput();
+        // Presenting waits until the X server has taken the picture, after the window's
+        // mapping asked before it: from then on the dialog is on the screen, which the
+        // frame log records for the benchmarks.
         form->Show();
         form->BringToFront();
         Present(renderer, texture, Paint());
+        FrameLogLine("dialog shown " + caption_);
         while (result_ == 0) {
             if (!Application().ProcessMessages(-1)) {
                 result_ = kDialogCancel;

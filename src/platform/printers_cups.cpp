@@ -68,6 +68,13 @@ void FindDest(const TPrinterInfo& printer, TDestHolder& out) {
     if (!out.dest) throw EPrinter("Printer \"" + printer.name + "\" not found: " + cupsLastErrorString());
 }
 
+// A printer given by its address is talked to directly. Without the flag libcups would
+// ask the local print server to make a temporary queue for it, which fails where no
+// server runs.
+unsigned ConnectFlags(const TPrinterInfo& printer) {
+    return IsAddress(printer.destination) ? CUPS_DEST_FLAGS_DEVICE : CUPS_DEST_FLAGS_NONE;
+}
+
 }  // namespace
 
 TPaper PaperA4() {
@@ -145,7 +152,7 @@ TPaper PrinterPaper(const TPrinterInfo& printer) {
         TDestHolder holder;
         FindDest(printer, holder);
         char resource[256];
-        http_t* http = cupsConnectDest(holder.dest, CUPS_DEST_FLAGS_NONE, kConnectMs, nullptr, resource,
+        http_t* http = cupsConnectDest(holder.dest, ConnectFlags(printer), kConnectMs, nullptr, resource,
                                        sizeof resource, nullptr, nullptr);
         if (!http) throw EPrinter(cupsLastErrorString());
         cups_dinfo_t* info = cupsCopyDestInfo(http, holder.dest);
@@ -177,7 +184,7 @@ int SendPdfJob(const TPrinterInfo& printer, const std::string& title, const std:
     TDestHolder holder;
     FindDest(printer, holder);
     char resource[256];
-    http_t* http = cupsConnectDest(holder.dest, CUPS_DEST_FLAGS_NONE, kConnectMs, nullptr, resource, sizeof resource,
+    http_t* http = cupsConnectDest(holder.dest, ConnectFlags(printer), kConnectMs, nullptr, resource, sizeof resource,
                                    nullptr, nullptr);
     const auto fail = [&](const std::string& what) -> EPrinter {
         return EPrinter("Printer \"" + printer.name + "\": " + what + ": " + cupsLastErrorString());

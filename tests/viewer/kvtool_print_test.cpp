@@ -3,24 +3,22 @@
 // errors for what cannot be done.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "image/bitmap.h"
 #include "image/bmp_codec.h"
 #include "image/jpeg_decoder.h"
 #include "image/png_codec.h"
+#include "support/ipp_test_printer.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/tool_run.h"
-
-extern char** environ;
 
 namespace kv {
 namespace {
@@ -152,48 +150,128 @@ TEST_F(KvtoolPrint, FailuresSayWhatAndLeaveNothing) {
     EXPECT_EQ(Tool({"save", show_, "-o", dir_ / "x.bmp"}).code, 2);
 }
 
-// A real job through libcups to ippeveprinter, which keeps what it was sent.
+// Renders the first page of a PDF at 36 DPI (pdftoppm); nothing when it cannot.
+TRef<TDirectBitmap> RenderPage(const kvtest::TempDir& dir, const std::string& pdf) {
+    const std::string file = dir / "received.pdf";
+    dir.Write("received.pdf", pdf);
+    const std::string command = "pdftoppm -r 36 -png -singlefile " + kvtest::ShellQuote(file) + " " +
+                                kvtest::ShellQuote(dir / "received") + " 2>/dev/null";
+    if (std::system(command.c_str()) != 0) return {};
+    return ReadPng(Span(kvtest::ReadFileBytes(dir / "received.png")));
+}
+
+bool IsWhite(const TBgra8& c) { return c.r > 230 && c.g > 230 && c.b > 230; }
+
+// Real jobs through libcups to a printer on this machine, which keeps what it was sent:
+// the page the printer's own paper and margins make, and the slide on it.
 TEST_F(KvtoolPrint, PrintSendsAJobToAnIppPrinter) {
-    if (!kvtest::ProgramExists("/usr/sbin/ippeveprinter")) GTEST_SKIP() << "ippeveprinter is missing";
-    const std::string spool = dir_ / "spool";
-    std::filesystem::create_directories(spool);
-    const std::string port = std::to_string(20000 + (::getpid() % 20000));
-    std::vector<std::string> argv{"/usr/sbin/ippeveprinter", "-p", port, "-d", spool, "-k", "-f", "application/pdf",
-                                  "-n", "localhost", "KvTestPrinter"};
-    std::vector<char*> cargv;
-    for (std::string& a : argv) cargv.push_back(a.data());
-    cargv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, (dir_ / "ipp.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    // The printer needs DNS-SD to start; where that is missing it ends at once.
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    int status = 0;
-    if (::waitpid(pid, &status, WNOHANG) == pid)
-        GTEST_SKIP() << "ippeveprinter does not run here: " << kvtest::ReadFileBytes(dir_ / "ipp.err");
-    const std::string uri = "ipp://localhost:" + port + "/ipp/print";
-    kvtest::ToolRun run{};
-    for (int tries = 0; tries < 20; ++tries) {
-        run = Tool({"print", show_, "--time", "500", "--printer", uri});
-        if (run.code == 0) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    if (std::system("pdftoppm -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftoppm is missing";
+    struct Case {
+        const char* what;
+        kvtest::IppTestPrinter::Media media;
+        int width, height;  // of the landscape page at 36 DPI
+    };
+    const Case cases[] = {
+        {"A4", {"iso_a4_210x297mm", 21000, 29700}, 421, 298},
+        {"Letter", {"na_letter_8.5x11in", 21590, 27940}, 396, 306},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kvtest::IppTestPrinter::Options options;
+        options.media = {c.media};
+        // 5 mm at the sides of the sheet, 8 mm at its top and bottom; the wide slide turns
+        // the page, so the 5 mm margins are then at its top and bottom.
+        options.left = options.right = 500;
+        options.top = options.bottom = 800;
+        kvtest::IppTestPrinter printer(options);
+        ASSERT_TRUE(printer.Running()) << printer.Error();
+        const kvtest::ToolRun run = Tool({"print", show_, "--time", "500", "--printer", printer.Uri()});
+        ASSERT_EQ(run.code, 0) << run.err;
+        EXPECT_EQ(run.out, "job 1 on " + printer.Uri() + "\n");
+        const auto job = printer.WaitForJob(5000);
+        ASSERT_TRUE(job);
+        EXPECT_EQ(job->name, "Slideshow");
+        EXPECT_EQ(job->format, "application/pdf");
+        ASSERT_EQ(job->document.rfind("%PDF-", 0), 0u);
+        TRef<TDirectBitmap> page = RenderPage(dir_, job->document);
+        ASSERT_TRUE(page);
+        EXPECT_NEAR(page->Width(), c.width, 1);
+        EXPECT_NEAR(page->Height(), c.height, 1);
+        // The green slide fitted into the printable area, the margins white: without them
+        // it would reach the paper's edges (A4's top and bottom, Letter's sides).
+        const int mid_x = page->Width() / 2, mid_y = page->Height() / 2;
+        const TBgra8 centre = page->PixelAt(mid_x, mid_y);
+        EXPECT_NEAR(centre.r, 32, 40);
+        EXPECT_NEAR(centre.g, 192, 40);
+        EXPECT_NEAR(centre.b, 32, 40);
+        EXPECT_FALSE(IsWhite(page->PixelAt(mid_x, 16)));
+        EXPECT_FALSE(IsWhite(page->PixelAt(mid_x, page->Height() - 17)));
+        EXPECT_TRUE(IsWhite(page->PixelAt(mid_x, 3)));
+        EXPECT_TRUE(IsWhite(page->PixelAt(mid_x, page->Height() - 4)));
+        EXPECT_TRUE(IsWhite(page->PixelAt(4, mid_y)));
+        EXPECT_TRUE(IsWhite(page->PixelAt(page->Width() - 5, mid_y)));
     }
-    EXPECT_EQ(run.code, 0) << run.err;
-    EXPECT_EQ(run.out.rfind("job ", 0), 0u) << run.out;
-    EXPECT_NE(run.out.find(" on " + uri), std::string::npos) << run.out;
-    // The job's file arrives in the spool folder, a PDF.
-    bool found = false;
-    for (int tries = 0; tries < 40 && !found; ++tries) {
-        for (const auto& e : std::filesystem::directory_iterator(spool))
-            if (kvtest::ReadFileBytes(e.path().string()).rfind("%PDF-", 0) == 0) found = true;
-        if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+// A queue of a print server, by its name: the job goes where the server says the queue is.
+TEST_F(KvtoolPrint, PrintSendsAJobToAServersQueueByName) {
+    kvtest::IppTestPrinter printer;
+    ASSERT_TRUE(printer.Running()) << printer.Error();
+    const kvtest::ScopedEnv server("CUPS_SERVER", printer.Server().c_str());
+    const std::string queue = kvtest::IppTestPrinter::QueueName();
+    const kvtest::ToolRun run = Tool({"print", show_, "--time", "2500", "--printer", queue});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, "job 1 on " + queue + "\n");
+    const auto job = printer.WaitForJob(5000);
+    ASSERT_TRUE(job);
+    EXPECT_EQ(job->name, "Slideshow");
+    EXPECT_EQ(job->document.rfind("%PDF-", 0), 0u);
+    // Another name is still unknown, and says so.
+    const kvtest::ToolRun unknown = Tool({"print", show_, "--time", "0", "--printer", "NoSuchQueue"});
+    EXPECT_EQ(unknown.code, 1);
+    EXPECT_NE(unknown.err.find("NoSuchQueue"), std::string::npos) << unknown.err;
+}
+
+// A printer that refuses the job or its page, or that does not answer: a clear error that
+// names the printer and the reason, and no job left behind as printed.
+TEST_F(KvtoolPrint, ARefusedJobSaysWhy) {
+    struct Case {
+        const char* what;
+        int create_status, document_status;
+    };
+    const Case cases[] = {
+        {"the job", 0x0506, 0},       // not accepting jobs
+        {"the document", 0, 0x040A},  // document format not supported
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kvtest::IppTestPrinter::Options options;
+        options.create_status = c.create_status;
+        options.document_status = c.document_status;
+        options.refusal = "out of paper today";
+        kvtest::IppTestPrinter printer(options);
+        ASSERT_TRUE(printer.Running()) << printer.Error();
+        const kvtest::ToolRun run = Tool({"print", show_, "--time", "500", "--printer", printer.Uri()});
+        EXPECT_EQ(run.code, 1);
+        EXPECT_NE(run.err.find(printer.Uri()), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("out of paper today"), std::string::npos) << run.err;
+        for (const auto& job : printer.Jobs()) EXPECT_FALSE(job.complete);
     }
-    EXPECT_TRUE(found);
-    ::kill(pid, SIGTERM);
-    ::waitpid(pid, nullptr, 0);
+    // A port held by a socket that does not listen: connections to it are refused, and
+    // nothing else can take it meanwhile.
+    const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(silent, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string gone = "ipp://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/ipp/print";
+    const kvtest::ToolRun run = Tool({"print", show_, "--time", "500", "--printer", gone});
+    ::close(silent);
+    EXPECT_EQ(run.code, 1);
+    EXPECT_NE(run.err.find(gone), std::string::npos) << run.err;
 }
 
 }  // namespace

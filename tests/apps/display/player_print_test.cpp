@@ -2,7 +2,7 @@
 // password with the show's texts and opens only with it (a wrong one or Esc ends the player
 // before the show's window shows); a print button opens the print dialog, whose Save,
 // driven by keyboard, writes the slide as SlideN.bmp, and with "Only Main Image" the
-// slide's JPEG unchanged.
+// slide's JPEG unchanged; its Print sends the slide to the print server's default queue.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include <string>
 
 #include "player_test_support.h"
+#include "support/ipp_test_printer.h"
 
 namespace kvtest {
 namespace {
@@ -214,6 +215,61 @@ TEST_F(PlayerPrint, SaveByKeyboardWritesTheSlideAndTheUntouchedJpeg) {
     const auto code = player.WaitExit(10000);
     ASSERT_TRUE(code);
     EXPECT_EQ(*code, 0);
+}
+
+// The first page of a PDF at 36 DPI as "P6" pixels (pdftoppm); nothing when it cannot.
+struct PageRgb {
+    int width = 0, height = 0;
+    std::string rgb;
+    uint32_t At(int x, int y) const {
+        const size_t at = (size_t(y) * size_t(width) + size_t(x)) * 3;
+        return uint32_t(uint8_t(rgb[at])) << 16 | uint32_t(uint8_t(rgb[at + 1])) << 8 | uint8_t(rgb[at + 2]);
+    }
+};
+std::optional<PageRgb> RenderPage(const TempDir& dir, const std::string& pdf) {
+    const std::string file = dir.Write("received.pdf", pdf);
+    const auto ppm = Capture("pdftoppm -r 36 -singlefile " + ShellQuote(file) + " 2>/dev/null");
+    if (!ppm) return std::nullopt;
+    PageRgb page;
+    int max = 0, used = 0;
+    if (std::sscanf(ppm->c_str(), "P6 %d %d %d%n", &page.width, &page.height, &max, &used) != 3 || max != 255 ||
+        page.width <= 0 || page.height <= 0)
+        return std::nullopt;
+    page.rgb = ppm->substr(size_t(used) + 1);
+    if (page.rgb.size() < size_t(page.width) * size_t(page.height) * 3) return std::nullopt;
+    return page;
+}
+
+// With a print server, its default queue is the printer: Print sends the slide there as a
+// job without asking anything, and the dialog closes.
+TEST_F(PlayerPrint, PrintSendsTheSlideToTheDefaultQueue) {
+    if (!Capture("pdftoppm -v 2>&1")) GTEST_SKIP() << "pdftoppm is missing";
+    IppTestPrinter printer;
+    ASSERT_TRUE(printer.Running()) << printer.Error();
+    const std::string show = MakeShow("");
+    ::setenv("CUPS_SERVER", printer.Server().c_str(), 1);
+    PlayerProcess player(dir_, {"-log", show});
+    const auto window = FindWindow(kShowCaption, 20000);
+    ASSERT_TRUE(window) << player.Err();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    ASSERT_TRUE(ClickPrint(*window));
+    const auto print = FindWindow(kPrintCaption, 10000);
+    ASSERT_TRUE(print) << player.Err();
+    ASSERT_TRUE(Keys(*print, "Return"));
+    const auto job = printer.WaitForJob(20000);
+    ASSERT_TRUE(job) << player.Err();
+    EXPECT_EQ(job->name, "Slideshow");
+    EXPECT_EQ(job->format, "application/pdf");
+    const int64_t deadline = NowMs() + 5000;
+    while (FindWindow(kPrintCaption, 0) && NowMs() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(FindWindow(kPrintCaption, 0));
+    EXPECT_TRUE(player.Running());
+    // The queue's A4 turned for the wide slide, the green slide in the middle of it.
+    const auto page = RenderPage(dir_, job->document);
+    ASSERT_TRUE(page);
+    EXPECT_NEAR(page->width, 421, 1);
+    EXPECT_NEAR(page->height, 298, 1);
+    EXPECT_TRUE(NearColor(page->At(page->width / 2, page->height / 2), kGreen, 40));
 }
 
 }  // namespace
