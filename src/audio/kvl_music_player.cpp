@@ -471,6 +471,9 @@ void TKvlMusicPlayer::Seek(double p, bool dispose) {
         running_ = false;
         stored_ = p;
     }
+    // A cycle that ran while the request was on its way may have found the old items
+    // ready: nothing is ready here until this cycle has looked at the new ones.
+    ready_ = false;
     if (dispose)
         for (auto& item : items_) item->Dispose(false);
     horizon_ = p + kHorizonMs;
@@ -593,7 +596,8 @@ void TKvlMusicPlayer::SetTime(double barrier, double position) {
         if (position >= 0) requested_playing_ = false;
         if (barrier >= 0) last_barrier_ = barrier;
     }
-    ready_ = false;
+    // Only a new position needs preparing again; a barrier alone changes nothing prepared.
+    if (position >= 0) ready_ = false;
     auto done = std::make_shared<bool>(false);
     TMessage m(kSetTime);
     m.position = position;

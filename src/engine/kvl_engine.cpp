@@ -131,6 +131,9 @@ void TKvlEngine::OpenInt(TRef<TKvlSource> source, bool reopen, double time, int3
     // barriers and actions mean nothing in the new one.
     runner_.SetBarriersEnabled(barriers_wanted_.load(std::memory_order_acquire));
     runner_.Seek(time, request_id);
+    // This show's own player gets the time and the barrier at once: the music is prepared
+    // while the slides are built, not after them.
+    if (music_source_ == source_) runner_.PrepareMusic();
     first_frame_reported_ = false;
     awaiting_first_shown_.store(false, std::memory_order_release);
     hold_first_frame_until_ = TickCount() + kFirstFrameHoldMs;
@@ -631,7 +634,8 @@ bool TKvlEngine::ShowsOnlyTheBlankBefore(double time) const {
 bool TKvlEngine::HoldFirstFrame(bool blank, double time) const {
     // The window shows with the show's first picture. A frame of nothing but the blank
     // before the first slide waits while the clock runs into the first slide, or will
-    // run as soon as the slides are built; a show that stands there shows it.
+    // run as soon as the slides are built and the music is ready; a show that stands
+    // there shows it.
     if (first_frame_reported_ || !blank) return false;
     // Whatever keeps the show from going on, the window does not wait for ever.
     if (TickCount() >= hold_first_frame_until_) return false;
@@ -639,7 +643,9 @@ bool TKvlEngine::HoldFirstFrame(bool blank, double time) const {
     if (paused_) return false;
     std::vector<TSlideSpan> spans;
     for (const TRef<TDrawContainer>& c : slides_) spans.push_back(c->Span());
-    return !AreSlidesReady(false, spans, time);
+    if (!AreSlidesReady(false, spans, time)) return true;
+    TMusicClock* player = runner_.Clock().Player();
+    return player && !player->IsReady();
 }
 
 void TKvlEngine::ReportFrame(double time) {

@@ -53,8 +53,14 @@ void TShowClock::Resync() {
 
 bool TShowClock::IsMusicReady(double current_time, double barrier_time) {
     if (!player_) return false;
-    if (!running_ && (player_->GetPosition() != current_time || player_->Barrier() != barrier_time))
-        player_->SetTime(barrier_time, current_time);
+    if (!running_) {
+        // A new position makes the player prepare it again; a new barrier alone leaves what
+        // it has prepared as it is.
+        if (player_->GetPosition() != current_time)
+            player_->SetTime(barrier_time, current_time);
+        else if (player_->Barrier() != barrier_time)
+            player_->SetBarrier(barrier_time);
+    }
     const bool ready = player_->IsReady();
     if (running_ && !ready) LogMessage("TKvlEngine.IsMusicReady: False");
     return ready;

@@ -62,6 +62,7 @@ public:
     void SetBarriersEnabled(bool enabled) { barriers_enabled_ = enabled; }
 
     TShowClock& Clock() { return clock_; }
+    const TShowClock& Clock() const { return clock_; }
     bool Running() const { return clock_.Running(); }
     double Current() const { return timing_->Current(); }
     int32_t RequestId() const { return request_id_; }
@@ -78,6 +79,11 @@ public:
     void AdoptRequest(int32_t request_id) {
         request_id_ = request_id;
         reporter_.Reset();
+    }
+    // Standing: brings the player to the current time and barrier now, so that it prepares
+    // the music while the slides are still being built.
+    void PrepareMusic() {
+        if (!clock_.Running()) clock_.IsMusicReady(timing_->Current(), barrier_.time);
     }
     // Stops the clock (no effect when standing); reason goes to the log.
     void Halt(const char* reason);

@@ -72,6 +72,24 @@ TEST(KvlMusicPlayer, PositionFollowsTheDeviceClockNeverPassesTheBarrierAndHalts)
     EXPECT_NEAR(d.player->GetPosition(), 300, 5);
 }
 
+// What the player has prepared stays ready when only the barrier moves; a new position
+// is not ready until the player has prepared it.
+TEST(KvlMusicPlayer, ANewBarrierKeepsItReadyANewPositionDoesNot) {
+    Driven d(Show("opt_syncmode=1\r\nopt_repeat=stop\r\n" + kMusic, 2, 10000));
+    d.player->SetTime(-1, 0);
+    d.Run(10);
+    ASSERT_TRUE(d.player->IsReady());
+    d.player->SetBarrier(6000);
+    EXPECT_TRUE(d.player->IsReady());
+    EXPECT_DOUBLE_EQ(d.player->Barrier(), 6000);
+    EXPECT_DOUBLE_EQ(d.player->GetPosition(), 0);
+    d.player->SetTime(-1, 2500);
+    EXPECT_FALSE(d.player->IsReady());
+    d.Run(10);
+    EXPECT_TRUE(d.player->IsReady());
+    EXPECT_DOUBLE_EQ(d.player->Barrier(), 6000);
+}
+
 TEST(KvlMusicPlayer, SyncModeMakesASequencePerPassAndSeeksRebuildThem) {
     struct Case {
         const char* name;

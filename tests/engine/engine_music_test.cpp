@@ -4,6 +4,7 @@
 // own (never heard), on real threads; no test depends on exact timing.
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <functional>
@@ -14,6 +15,7 @@
 #include "audio/device_music_output.h"
 #include "audio/kvl_music_player.h"
 #include "audio/null_audio_device.h"
+#include "audio/silent_clock.h"
 #include "engine_fixture.h"
 #include "foundation/clock.h"
 
@@ -159,6 +161,85 @@ TEST(EngineMusic, AShowOpenedWhilePlayingKeepsTheOldMusicUntilTheNextHalt) {
     ASSERT_TRUE(run.WaitFor([&] { return maker.Count() == 3; }, 10));
     EXPECT_DOUBLE_EQ(maker.At(2).duration, 4000);
     run.engine->Stop();
+}
+
+// A show whose first slide comes in by a transition from the blank, with a soundtrack.
+const char* kFadeIn = "object TheEffect: AnEffect\n time=400\n object fade: dissolve\n end\nend";
+
+// The first frame of a playing show with music is its first slide coming in, not the blank
+// before it: the music is prepared while the slides are built, and while it is not ready
+// yet the window waits for it rather than showing the blank.
+TEST(EngineMusic, TheFirstFrameWithMusicIsTheFirstSlideNotTheBlank) {
+    ClockMaker maker(1.0);
+    EngineRun run(maker.Options());
+    const std::vector<std::string> lines = {"object TheEffect: AnEffect\n ref=default\nend"};
+    run.engine->OpenSource(
+        ShowSource(ShowProject(3, 1000, "opt_repeat=stop\n" + std::string(kMusic) + "\n" + kFadeIn, lines)), 0);
+    // Prepared at the open, before the engine runs: the player already has the show's
+    // barrier (the end of a show that stops) and gets ready at time 0.
+    ASSERT_EQ(maker.Count(), 1u);
+    EXPECT_DOUBLE_EQ(maker.At(0).player->Barrier(), 3000);
+    EXPECT_TRUE(Eventually([&] { return maker.At(0).player->IsReady(); }));
+    run.engine->Start();
+    ASSERT_TRUE(run.WaitFor([&] { return run.first_frames == 1 && !run.frames.empty(); }, 30));
+    run.engine->Stop();
+    const kv::TFrameInfo first = run.Frames().front();
+    EXPECT_GT(first.time, 0);
+    EXPECT_EQ(first.slides.back(), 0);
+}
+
+// A clock whose music gets ready only when the test says so.
+class GatedClock : public kv::TSilentClock {
+public:
+    bool IsReady() override { return open.load(); }
+    std::atomic<bool> open{false};
+};
+
+TEST(EngineMusic, TheFirstFrameWaitsForTheMusicButNotForEver) {
+    struct Case {
+        const char* name;
+        int open_after_ms;  // -1: the music never gets ready
+    };
+    for (const Case c : {Case{"ready later", 300}, Case{"never ready", -1}}) {
+        SCOPED_TRACE(c.name);
+        auto clock = MakeRef<GatedClock>();
+        kv::TKvlEngine::TOptions options;
+        options.make_show_clock = [clock](TRef<kv::TKvlSource>) -> TRef<kv::TMusicClock> { return clock; };
+        EngineRun run(options);
+        const std::vector<std::string> lines = {"object TheEffect: AnEffect\n ref=default\nend"};
+        run.engine->OpenSource(ShowSource(ShowProject(3, 1000, "opt_repeat=stop\n" + std::string(kFadeIn), lines)),
+                               0);
+        const double opened = WallMs();
+        bool held = false;
+        run.engine->Start();
+        if (c.open_after_ms >= 0) {
+            // Nothing is drawn while the music is not ready: the slides alone do not start
+            // the show, and the blank they begin on is not shown meanwhile.
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.open_after_ms));
+            // (A machine so loaded that the sleep outlasts the window's wait proves nothing.)
+            held = WallMs() - opened < 900;
+            if (held) {
+                EXPECT_TRUE(run.Frames().empty());
+                EXPECT_FALSE(run.engine->IsRunning());
+            }
+            clock->open = true;
+        }
+        ASSERT_TRUE(run.WaitFor([&] { return run.first_frames == 1 && !run.frames.empty(); }, 30));
+        const double first_at = WallMs() - opened;
+        run.engine->Stop();
+        const kv::TFrameInfo first = run.Frames().front();
+        if (c.open_after_ms >= 0) {
+            if (!held) continue;
+            EXPECT_GT(first.time, 0);
+            EXPECT_EQ(first.slides.back(), 0);
+        } else {
+            // Music that never comes does not keep the window away: after a while it shows
+            // the show where it stands, on the blank at time 0.
+            EXPECT_GE(first_at, 900);
+            EXPECT_EQ(first.time, 0);
+            EXPECT_EQ(first.slides.front(), -1);
+        }
+    }
 }
 
 }  // namespace

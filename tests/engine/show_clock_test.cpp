@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "audio/silent_clock.h"
 
@@ -110,6 +111,54 @@ TEST(ShowClock, FollowsThePlayerFromWhereItStartedAndHoldsWhenHalted) {
     double last = 430;
     for (int i = 0; i < 200; ++i) last = clock.GetTime();
     EXPECT_NEAR(last, 8000, 1);
+}
+
+// Records what the show clock asks of its player.
+class RecordingPlayer : public TSilentClock {
+public:
+    void SetTime(double barrier, double position) override {
+        calls.push_back({barrier, position});
+        TSilentClock::SetTime(barrier, position);
+    }
+    struct Call {
+        double barrier, position;
+    };
+    std::vector<Call> calls;
+};
+
+TEST(ShowClock, ReadinessMovesThePlayerOnlyWhereItDiffers) {
+    struct Case {
+        const char* name;
+        double time, barrier;    // what the show stands at
+        size_t calls;            // requests to the player
+        double sent_position;    // of the request, when there is one
+    };
+    // The player stands at 1000 with the barrier at 5000.
+    const Case cases[] = {
+        {"same", 1000, 5000, 0, 0},
+        // A new barrier alone keeps the position the player has prepared.
+        {"barrier", 1000, 7000, 1, TMusicClock::kKeepPosition},
+        // A new position is prepared again, with the barrier.
+        {"position", 2000, 5000, 1, 2000},
+        {"both", 2000, 7000, 1, 2000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto player = MakeRef<RecordingPlayer>();
+        player->SetTime(5000, 1000);
+        player->calls.clear();
+        TShowClock clock;
+        clock.SetPlayer(player);
+        clock.Hold(c.time);
+        EXPECT_TRUE(clock.IsMusicReady(c.time, c.barrier));
+        ASSERT_EQ(player->calls.size(), c.calls);
+        if (c.calls) {
+            EXPECT_EQ(player->calls[0].barrier, c.barrier);
+            EXPECT_EQ(player->calls[0].position, c.sent_position);
+        }
+        EXPECT_EQ(player->GetPosition(), c.time);
+        EXPECT_EQ(player->Barrier(), c.barrier);
+    }
 }
 
 }  // namespace
