@@ -17,22 +17,24 @@ constexpr int kSlideMs = 2000;
 
 struct Sighting {
     int slide;
-    int64_t at_ms;  // since the first sighting of any slide
+    int64_t at_ms;      // since the first sighting of any slide
+    int64_t before_ms;  // the sample before it, which still showed the slide before
 };
 
 // Watches the centre of the window until the player ends (or timeout_ms), noting each
 // change of the slide shown.
 std::vector<Sighting> WatchSlides(PlayerProcess& player, const WindowGeometry& window, int timeout_ms) {
     std::vector<Sighting> seen;
-    int64_t first = -1;
+    int64_t first = -1, last = -1;
     const int64_t deadline = NowMs() + timeout_ms;
     while (NowMs() < deadline && player.Running()) {
         const int slide = SlideShown(window);
         const int64_t now = NowMs();
         if (slide >= 0 && (seen.empty() || seen.back().slide != slide)) {
-            if (first < 0) first = now;
-            seen.push_back({slide, now - first});
+            if (first < 0) first = last = now;
+            seen.push_back({slide, now - first, last - first});
         }
+        last = now;
     }
     return seen;
 }
@@ -82,11 +84,14 @@ TEST_F(PlayerWindow, SlidesFollowInOrderOnTimeAndCloseEndsTheProgram) {
     std::vector<int> order;
     for (const Sighting& s : seen) order.push_back(s.slide);
     ASSERT_EQ(order, (std::vector<int>{0, 1, 2, 3})) << player.Err();
-    // Each change comes one slide length after the one before; a loaded machine samples
-    // late, never early.
+    // Each change comes one slide length after the one before. A change happened between
+    // the sample before its sighting and the sighting: a loaded machine samples late, so the
+    // longest gap the samples allow is held against the lower bound, the sightings' gap
+    // against the upper.
     for (size_t i = 1; i < seen.size(); ++i) {
+        const int64_t longest = seen[i].at_ms - seen[i - 1].before_ms;
         const int64_t gap = seen[i].at_ms - seen[i - 1].at_ms;
-        EXPECT_GT(gap, kSlideMs - 500) << "slide " << i + 1;
+        EXPECT_GT(longest, kSlideMs - 500) << "slide " << i + 1;
         EXPECT_LT(gap, kSlideMs + 1500) << "slide " << i + 1;
     }
     // "close" at the end ends the program by itself, successfully.
