@@ -30,6 +30,7 @@ enum TKvlRequest : int32_t {
     kRequestSlideList = 101,   // the loader's cache changed (sent)
     kRequestOpen = 102,        // TOpenParams: open a show, or only set a position
     kRequestPause = 103,       // TModeData: set pause
+    kRequestVolume = 104,      // TVolumeData: set the volume
 };
 
 }  // namespace kv

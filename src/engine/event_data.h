@@ -48,4 +48,11 @@ public:
     const bool pause;
 };
 
+// Payload of the volume request: the volume the show plays at (0..1).
+class TVolumeData : public TRefObject {
+public:
+    explicit TVolumeData(float volume) : volume(volume) {}
+    const float volume;
+};
+
 }  // namespace kv

@@ -114,10 +114,7 @@ void TKvlEngine::OpenInt(TRef<TKvlSource> source, bool reopen, double time, int3
     callbacks.request_frame = [this] { frame_dirty_ = true; };
     // The bar's slider and mute button set the engine's volume: each pass puts it on the
     // player, so it also holds for the player of the next show.
-    callbacks.set_volume = [this](float volume) {
-        volume_ = volume;
-        if (TMusicClock* player = runner_.Clock().Player()) player->SetVolume(volume);
-    };
+    callbacks.set_volume = [this](float volume) { SetVolume(volume); };
     callbacks.go_to_time = [this](double ms) {
         DoAction(TKvlActionInfo{kActionGotoTime, int32_t(std::clamp(FiniteOr(ms, 0), 0.0, 2147483647.0)), {}});
     };
@@ -126,6 +123,7 @@ void TKvlEngine::OpenInt(TRef<TKvlSource> source, bool reopen, double time, int3
     ReleaseOverlay();
     overlay_ = MakeRef<TThirdSlide>(setup, std::move(callbacks));
     has_dialog_.store(false);
+    UpdateNavigationState();
 
     // Open while playing, too, starts the new show at its start time: the old show's
     // barriers and actions mean nothing in the new one.
@@ -249,6 +247,24 @@ void TKvlEngine::PostHelp() {
     Messages().Post(kRequestHelp);
 }
 
+void TKvlEngine::PostVolume(float volume) {
+    Messages().Post(kRequestVolume, MakeRef<TVolumeData>(volume));
+}
+
+void TKvlEngine::SetVolume(float volume) {
+    if (!std::isfinite(volume)) return;
+    volume = std::clamp(volume, 0.0f, 1.0f);
+    volume_ = volume;
+    volume_shown_.store(volume, std::memory_order_release);
+    if (TMusicClock* player = runner_.Clock().Player()) player->SetVolume(volume);
+    // The bar shows the volume whoever set it; its own slider's volume changes nothing there.
+    if (overlay_) overlay_->VolumeUpdate(volume);
+}
+
+void TKvlEngine::UpdateNavigationState() {
+    navigation_state_.store(overlay_ ? overlay_->NavigationState() : 0, std::memory_order_release);
+}
+
 void TKvlEngine::HandleMessage(int32_t code, TRefObject* payload) {
     if (attaching_.load(std::memory_order_acquire) && code != kRequestSlideList) {
         deferred_.emplace_back(code, TRef<TRefObject>::Share(payload));
@@ -300,6 +316,9 @@ void TKvlEngine::HandleMessage(int32_t code, TRefObject* payload) {
             break;
         case kRequestOpen:
             if (auto* params = dynamic_cast<TOpenParams*>(payload)) slot_.Receive(*params, paused_);
+            break;
+        case kRequestVolume:
+            if (auto* data = dynamic_cast<TVolumeData*>(payload)) SetVolume(data->volume);
             break;
         case kRequestPause:
             if (auto* mode = dynamic_cast<TModeData*>(payload)) {
@@ -498,6 +517,7 @@ void TKvlEngine::Step() {
     running_.store(runner_.Running(), std::memory_order_release);
     if (overlay_) {
         overlay_->SetTime(result.time);
+        UpdateNavigationState();
         // A dialog whose fade ended is gone: the window's Esc ends the show again.
         has_dialog_.store(overlay_->HasDialog());
     }
@@ -516,6 +536,17 @@ int64_t TKvlEngine::PassWaitMs(double time, uint64_t pass_ms) {
     const int64_t busy = PassSleepMs(pass_ms);
     // While frames are drawn, or something waits to be done, the passes go on as they are.
     if (pass_drew_ || frame_dirty_ || slot_.HasPending() || (overlay_ && overlay_->IsFading())) return busy;
+    // A navigation bar shown while the pointer moved hides once the pointer has rested
+    // long enough, also while the show stands: the pass that starts its fade comes then.
+    int64_t bar = std::numeric_limits<int64_t>::max();
+    if (overlay_ && NavigationState() == 1) {
+        const double in = overlay_->NavigationChangeIn();
+        if (in < double(kStandingWaitMs)) bar = std::max(busy, int64_t(std::ceil(in)));
+    }
+    return std::min(bar, PassWaitMsWithoutBar(time, busy));
+}
+
+int64_t TKvlEngine::PassWaitMsWithoutBar(double time, int64_t busy) {
     // Standing: only a request, a new slide list or a wake-up changes anything.
     if (!runner_.Running()) return kStandingWaitMs;
     // Running while the picture stands: nothing moves until the next change. The show clock
@@ -702,6 +733,7 @@ bool TKvlEngine::HitTestAndAct(const TMouseData& mouse, bool act) {
         if (hit_class_ != hit_class) hit_changed = true;
         hit_class_ = hit_class;
     }
+    UpdateNavigationState();
     if (hit_changed) Notify(kNotifyHitChanged);
     if (!act || action.IsNone()) return false;
     DoAction(action);

@@ -105,6 +105,9 @@ public:
     void PostGrab();
     void PostCloseDialog();
     void PostHelp();
+    // The volume the show plays at (0..1; anything else is held to that range). Whatever
+    // changes the volume comes this way, so that the navigation bar shows it.
+    void PostVolume(float volume);
     // Any thread: whether barriers stop the show; taken up at the next open or pass.
     void SetBarriersEnabled(bool enabled) { barriers_wanted_.store(enabled, std::memory_order_release); }
     // Any thread: whether the first frame of later opens is kept as a picture.
@@ -133,6 +136,11 @@ public:
     void ClearStoppedAtBarrier() { runner_.ClearStoppedAtBarrier(); }
     bool OverActionObject() const { return over_action_.load(std::memory_order_acquire); }
     std::string HitClassName() const;
+    // The volume the show plays at (0..1).
+    float Volume() const { return volume_shown_.load(std::memory_order_acquire); }
+    // The navigation bar as of the last pass or pointer event: 0 none or the pointer
+    // rests, 1 the pointer moved within the bar's rest time, 2 the pointer is on the bar.
+    int NavigationState() const { return navigation_state_.load(std::memory_order_acquire); }
 
     // Engine thread, after every drawn frame (the drawing context is current).
     using FrameHandler = std::function<void(const TFrameInfo& frame, TKvlDrawController& controller)>;
@@ -170,12 +178,16 @@ private:
     void ReportFrame(double time);
     bool HitTestAndAct(const TMouseData& mouse, bool act);
     void DoAction(const TKvlActionInfo& action);
+    // The one way the engine's volume changes: the player and the navigation bar follow.
+    void SetVolume(float volume);
+    void UpdateNavigationState();
     void OpenDialog(const std::string& name);
     void ReleaseDeviceObjects(TDrawContainer& container);
     // Frees the overlay, its textures first.
     void ReleaseOverlay();
     // How long to wait after a pass at show time `time` (see Step).
     int64_t PassWaitMs(double time, uint64_t pass_ms);
+    int64_t PassWaitMsWithoutBar(double time, int64_t busy);
     // The earliest show time after `time` at which the picture may change while the clock
     // runs: a slide or transition boundary, a keyframe, a barrier, a timed action, the end.
     double NextChangeTime(double time) const;
@@ -226,6 +238,8 @@ private:
     std::atomic<bool> barriers_wanted_{true};
     std::atomic<bool> has_dialog_{false};
     std::atomic<bool> over_action_{false};
+    std::atomic<float> volume_shown_{1.0f};
+    std::atomic<int> navigation_state_{0};
     mutable std::mutex hit_lock_;
     std::string hit_class_;
 };

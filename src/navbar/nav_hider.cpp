@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace kv {
 
@@ -23,6 +24,18 @@ void TNavHider::Pointer(int32_t x, int32_t y, double now) {
 
 bool TNavHider::Moving(double now) const {
     return moved_ && now - moved_at_ <= limit_;
+}
+
+double TNavHider::NextChangeIn(double now, bool pointer_inside) const {
+    constexpr double kNever = std::numeric_limits<double>::infinity();
+    // A hovered bar never hides.
+    if (!enabled_ || pointer_inside) return kNever;
+    const bool wanted = Moving(now);
+    if (wanted != shown_) return 0;
+    if (!wanted) return kNever;
+    // Shown while the pointer moved: the rest turns it at limit_ after the last move
+    // (a rest counts once it is longer than the limit).
+    return std::max(0.0, std::floor(moved_at_ + limit_ - now) + 1);
 }
 
 double TNavHider::Progress(double now) const {

@@ -24,6 +24,10 @@ public:
     bool Fading(double now) const;
     // The pointer moved within the rest limit.
     bool Moving(double now) const;
+    // Milliseconds from now until Update must look again because the pointer's rest
+    // decides otherwise (the bar is due to hide, or to show): 0 when it is due already,
+    // infinity while nothing but a pointer event can change it. Running fades aside.
+    double NextChangeIn(double now, bool pointer_inside) const;
     bool Shown() const { return shown_; }
     bool Enabled() const { return enabled_; }
 

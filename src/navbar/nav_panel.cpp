@@ -247,6 +247,10 @@ int TNavPanel::State() const {
     return hider_->Moving(Now()) ? 1 : 0;
 }
 
+double TNavPanel::NextChangeIn() const {
+    return hider_->NextChangeIn(Now(), inside_);
+}
+
 void TNavPanel::Dispose() {
     bar_.reset();
     TRefObject::Dispose();

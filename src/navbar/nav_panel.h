@@ -89,6 +89,9 @@ public:
     bool Fading() const;
     // 2 the pointer is inside; 1 it moved within the rest limit; 0 it rests.
     int State() const;
+    // Milliseconds until the automatic hiding must be looked at again without a pointer
+    // event (UpdateOpacity): 0 when due, infinity while only the pointer can change it.
+    double NextChangeIn() const;
 
     // Classic placement of an image of the given size in an area (window pixels).
     static TRect ClassicPlacement(const TNavOptions& options, const TRect& area, int32_t image_width,

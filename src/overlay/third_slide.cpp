@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -160,6 +161,16 @@ void TThirdSlide::UpdateNavigationOpacity() {
 
 int TThirdSlide::NavigationState() const {
     return nav_ ? nav_->State() : 0;
+}
+
+double TThirdSlide::NavigationChangeIn() const {
+    return nav_ ? nav_->NextChangeIn() : std::numeric_limits<double>::infinity();
+}
+
+void TThirdSlide::VolumeUpdate(float volume) {
+    // The bar replaces its picture through PlaceBarPicture when its slider or sound button
+    // moved; an unchanged volume changes nothing.
+    if (nav_) nav_->VolumeUpdate(volume);
 }
 
 // ---- sprites

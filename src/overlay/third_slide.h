@@ -114,6 +114,12 @@ public:
     }
     // 0 no bar; 2 the pointer is inside the bar; else 1 while the pointer moves, 0 at rest.
     int NavigationState() const;
+    // Milliseconds until the bar's automatic hiding must be looked at again by SetTime
+    // although no pointer event came (the rest ran out): 0 when due, infinity while there
+    // is nothing to wait for (no bar, no hiding, at rest, hovered). Running fades: IsFading.
+    double NavigationChangeIn() const;
+    // The volume the show plays at now (0..1), whoever set it: the bar shows it.
+    void VolumeUpdate(float volume);
     // The navigation bar, or nullptr when the show has none.
     TNavPanel* Navigation() const { return nav_.get(); }
     // While a frame is grabbed the navigation bar stays out of the picture; the logo stays.

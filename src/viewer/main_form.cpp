@@ -433,8 +433,10 @@ void TMainForm::PointerHiddenChanged(bool hidden) {
         SetCursorShape(TCursorShape::Arrow);
         return;
     }
-    // The navigation bar keeps the pointer.
-    if (viewer_->Engine() && viewer_->Engine()->HitClassName() == "NavPanel") {
+    // The navigation bar keeps the pointer while the pointer is on it, also where the bar
+    // lies over a dialog's button (the hit test then names the button).
+    const TKvlEngine* engine = viewer_->Engine();
+    if (engine && (engine->HitClassName() == "NavPanel" || engine->NavigationState() == 2)) {
         monitor_->ShowNow(TickCount(), form_->CursorPosition());
         return;
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,38 @@ TEST(NavHider, RestsFadesAndReversesFromTheOpacityReached) {
     }
     TNavHider always(false, 0, 500, 1000);
     EXPECT_DOUBLE_EQ(always.Update(0, false), 100);
+}
+
+// When the hiding must be looked at again without a pointer event: the engine's passes
+// come then, also while the show stands.
+TEST(NavHider, SaysWhenTheRestRunsOut) {
+    const double never = std::numeric_limits<double>::infinity();
+    TNavHider h(true, 2000, 500, 1000);
+    struct Step {
+        double now;
+        int move_x;     // < 0: no pointer event
+        bool update;    // a frame's Update before asking
+        bool inside;
+        double next_in;
+    } steps[] = {
+        {0, -1, true, false, never},     // rested since the start: only a move shows it
+        {100, 10, false, false, 0},      // moved, not yet looked at: due now
+        {100, -1, true, false, 2001},    // shown: it hides once the rest is longer than 2000 ms
+        {1500, -1, true, false, 601},
+        {1500, -1, false, true, never},  // hovered: it never hides
+        {1700, 30, true, false, 2001},   // a move starts the rest again
+        {3700, -1, true, false, 1},      // rested just the limit: still shown, one more ms
+        {3701, -1, true, false, never},  // more than the limit: hiding, and then nothing to wait for
+    };
+    for (const Step& s : steps) {
+        if (s.move_x >= 0) h.Pointer(s.move_x, s.move_x, s.now);
+        if (s.update) h.Update(s.now, s.inside);
+        EXPECT_DOUBLE_EQ(h.NextChangeIn(s.now, s.inside), s.next_in) << s.now;
+    }
+    EXPECT_FALSE(h.Shown());
+    TNavHider always(false, 2000, 500, 1000);
+    always.Pointer(10, 10, 0);
+    EXPECT_DOUBLE_EQ(always.NextChangeIn(0, false), never) << "without hiding, nothing to wait for";
 }
 
 struct PanelFixture {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <string>
@@ -13,6 +14,8 @@
 #include "model/logo_placement.h"
 #include "model/null_drawer.h"
 #include "model/slide_host.h"
+#include "navbar/nav_panel.h"
+#include "navbar/video_bar.h"
 #include "support/cell_picture.h"
 
 namespace kv {
@@ -422,6 +425,79 @@ TEST_F(ThirdSlideNavigation, HidesAtRestAndFadesBackOnAMove) {
     overlay->SetTime(0);
     EXPECT_DOUBLE_EQ(opacity(), 50) << "half way out";
     EXPECT_EQ(overlay->NavigationState(), 0);
+}
+
+// The engine's passes come when the rest runs out, so that a bar hides on time while the
+// show stands; a hovered bar, a resting pointer and a show without a bar need none.
+TEST_F(ThirdSlideNavigation, SaysWhenItsHidingMustBeLookedAtAgain) {
+    const double never = std::numeric_limits<double>::infinity();
+    setup.navigation.hide = true;
+    setup.navigation.hide_interval_s = 1;
+    auto overlay = MakeRef<TThirdSlide>(setup, callbacks);
+    ASSERT_NE(overlay->Navigation(), nullptr);
+    overlay->SetTime(0);
+    EXPECT_EQ(overlay->NavigationChangeIn(), never) << "hidden at rest";
+    now = 100;
+    overlay->HitTest(kMouseMove, 10, 10, 0);
+    overlay->SetTime(0);
+    EXPECT_EQ(overlay->NavigationState(), 1);
+    EXPECT_DOUBLE_EQ(overlay->NavigationChangeIn(), 1001);
+    now = 600;
+    EXPECT_DOUBLE_EQ(overlay->NavigationChangeIn(), 501);
+    overlay->HitTest(kMouseMove, 400, 570, 0);  // on the bar
+    overlay->SetTime(0);
+    EXPECT_EQ(overlay->NavigationState(), 2);
+    EXPECT_EQ(overlay->NavigationChangeIn(), never) << "a hovered bar never hides";
+    setup.navigation.enabled = false;
+    EXPECT_EQ(MakeRef<TThirdSlide>(setup, callbacks)->NavigationChangeIn(), never);
+}
+
+// Whoever sets the volume, the video-style bar shows it: its slider moves and its picture
+// is replaced; the same volume again changes nothing.
+TEST_F(ThirdSlideNavigation, VideoBarShowsTheVolumeItIsGiven) {
+    files.files["nav/video.ini"] = Bytes(
+        "[Common]\nVideoStyle=1\nflnm_back=back.png\n[Pixel positions]\nBarSize=800,40\nBtnSize=20,20\n"
+        "DigitSize=8,12\nTrackHeight=6\nVolumeControlLength=100\nLeftSpace=4\nButtonsTrackSpace=4\n"
+        "TrackDigitsSpace=4\nDigitsSoundBtnSpace=4\nSoundBtnTrackSpace=4\nRightSpace=4\n[Trackbar]\n"
+        "flnm_Line=line.png\nflnm_Polzun=slider.png\n[Buttons]\nflnm_Normal=strip.png\n"
+        "flnm_Hover=strip.png\nflnm_Click=strip.png\n");
+    files.files["nav/back.png"] = kvtest::CellPng(64, 40);
+    files.files["nav/line.png"] = kvtest::CellPng(16, 6);
+    files.files["nav/slider.png"] = kvtest::CellPng(10, 10);
+    files.files["nav/strip.png"] = kvtest::CellPng(140, 20);
+    setup.navigation.description = "nav/video.ini";
+    setup.navigation.buttons = {};
+    setup.builtin_digits = true;
+    setup.volume = 1;
+    auto overlay = MakeRef<TThirdSlide>(setup, callbacks);
+    ASSERT_NE(overlay->Navigation(), nullptr);
+    auto* bar = dynamic_cast<TVideoNavBar*>(&overlay->Navigation()->Bar());
+    ASSERT_NE(bar, nullptr);
+    ASSERT_FALSE(overlay->Sprites().empty());
+    const TVideoNavLayout& l = bar->Layout();
+    const int32_t half = l.slider_width / 2;
+    EXPECT_EQ(bar->VolumeSliderCentre(), l.v1 - half) << "full volume: at the right end";
+    const TImage* before = overlay->Sprites()[0].image.get();
+    const int frames_before = frames;
+
+    struct Case {
+        float volume;
+        int32_t centre;
+    } cases[] = {
+        {0.5f, l.v0 + half + int32_t(std::nearbyint((l.v1 - l.v0 - l.slider_width) * 0.5))},
+        {0, l.v0 + half},
+        {1, l.v1 - half},
+    };
+    for (const Case& c : cases) {
+        overlay->VolumeUpdate(c.volume);
+        EXPECT_FLOAT_EQ(bar->Volume(), c.volume);
+        EXPECT_EQ(bar->VolumeSliderCentre(), c.centre) << c.volume;
+        EXPECT_NE(overlay->Sprites()[0].image.get(), before) << "a new picture of the bar";
+        before = overlay->Sprites()[0].image.get();
+    }
+    EXPECT_GT(frames, frames_before);
+    overlay->VolumeUpdate(1);
+    EXPECT_EQ(overlay->Sprites()[0].image.get(), before) << "the same volume: the same picture";
 }
 
 TEST_F(ThirdSlideNavigation, NoBarWithoutItsDescriptionOrAfterAnAuthorsMistake) {

@@ -2,7 +2,7 @@
 // the classic bar appears at its anchor on a pointer move, hides after the rest, stays while
 // hovered, moves on with forward and shows the play picture while paused; the video-style
 // bar's slider advances, play pauses it, a click on the track seeks, and exit ends the
-// player. Where the bars land comes from kvtool navbar.
+// player; "-dpi" sizes the video-style bar. Where the bars land comes from kvtool navbar.
 
 #include <gtest/gtest.h>
 
@@ -210,6 +210,48 @@ TEST_F(PlayerNavbar, VideoBarAdvancesPausesSeeksAndExits) {
     const auto code = player.WaitExit(10000);
     ASSERT_TRUE(code) << "still running after exit";
     EXPECT_EQ(*code, 0) << player.Err();
+}
+
+// "-dpi N" stands in for the display's density: the video-style bar, sized by the density,
+// is twice as tall at 48 as at 24, where kvtool navbar says it lands for that density.
+TEST_F(PlayerNavbar, TheDpiSwitchSizesTheVideoBar) {
+    ColorShowOptions options{.repeat = "stop", .slide_ms = 60000};
+    options.main_lines = "opt_fcp=1\r\nopt_nav_inifile=navbar\\video.ini\r\n";
+    MakeShow(options);
+    struct Density {
+        const char* dpi;
+        Box rect;
+    } densities[] = {{"24", {}}, {"48", {}}};
+    for (Density& d : densities) {
+        const ToolRun run = RunTool(ToolPath(), {"navbar", show_, "--json", "--dpi", d.dpi}, dir_);
+        ASSERT_EQ(run.code, 0) << run.err;
+        const auto rect = FindBox(run.out, "\"rect\": [");
+        ASSERT_TRUE(rect) << run.out;
+        d.rect = *rect;
+    }
+    const Box small = densities[0].rect, large = densities[1].rect;
+    ASSERT_EQ(large.bottom - large.top, 2 * (small.bottom - small.top));
+    ASSERT_EQ(large.bottom, 240);
+    ASSERT_GT(small.top - large.top, 4);
+    // A row inside the taller bar, above the shorter one.
+    const int y = large.top + 2;
+    for (const Density& d : densities) {
+        PlayerProcess player(dir_, {show_, "-dpi", d.dpi});
+        const auto window = FindWindow(kCaption, 20000);
+        ASSERT_TRUE(window) << player.Err();
+        ASSERT_TRUE(WaitForSlide(*window, 0, 10000));
+        Sleep(300);
+        const std::vector<uint32_t> row = ScreenRow(window->x + large.left, window->y + y, large.right - large.left);
+        ASSERT_EQ(int(row.size()), large.right - large.left);
+        int bar = 0;
+        for (uint32_t c : row) bar += !NearColor(c, kSlideColors[0]);
+        if (d.rect.top <= y)
+            EXPECT_GT(bar, int(row.size()) * 3 / 4) << "no bar at " << d.dpi << " dots per inch";
+        else
+            EXPECT_EQ(bar, 0) << "a bar above its place at " << d.dpi << " dots per inch";
+        player.Signal(SIGTERM);
+        EXPECT_TRUE(player.WaitExit(10000)) << player.Err();
+    }
 }
 
 // The volume set on the bar stays: the engine keeps it on its player, pass after pass.

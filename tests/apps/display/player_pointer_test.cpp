@@ -1,10 +1,14 @@
 // The pointer over kvplayer's window, moved by injected input (as remote desktops and
-// xdotool move it): the show's hiding rule and the hand over clickable objects follow it.
+// xdotool move it): the show's hiding rule, the navigation bar that keeps it, and the hand
+// over clickable objects follow it.
 // The cursor is read from the X server, where the pointer is.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -91,6 +95,41 @@ TEST_F(PlayerPointer, ModeTwoHidesThePointerAtOnceAndShowsItWhileItMoves) {
     const int64_t shown_at = NowMs();
     EXPECT_TRUE(WaitForBlank(true, 6000)) << "the pointer did not hide after standing still";
     EXPECT_GE(NowMs() - shown_at, 2000);
+}
+
+// Over the navigation bar the pointer stays when its rest would hide it; off the bar the
+// rest hides it as before.
+TEST_F(PlayerPointer, TheNavigationBarKeepsThePointer) {
+    for (const char* name : {"classic.ini", "classic.png", "classic_play.png"}) {
+        std::ifstream f(std::string(KV_DEMO_SKIN_DIR) + "/" + name, std::ios::binary);
+        dir_.Write(std::string("colors/navbar/") + name,
+                   std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()));
+    }
+    ColorShowOptions options{.repeat = "stop", .slide_ms = 60000};
+    options.main_lines =
+        "opt_hidecursor=2\r\nopt_hc2_hideinterval=1\r\nopt_fcp=1\r\nopt_nav_inifile=navbar\\classic.ini\r\n"
+        "opt_nav_showbg=1\r\nopt_cp=Bottom\r\nopt_nav_viewscale=20\r\nopt_newnavbuttons_count=2\r\n"
+        "opt_newnavbutton1=home\r\nopt_newnavbutton2=forward\r\n";
+    const std::string show = MakeColorShow(dir_, options);
+    // The bar's end cell (left of its buttons), 20 % of the window high at its bottom.
+    const ToolRun report = RunTool(ToolPath(), {"navbar", show, "--json"}, dir_);
+    ASSERT_EQ(report.code, 0) << report.err;
+    int left = 0, top = 0, right = 0, bottom = 0;
+    const size_t at = report.out.find("\"rect\": [");
+    ASSERT_NE(at, std::string::npos) << report.out;
+    ASSERT_EQ(std::sscanf(report.out.c_str() + at, "\"rect\": [%d, %d, %d, %d]", &left, &top, &right, &bottom), 4);
+
+    PlayerProcess player(dir_, {show});
+    const auto window = FindWindow(kCaption, 20000);
+    ASSERT_TRUE(window) << player.Err();
+    ASSERT_TRUE(WaitForSlide(*window, 0, 10000));
+    ASSERT_TRUE(MoveTo(window->x + left + 3, window->y + (top + bottom) / 2));
+    ASSERT_TRUE(WaitForBlank(false, 1500)) << "the pointer did not come back when moved";
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_FALSE(WaitForBlank(true, 500)) << "the pointer hid over the navigation bar";
+
+    ASSERT_TRUE(MoveTo(window->x + window->width / 2, window->y + top / 2));
+    EXPECT_TRUE(WaitForBlank(true, 5000)) << "the pointer did not hide off the bar";
 }
 
 TEST_F(PlayerPointer, TheHandShowsOverClickableObjectsOnly) {
