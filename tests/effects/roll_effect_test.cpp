@@ -212,6 +212,47 @@ TEST(RollEffect, TheLineRunsFromTheStartToARadiusBeyondTheOtherSide) {
             }
 }
 
+// The page untouched by the roll and the part folded flat over it lie each in one plane:
+// they go as one piece each, and the untouched piece covers all of the untouched page.
+TEST(RollEffect, EachFlatPartIsOnePiece) {
+    for (int bits : {8, 2, 16, 64, 1, 4, 128, 32}) {
+        const std::string lines =
+            "ref=curling\r\naction=10\r\ndirection=" + std::to_string(bits) + "\r\nradius=0.1\r\npipe=0\r\n";
+        SCOPED_TRACE(lines);
+        TRef<TRollEffect2> f = CurlOf(lines);
+        ASSERT_TRUE(f);
+        f->SetTime(500);
+        SpaceRaster s(64, 48);
+        f->Render(s);
+        const TVec3 n = f->Direction();
+        const double line = f->LinePosition(0.5), on = kPi * f->Roller().Radius();
+        int untouched = 0, folded = 0;
+        double area = 0;
+        for (const auto& t : s.tris) {
+            bool all_untouched = true, all_folded = true;
+            for (const auto& v : t.p) {
+                const double c = v.u * n.x + v.v * n.y - line;
+                all_untouched = all_untouched && c <= 1e-9;
+                all_folded = all_folded && c >= on - 1e-9;
+            }
+            untouched += all_untouched, folded += all_folded;
+            if (all_untouched)
+                area += std::fabs((t.p[1].u - t.p[0].u) * (t.p[2].v - t.p[0].v) -
+                                  (t.p[2].u - t.p[0].u) * (t.p[1].v - t.p[0].v)) / 2;
+        }
+        // A rectangle cut by a line or two: at most six corners, four triangles.
+        EXPECT_GE(untouched, 1);
+        EXPECT_LE(untouched, 4);
+        EXPECT_GE(folded, 1) << "half way the fold lies flat";
+        EXPECT_LE(folded, 4);
+        // The untouched page's area, counted on a fine grid.
+        double want = 0;
+        for (double y = 0.125; y < 48; y += 0.25)
+            for (double x = 0.125; x < 64; x += 0.25) want += (x * n.x + y * n.y <= line) / 16.0;
+        EXPECT_NEAR(area, want, 64 * 0.25);
+    }
+}
+
 // From the right edge at a quarter, flat mode: the unrolled part where it was, the fold
 // back over it beyond the cylinder, back up and coloured when asked; nearer parts later.
 TEST(RollEffect, FromTheRightEdge) {
