@@ -150,6 +150,36 @@ int32_t TRollEffect2::Shade(double a) const {
     return int32_t(std::lround(255 * (1 - v * std::fabs(std::sin(a)))));
 }
 
+TRect TRollEffect2::CoveredRect() const {
+    const TRect& r = Rect();
+    if (r.IsEmpty()) return {};
+    const double line = LinePosition(Progress());
+    // The page lies untouched where P . dir <= line. Across the whole height that holds for
+    // x . dx <= line - (the largest y . dy); across the whole width alike. Only whole pixels
+    // count.
+    auto strip = [&](double d, double other_d, int32_t lo, int32_t hi, int32_t other_lo, int32_t other_hi,
+                     int32_t& from, int32_t& to) {
+        const double room = line - std::max(other_lo * other_d, other_hi * other_d);
+        from = lo, to = lo;
+        if (d > 0) {
+            const double edge = std::floor(room / d);
+            if (edge > lo) to = int32_t(std::min<double>(edge, hi));
+        } else if (d < 0) {
+            const double edge = std::ceil(room / d);
+            if (edge < hi) from = int32_t(std::max<double>(edge, lo)), to = hi;
+        } else if (room >= 0) {
+            to = hi;
+        }
+    };
+    TRect across_height{r.left, r.top, r.left, r.bottom}, across_width{r.left, r.top, r.right, r.top};
+    strip(dir_.x, dir_.y, r.left, r.right, r.top, r.bottom, across_height.left, across_height.right);
+    strip(dir_.y, dir_.x, r.top, r.bottom, r.left, r.right, across_width.top, across_width.bottom);
+    const int64_t a = across_height.IsEmpty() ? 0 : int64_t(across_height.Width()) * across_height.Height();
+    const int64_t b = across_width.IsEmpty() ? 0 : int64_t(across_width.Width()) * across_width.Height();
+    if (a == 0 && b == 0) return {};
+    return a >= b ? across_height : across_width;
+}
+
 void TRollEffect2::Render(TEffController& c) {
     strips_ = 0;
     const TRect& r = Rect();

@@ -82,6 +82,10 @@ public:
     const TRoller3& Roller() const { return roller_; }
     // Strips emitted by the last Render (for statistics).
     int32_t StripCount() const { return strips_; }
+    // The part of the frame (whole pixels, inside the rectangle) that the page covers flat
+    // and untouched at the current time: nothing beneath it shows there. A strip across the
+    // whole rectangle, empty when the line has left no such strip.
+    TRect CoveredRect() const override;
     // The grey of a point at angle a on the cylinder (255 without volume).
     int32_t Shade(double a) const;
 

@@ -253,6 +253,59 @@ TEST(RollEffect, EachFlatPartIsOnePiece) {
     }
 }
 
+// The part of the frame the page still covers untouched, in whole pixels: a strip across
+// the rectangle on the side the roll has not reached.
+TEST(RollEffect, CoveredRectIsWhereThePageIsUntouched) {
+    struct Case {
+        const char* action;
+        int bits;
+        double p;
+        TRect want;
+    };
+    // 64 x 48, radius 6.
+    const Case cases[] = {
+        {"10", 8, 0, {0, 0, 64, 48}},        // nothing rolled yet
+        {"10", 8, 0.25, {0, 0, 46, 48}},     // line at 64 - 70 p = 46.5
+        {"10", 2, 0.5, {0, 0, 64, 21}},      // from the bottom: line at 48 - 54 p
+        {"10", 16, 0.25, {18, 0, 64, 48}},   // from the left: line at 70 p = 17.5
+        {"10", 64, 0.5, {0, 27, 64, 48}},    // from the top: line at 54 p = 27
+        {"10", 8, 0.95, {}},                 // the line past the left edge
+        {"01", 8, 0.75, {18, 0, 64, 48}},    // laid down from the right: 70 (1 - p) left open
+        {"01", 8, 1, {0, 0, 64, 48}},
+        {"01", 8, 0, {}},
+        {"10", 1, 0.5, {0, 0, 3, 48}},       // from the bottom-right corner: x + y <= 51.76
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.action) + " " + std::to_string(c.bits) + " at " + std::to_string(c.p));
+        TRef<TRollEffect2> f = CurlOf(std::string("ref=curling\r\naction=") + c.action +
+                                      "\r\ndirection=" + std::to_string(c.bits) + "\r\nradius=0.1\r\n");
+        ASSERT_TRUE(f);
+        f->SetTime(c.p * 1000);
+        const TRect got = f->CoveredRect();
+        if (c.want.IsEmpty())
+            EXPECT_TRUE(got.IsEmpty());
+        else
+            EXPECT_EQ(got, c.want) << got.left << "," << got.top << "," << got.right << "," << got.bottom;
+    }
+    // Every corner: whatever it gives lies wholly on the untouched side of the line.
+    for (const char* action : {"10", "01"})
+        for (int bits : {1, 4, 128, 32})
+            for (double p : {0.1, 0.3, 0.5, 0.7, 0.9}) {
+                TRef<TRollEffect2> f = CurlOf(std::string("ref=curling\r\naction=") + action +
+                                              "\r\ndirection=" + std::to_string(bits) + "\r\nradius=0.1\r\n");
+                f->SetTime(p * 1000);
+                const TRect got = f->CoveredRect();
+                const TVec3 n = f->Direction();
+                const double line = f->LinePosition(p);
+                if (got.IsEmpty()) continue;
+                for (int x : {got.left, got.right})
+                    for (int y : {got.top, got.bottom}) {
+                        EXPECT_LE(x * n.x + y * n.y, line + 1e-9) << bits << " at " << p;
+                    }
+                EXPECT_TRUE(got.left >= 0 && got.top >= 0 && got.right <= 64 && got.bottom <= 48);
+            }
+}
+
 // From the right edge at a quarter, flat mode: the unrolled part where it was, the fold
 // back over it beyond the cylinder, back up and coloured when asked; nearer parts later.
 TEST(RollEffect, FromTheRightEdge) {
