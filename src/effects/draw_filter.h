@@ -43,6 +43,10 @@ public:
     virtual TDrawOrder Order() const { return TDrawOrder::kOverOld; }
     // kPush, kTwoSlides: the old slide's polygons.
     virtual void RenderOld(TEffController&) {}
+    // kOverOld: a rectangle (target pixels) that Render covers wholly with the opaque
+    // picture at the current time, so that the slide drawn plainly beneath need not be
+    // drawn there. Empty (the default) when the filter does not say.
+    virtual TRect CoveredRect() const { return {}; }
 
     double Duration() const { return duration_; }
     double Time() const { return time_; }

@@ -28,29 +28,33 @@ struct TPlanePoint {
     double x, y;
 };
 
+// A convex polygon of at most eight corners: a rectangle cut by two parallel lines has six.
+struct TPlanePolygon {
+    std::array<TPlanePoint, 8> p{};
+    size_t n = 0;
+};
+
 // The part of a convex polygon where f(P) = P . n - offset lies between lo and hi.
-std::vector<TPlanePoint> ClipBand(const std::vector<TPlanePoint>& poly, const TVec3& n, double offset,
-                                  double lo, double hi) {
-    auto half = [&](const std::vector<TPlanePoint>& in, double edge, bool above) {
-        std::vector<TPlanePoint> out;
-        const size_t count = in.size();
-        for (size_t i = 0; i < count; ++i) {
-            const TPlanePoint& a = in[i];
-            const TPlanePoint& b = in[(i + 1) % count];
+TPlanePolygon ClipBand(const TPlanePolygon& poly, const TVec3& n, double offset, double lo, double hi) {
+    auto half = [&](const TPlanePolygon& in, double edge, bool above) {
+        TPlanePolygon out;
+        for (size_t i = 0; i < in.n; ++i) {
+            const TPlanePoint& a = in.p[i];
+            const TPlanePoint& b = in.p[(i + 1) % in.n];
             const double fa = a.x * n.x + a.y * n.y - offset, fb = b.x * n.x + b.y * n.y - offset;
             const double da = above ? fa - edge : edge - fa, db = above ? fb - edge : edge - fb;
-            if (da >= 0) out.push_back(a);
-            if ((da >= 0) != (db >= 0)) {
+            if (da >= 0 && out.n < out.p.size()) out.p[out.n++] = a;
+            if ((da >= 0) != (db >= 0) && out.n < out.p.size()) {
                 const double t = da / (da - db);
-                out.push_back({a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t});
+                out.p[out.n++] = {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
             }
         }
         return out;
     };
-    std::vector<TPlanePoint> first = half(poly, lo, true);
-    if (first.size() < 3) return {};
-    std::vector<TPlanePoint> second = half(first, hi, false);
-    if (second.size() < 3) return {};
+    TPlanePolygon first = half(poly, lo, true);
+    if (first.n < 3) return {};
+    TPlanePolygon second = half(first, hi, false);
+    if (second.n < 3) return {};
     return second;
 }
 
@@ -80,7 +84,17 @@ double TRoller3::HiddenFrom() const {
 }
 
 std::vector<double> TRoller3::Cuts(double c0, double c1) const {
-    std::vector<double> cuts{c0};
+    std::vector<double> cuts;
+    Cuts(c0, c1, cuts);
+    return cuts;
+}
+
+bool TRoller3::Flat(double c0, double c1) const {
+    return c1 <= 0 || (!pipe_ && c0 >= largest_ * r_);
+}
+
+void TRoller3::Cuts(double c0, double c1, std::vector<double>& cuts) const {
+    cuts.assign(1, c0);
     auto add = [&](double c) {
         if (c > cuts.back() + 1e-9 && c < c1) cuts.push_back(c);
     };
@@ -96,7 +110,6 @@ std::vector<double> TRoller3::Cuts(double c0, double c1) const {
     add(on);
     for (double c = on + kFlatStrip; c < c1; c += kFlatStrip) add(c);
     if (c1 > cuts.back()) cuts.push_back(c1);
-    return cuts;
 }
 
 // ---- the filter
@@ -137,6 +150,36 @@ int32_t TRollEffect2::Shade(double a) const {
     return int32_t(std::lround(255 * (1 - v * std::fabs(std::sin(a)))));
 }
 
+TRect TRollEffect2::CoveredRect() const {
+    const TRect& r = Rect();
+    if (r.IsEmpty()) return {};
+    const double line = LinePosition(Progress());
+    // The page lies untouched where P . dir <= line. Across the whole height that holds for
+    // x . dx <= line - (the largest y . dy); across the whole width alike. Only whole pixels
+    // count.
+    auto strip = [&](double d, double other_d, int32_t lo, int32_t hi, int32_t other_lo, int32_t other_hi,
+                     int32_t& from, int32_t& to) {
+        const double room = line - std::max(other_lo * other_d, other_hi * other_d);
+        from = lo, to = lo;
+        if (d > 0) {
+            const double edge = std::floor(room / d);
+            if (edge > lo) to = int32_t(std::min<double>(edge, hi));
+        } else if (d < 0) {
+            const double edge = std::ceil(room / d);
+            if (edge < hi) from = int32_t(std::max<double>(edge, lo)), to = hi;
+        } else if (room >= 0) {
+            to = hi;
+        }
+    };
+    TRect across_height{r.left, r.top, r.left, r.bottom}, across_width{r.left, r.top, r.right, r.top};
+    strip(dir_.x, dir_.y, r.left, r.right, r.top, r.bottom, across_height.left, across_height.right);
+    strip(dir_.y, dir_.x, r.top, r.bottom, r.left, r.right, across_width.top, across_width.bottom);
+    const int64_t a = across_height.IsEmpty() ? 0 : int64_t(across_height.Width()) * across_height.Height();
+    const int64_t b = across_width.IsEmpty() ? 0 : int64_t(across_width.Width()) * across_width.Height();
+    if (a == 0 && b == 0) return {};
+    return a >= b ? across_height : across_width;
+}
+
 void TRollEffect2::Render(TEffController& c) {
     strips_ = 0;
     const TRect& r = Rect();
@@ -150,17 +193,20 @@ void TRollEffect2::Render(TEffController& c) {
         }
     hi = std::min(hi, roller_.HiddenFrom());
     if (!(hi > lo)) return;
-    const std::vector<double> cuts = roller_.Cuts(lo, hi);
-    // Bands far to near: without a depth buffer the nearer part must come last.
-    struct TBand {
-        double c0, c1, depth;
-    };
-    std::vector<TBand> bands;
-    for (size_t i = 0; i + 1 < cuts.size(); ++i) {
-        const double mid = (cuts[i] + cuts[i + 1]) / 2;
-        bands.push_back({cuts[i], cuts[i + 1], roller_.Map(mid).depth});
+    roller_.Cuts(lo, hi, cuts_);
+    // Strips of one plane go as one piece (the picture's mapping is the same over them);
+    // then far to near: without a depth buffer the nearer part must come last.
+    bands_.clear();
+    for (size_t i = 0; i + 1 < cuts_.size(); ++i) {
+        const double c0 = cuts_[i], c1 = cuts_[i + 1];
+        if (!bands_.empty() && roller_.Flat(bands_.back().c0, bands_.back().c1) && roller_.Flat(c0, c1) &&
+            (c1 <= 0) == (bands_.back().c1 <= 0)) {
+            bands_.back().c1 = c1;
+            continue;
+        }
+        bands_.push_back({c0, c1, roller_.Map((c0 + c1) / 2).depth});
     }
-    std::stable_sort(bands.begin(), bands.end(),
+    std::stable_sort(bands_.begin(), bands_.end(),
                      [](const TBand& a, const TBand& b) { return a.depth > b.depth; });
 
     const double nearest = NearestDepth();
@@ -172,8 +218,7 @@ void TRollEffect2::Render(TEffController& c) {
         return (color & 0xFF000000u) | ch(color >> 16 & 255) << 16 | ch(color >> 8 & 255) << 8 |
                ch(color & 255);
     };
-    std::vector<TEffSpaceVertex> corners, tris;
-    for (const TBand& band : bands)
+    for (const TBand& band : bands_)
         for (int row = 0; row < c.RowCount(); ++row)
             for (int col = 0; col < c.ColumnCount(); ++col) {
                 const TEffRect cell = c.Cell(col, row);
@@ -182,13 +227,17 @@ void TRollEffect2::Render(TEffController& c) {
                 const double tp = std::max<double>(cell.top, r.top),
                              b = std::min<double>(cell.bottom, r.bottom);
                 if (!(rt > l) || !(b > tp)) continue;
-                const std::vector<TPlanePoint> piece =
-                    ClipBand({{l, tp}, {rt, tp}, {rt, b}, {l, b}}, dir_, line, band.c0, band.c1);
-                if (piece.empty()) continue;
+                TPlanePolygon cell_poly;
+                cell_poly.p[0] = {l, tp}, cell_poly.p[1] = {rt, tp}, cell_poly.p[2] = {rt, b},
+                cell_poly.p[3] = {l, b};
+                cell_poly.n = 4;
+                const TPlanePolygon piece = ClipBand(cell_poly, dir_, line, band.c0, band.c1);
+                if (piece.n == 0) continue;
                 ++strips_;
-                corners.clear();
+                corners_.clear();
                 double area_picture = 0, area_frame = 0;
-                for (const TPlanePoint& p : piece) {
+                for (size_t k = 0; k < piece.n; ++k) {
+                    const TPlanePoint& p = piece.p[k];
                     const double cp = p.x * dir_.x + p.y * dir_.y - line;
                     const TRoller3::TRolled m = roller_.Map(cp);
                     TEffSpaceVertex v;
@@ -197,13 +246,13 @@ void TRollEffect2::Render(TEffController& c) {
                     v.z = std::max(m.depth, nearest);
                     v.u = p.x, v.v = p.y;
                     v.color = GreyColor(Shade(m.angle));
-                    corners.push_back(v);
+                    corners_.push_back(v);
                 }
                 // Seen from behind when the projected piece turns the other way round
                 // than the piece in the picture.
-                for (size_t i = 0; i < corners.size(); ++i) {
-                    const TEffSpaceVertex& a = corners[i];
-                    const TEffSpaceVertex& n = corners[(i + 1) % corners.size()];
+                for (size_t i = 0; i < corners_.size(); ++i) {
+                    const TEffSpaceVertex& a = corners_[i];
+                    const TEffSpaceVertex& n = corners_[(i + 1) % corners_.size()];
                     area_picture += a.u * n.v - n.u * a.v;
                     const double ka = eh / (a.z + eh), kn = eh / (n.z + eh);
                     const double ax = ex + (a.x - ex) * ka, ay = ey + (a.y - ey) * ka;
@@ -211,17 +260,17 @@ void TRollEffect2::Render(TEffController& c) {
                     area_frame += ax * ny - nx * ay;
                 }
                 if (setup_.use_color && area_picture * area_frame < 0)
-                    for (TEffSpaceVertex& v : corners) {
+                    for (TEffSpaceVertex& v : corners_) {
                         v.color = shaded(back, int32_t(v.color & 255));
                         v.textured = false;
                     }
-                tris.clear();
-                for (size_t i = 1; i + 1 < corners.size(); ++i) {
-                    tris.push_back(corners[0]);
-                    tris.push_back(corners[i]);
-                    tris.push_back(corners[i + 1]);
+                tris_.clear();
+                for (size_t i = 1; i + 1 < corners_.size(); ++i) {
+                    tris_.push_back(corners_[0]);
+                    tris_.push_back(corners_[i]);
+                    tris_.push_back(corners_[i + 1]);
                 }
-                c.Tile(col, row).AddSpaceTriangles(tris.data(), int(tris.size()));
+                c.Tile(col, row).AddSpaceTriangles(tris_.data(), int(tris_.size()));
             }
 }
 

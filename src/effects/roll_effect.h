@@ -41,6 +41,10 @@ public:
     bool Pipe() const { return pipe_; }
     // Where the page is cut into strips between c0 and c1 (both included, increasing).
     std::vector<double> Cuts(double c0, double c1) const;
+    void Cuts(double c0, double c1, std::vector<double>& out) const;
+    // Whether the page between c0 and c1 (c0 < c1) lies in one plane: not rolled, or past
+    // the largest angle without a tube. Strips of one plane are drawn as one piece.
+    bool Flat(double c0, double c1) const;
     // The part past this is wound into the tube: nothing of it is seen.
     double HiddenFrom() const;
 
@@ -78,6 +82,10 @@ public:
     const TRoller3& Roller() const { return roller_; }
     // Strips emitted by the last Render (for statistics).
     int32_t StripCount() const { return strips_; }
+    // The part of the frame (whole pixels, inside the rectangle) that the page covers flat
+    // and untouched at the current time: nothing beneath it shows there. A strip across the
+    // whole rectangle, empty when the line has left no such strip.
+    TRect CoveredRect() const override;
     // The grey of a point at angle a on the cylinder (255 without volume).
     int32_t Shade(double a) const;
 
@@ -87,6 +95,13 @@ private:
     TRoller3 roller_;
     double start_ = 0, end_ = 0;  // line positions: nothing rolled, nothing left
     int32_t strips_ = 0;
+    // Kept from frame to frame so that a frame allocates nothing once the first is drawn.
+    struct TBand {
+        double c0, c1, depth;
+    };
+    std::vector<double> cuts_;
+    std::vector<TBand> bands_;
+    std::vector<TEffSpaceVertex> corners_, tris_;
 };
 
 }  // namespace kv

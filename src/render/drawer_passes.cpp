@@ -53,6 +53,27 @@ private:
     bool pushed_ = false;
 };
 
+// The smallest rectangle that holds every pixel of whole outside cover (empty when cover
+// takes all of it); none when that is whole itself.
+std::optional<TRect> OutsideOf(const TRect& whole, const TRect& cover) {
+    if (cover.IsEmpty() || whole.IsEmpty()) return std::nullopt;
+    TRect rest = whole;
+    const bool full_height = cover.top <= whole.top && cover.bottom >= whole.bottom;
+    const bool full_width = cover.left <= whole.left && cover.right >= whole.right;
+    if (full_height && full_width) return TRect{whole.left, whole.top, whole.left, whole.top};
+    if (full_height && cover.left <= whole.left)
+        rest.left = cover.right;
+    else if (full_height && cover.right >= whole.right)
+        rest.right = cover.left;
+    else if (full_width && cover.top <= whole.top)
+        rest.top = cover.bottom;
+    else if (full_width && cover.bottom >= whole.bottom)
+        rest.bottom = cover.top;
+    else
+        return std::nullopt;
+    return rest;
+}
+
 // Sets a scissor rectangle on the current target and puts the one before back.
 class TScissorScope {
 public:
@@ -426,8 +447,20 @@ void T3DDrawer::DrawThroughFilter(TDrawItem& old_item, TDrawItem& new_item, TDra
         default: {
             TDrawItem& plain = f.Reverse() ? new_item : old_item;
             TDrawItem& through = f.Reverse() ? old_item : new_item;
-            Draw(plain);
-            if (e.RenderSlide(through, rect)) f.Render(e.Controller());
+            // Where the filter covers the frame with its slide, the plain one would only be
+            // drawn over: it is drawn in the rest.
+            const std::optional<TRect> rest =
+                OutsideOf(target_, f.CoveredRect().Intersect(rect).Intersect(target_));
+            if (rest) {
+                TScissorScope limit(*screen_, *rest);
+                Draw(plain);
+            } else {
+                Draw(plain);
+            }
+            if (e.RenderSlide(through, rect))
+                f.Render(e.Controller());
+            else if (rest)
+                Draw(plain);  // nothing covers the rest after all
             break;
         }
     }

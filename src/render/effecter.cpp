@@ -53,6 +53,18 @@ void TD3DTriTile::AddSpaceTriangles(const TEffSpaceVertex* vertices, int count) 
     TCustomTexture* textures[1] = {texture_};
     const double su = texture_->ScaleU(), sv = texture_->ScaleV();
     const bool premultiplied = texture_->Premultiplied();
+    // A piece lying in the slide plane where its picture is, a whole pixel's distance
+    // away, is sampled at the nearest texel, as for the flat pieces.
+    bool whole = count > 0;
+    for (int i = 0; i < count && whole; ++i) {
+        const TEffSpaceVertex& e = vertices[i];
+        const double du = e.u - ox_ - e.x, dv = e.v - oy_ - e.y;
+        whole = e.z == 0 && std::fabs(du - std::round(du)) < 1e-6 && std::fabs(dv - std::round(dv)) < 1e-6;
+    }
+    if (texture_->nearest != whole) {
+        batch.Flush();  // what is batched already keeps its filtering
+        texture_->nearest = whole;
+    }
     TUniversalVertex v[3];
     int batch_textures = -1;
     for (int i = 0; i + 2 < count; i += 3) {

@@ -212,6 +212,100 @@ TEST(RollEffect, TheLineRunsFromTheStartToARadiusBeyondTheOtherSide) {
             }
 }
 
+// The page untouched by the roll and the part folded flat over it lie each in one plane:
+// they go as one piece each, and the untouched piece covers all of the untouched page.
+TEST(RollEffect, EachFlatPartIsOnePiece) {
+    for (int bits : {8, 2, 16, 64, 1, 4, 128, 32}) {
+        const std::string lines =
+            "ref=curling\r\naction=10\r\ndirection=" + std::to_string(bits) + "\r\nradius=0.1\r\npipe=0\r\n";
+        SCOPED_TRACE(lines);
+        TRef<TRollEffect2> f = CurlOf(lines);
+        ASSERT_TRUE(f);
+        f->SetTime(500);
+        SpaceRaster s(64, 48);
+        f->Render(s);
+        const TVec3 n = f->Direction();
+        const double line = f->LinePosition(0.5), on = kPi * f->Roller().Radius();
+        int untouched = 0, folded = 0;
+        double area = 0;
+        for (const auto& t : s.tris) {
+            bool all_untouched = true, all_folded = true;
+            for (const auto& v : t.p) {
+                const double c = v.u * n.x + v.v * n.y - line;
+                all_untouched = all_untouched && c <= 1e-9;
+                all_folded = all_folded && c >= on - 1e-9;
+            }
+            untouched += all_untouched, folded += all_folded;
+            if (all_untouched)
+                area += std::fabs((t.p[1].u - t.p[0].u) * (t.p[2].v - t.p[0].v) -
+                                  (t.p[2].u - t.p[0].u) * (t.p[1].v - t.p[0].v)) / 2;
+        }
+        // A rectangle cut by a line or two: at most six corners, four triangles.
+        EXPECT_GE(untouched, 1);
+        EXPECT_LE(untouched, 4);
+        EXPECT_GE(folded, 1) << "half way the fold lies flat";
+        EXPECT_LE(folded, 4);
+        // The untouched page's area, counted on a fine grid.
+        double want = 0;
+        for (double y = 0.125; y < 48; y += 0.25)
+            for (double x = 0.125; x < 64; x += 0.25) want += (x * n.x + y * n.y <= line) / 16.0;
+        EXPECT_NEAR(area, want, 64 * 0.25);
+    }
+}
+
+// The part of the frame the page still covers untouched, in whole pixels: a strip across
+// the rectangle on the side the roll has not reached.
+TEST(RollEffect, CoveredRectIsWhereThePageIsUntouched) {
+    struct Case {
+        const char* action;
+        int bits;
+        double p;
+        TRect want;
+    };
+    // 64 x 48, radius 6.
+    const Case cases[] = {
+        {"10", 8, 0, {0, 0, 64, 48}},        // nothing rolled yet
+        {"10", 8, 0.25, {0, 0, 46, 48}},     // line at 64 - 70 p = 46.5
+        {"10", 2, 0.5, {0, 0, 64, 21}},      // from the bottom: line at 48 - 54 p
+        {"10", 16, 0.25, {18, 0, 64, 48}},   // from the left: line at 70 p = 17.5
+        {"10", 64, 0.5, {0, 27, 64, 48}},    // from the top: line at 54 p = 27
+        {"10", 8, 0.95, {}},                 // the line past the left edge
+        {"01", 8, 0.75, {18, 0, 64, 48}},    // laid down from the right: 70 (1 - p) left open
+        {"01", 8, 1, {0, 0, 64, 48}},
+        {"01", 8, 0, {}},
+        {"10", 1, 0.5, {0, 0, 3, 48}},       // from the bottom-right corner: x + y <= 51.76
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.action) + " " + std::to_string(c.bits) + " at " + std::to_string(c.p));
+        TRef<TRollEffect2> f = CurlOf(std::string("ref=curling\r\naction=") + c.action +
+                                      "\r\ndirection=" + std::to_string(c.bits) + "\r\nradius=0.1\r\n");
+        ASSERT_TRUE(f);
+        f->SetTime(c.p * 1000);
+        const TRect got = f->CoveredRect();
+        if (c.want.IsEmpty())
+            EXPECT_TRUE(got.IsEmpty());
+        else
+            EXPECT_EQ(got, c.want) << got.left << "," << got.top << "," << got.right << "," << got.bottom;
+    }
+    // Every corner: whatever it gives lies wholly on the untouched side of the line.
+    for (const char* action : {"10", "01"})
+        for (int bits : {1, 4, 128, 32})
+            for (double p : {0.1, 0.3, 0.5, 0.7, 0.9}) {
+                TRef<TRollEffect2> f = CurlOf(std::string("ref=curling\r\naction=") + action +
+                                              "\r\ndirection=" + std::to_string(bits) + "\r\nradius=0.1\r\n");
+                f->SetTime(p * 1000);
+                const TRect got = f->CoveredRect();
+                const TVec3 n = f->Direction();
+                const double line = f->LinePosition(p);
+                if (got.IsEmpty()) continue;
+                for (int x : {got.left, got.right})
+                    for (int y : {got.top, got.bottom}) {
+                        EXPECT_LE(x * n.x + y * n.y, line + 1e-9) << bits << " at " << p;
+                    }
+                EXPECT_TRUE(got.left >= 0 && got.top >= 0 && got.right <= 64 && got.bottom <= 48);
+            }
+}
+
 // From the right edge at a quarter, flat mode: the unrolled part where it was, the fold
 // back over it beyond the cylinder, back up and coloured when asked; nearer parts later.
 TEST(RollEffect, FromTheRightEdge) {

@@ -12,6 +12,7 @@
 #include "effects/effect_manager.h"
 #include "effects/kvl_filter.h"
 #include "effects/overturn_effect.h"
+#include "effects/space_filter.h"
 #include "gl_fixture.h"
 #include "render/effecter.h"
 #include "support/space_raster.h"
@@ -214,6 +215,78 @@ TEST_F(SpaceTransition, FlipEdgesShadeAndLine) {
     px = Draw(flip.get(), 0.9);
     EXPECT_GT(px.Argb(80, 10) & 255, (px.Argb(80, 10) >> 8) & 255);
     EXPECT_LT(px.Argb(80, 110) & 255, (px.Argb(80, 110) >> 8) & 255);
+}
+
+// Under a curl the slide drawn plainly is drawn only where the page has left the frame open
+// (the rest of it would be drawn over), and the untouched page keeps the pixels of its
+// slide drawn plainly.
+TEST_F(SpaceTransition, TheSlideBeneathACurlIsDrawnOnlyWhereThePageLeftTheFrame) {
+    struct Case {
+        const char* lines;
+        double p;
+        bool limited;
+        TRect limit;  // the part of the frame the plain slide may draw in
+    };
+    // 160 x 120, radius 16: the line runs over 176 pixels.
+    const Case cases[] = {
+        // From the right edge: the page untouched left of the line at 160 - 176 p.
+        {"ref=curling\r\naction=10\r\ndirection=8\r\nradius=0.1\r\npipe=0\r\n", 0.25, true, {116, 0, 160, 120}},
+        {"ref=curling\r\naction=10\r\ndirection=8\r\nradius=0.1\r\npipe=0\r\n", 0, true, {160, 0, 160, 0}},
+        {"ref=curling\r\naction=10\r\ndirection=2\r\nradius=0.1\r\n", 0.5, true, {0, 52, 160, 120}},
+        // Unrolled from the right: the incoming page lies from the right edge to the line.
+        {"ref=curling\r\naction=01\r\ndirection=8\r\nradius=0.1\r\n", 0.5, true, {0, 0, 88, 120}},
+        // Gone: nothing covered, the slide beneath whole.
+        {"ref=curling\r\naction=10\r\ndirection=8\r\nradius=0.1\r\n", 0.95, false, {}},
+        // A fade covers nothing for good.
+        {"ref=dissolve\r\n", 0.5, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.lines) + " at " + std::to_string(c.p));
+        TRef<TKvlEffect> e = EffectOf(c.lines);
+        ASSERT_TRUE(e);
+        TRef<TTransitionFilter> filter = e->MakeFilter();
+        TRef<TDrawFilter> probe = CreateDrawFilter({0, 0, 160, 120}, *e, 1000, e->Smoothing());
+        const bool old_plain = !probe->Reverse();
+        int plain_draws = 0;
+        bool limited = false;
+        TRect limit;
+        auto recording = [&](TRef<kvtest::TFnItem> slide) {
+            return Item([&, slide](TDeviceDrawer& d) {
+                ++plain_draws;
+                const TRect* s = drawer->Screen()->Scissor();
+                limited = s != nullptr;
+                if (s) limit = *s;
+                d.Draw(*slide);
+            });
+        };
+        TRef<kvtest::TFnItem> plain_new = recording(new_slide), plain_old = recording(old_slide);
+        // The roll draws the incoming slide plainly, the unroll (and the fade) the outgoing one.
+        TPixelBuffer px = Frame([&](TDeviceDrawer& d) {
+            if (old_plain)
+                d.DrawTransition(*plain_old, *new_slide, filter.get(), {c.p * 1000, 1000});
+            else
+                d.DrawTransition(*old_slide, *plain_new, filter.get(), {c.p * 1000, 1000});
+        });
+        EXPECT_EQ(plain_draws, 1);
+        EXPECT_EQ(limited, c.limited);
+        if (c.limited && c.limit.IsEmpty()) {
+            EXPECT_TRUE(limit.IsEmpty());
+        } else if (c.limited) {
+            EXPECT_EQ(limit, c.limit) << limit.left << "," << limit.top << "," << limit.right << ","
+                                      << limit.bottom;
+        }
+        if (probe->Order() == TDrawOrder::kOverOld && dynamic_cast<TSpaceFilter*>(probe.get()))
+            ExpectMatches(px, Reference(*e, c.p), "the frame");
+    }
+    // The page untouched by a roll from the right at a quarter: pixel for pixel the slide.
+    TRef<TTransitionFilter> curl =
+        EffectOf("ref=curling\r\naction=10\r\ndirection=8\r\nradius=0.1\r\npipe=0\r\n")->MakeFilter();
+    const TPixelBuffer rolled = Draw(curl.get(), 0.25);
+    const TPixelBuffer plain = Frame([&](TDeviceDrawer& d) { d.Draw(*old_slide); });
+    int worst = 0;
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 100; ++x) worst = std::max(worst, ColorDistance(plain.Argb(x, y), rolled.Argb(x, y)));
+    EXPECT_LE(worst, 1);
 }
 
 // The swap draws both slides, each rendered once a frame.
