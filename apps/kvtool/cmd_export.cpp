@@ -8,8 +8,10 @@
 // goes on. The sound is the soundtrack as kvtool mix makes it for the same span and holds
 // (audio/offline_mix.h); --no-audio or a show without sound: no audio stream.
 //
-// Drawing and read-back run on this thread, encoding on another, with a bounded queue of
-// frames between them. The file is written under a temporary name beside OUT and renamed
+// Drawing runs on this thread; each frame's read-back is started when it is drawn and
+// taken once the next one is drawn too (engine/offline_frames.h), so the device finishes
+// a frame while this thread prepares the next. Conversion and encoding run on another
+// thread, with a bounded queue of frames between them. The file is written under a temporary name beside OUT and renamed
 // only when complete: a failed or interrupted export leaves neither. Exit codes: 0 done,
 // 1 failure, 2 usage, 130 interrupted (SIGINT, SIGTERM).
 //
@@ -295,30 +297,39 @@ int RunExport(const std::vector<std::string>& arguments) {
     TEncoderThread encoder(*writer, plan, mix.get(), queue);
     bool interrupted = false;
     std::string draw_error;
+    // Frames drawn whose read-back is under way: the oldest is taken once this many wait.
+    constexpr int kReadAhead = 2;
+    frames.SetReadQueue(kReadAhead);
+    int64_t taken = 0;
+    // The oldest frame read back, on to the encoder; false when it stops the export.
+    auto pass_on = [&]() {
+        TFrameJob job;
+        job.index = taken++;
+        job.pixels = queue.TakeBuffer();
+        if (!frames.TakeFrame(job.pixels) || job.pixels.width != args.width || job.pixels.height != args.height) {
+            draw_error = "The frame could not be read back";
+            return false;
+        }
+        if (!queue.Push(std::move(job))) return false;  // the encoder failed
+        progress.Update(encoder.Done());
+        return true;
+    };
     for (int64_t n = 0; n < plan.FrameCount(); ++n) {
         if (g_interrupted.load()) {
             interrupted = true;
             break;
         }
+        if (frames.QueuedFrames() >= size_t(kReadAhead) && !pass_on()) break;
         try {
             frames.Draw(plan.FrameShowTime(n));
         } catch (const std::exception& e) {
             draw_error = e.what();
             break;
         }
-        const kv::TPixelBuffer& pixels = frames.Pixels();
-        if (pixels.width != args.width || pixels.height != args.height) {
-            draw_error = "The frame could not be read back";
-            break;
-        }
-        TFrameJob job;
-        job.index = n;
-        job.stride = pixels.stride;
-        job.pixels = queue.TakeBuffer();
-        job.pixels.assign(pixels.data.begin(), pixels.data.end());
-        if (!queue.Push(std::move(job))) break;  // the encoder failed
-        progress.Update(encoder.Done());
     }
+    // The frames still being read back.
+    bool passing = !interrupted && draw_error.empty() && !encoder.Failed();
+    while (passing && frames.QueuedFrames() > 0) passing = pass_on();
     if (interrupted || !draw_error.empty())
         queue.Close();
     else

@@ -174,4 +174,16 @@ const TPixelBuffer& TOfflineFrames::Pixels() const {
     return drawer_->CapturedPixels();
 }
 
+void TOfflineFrames::SetReadQueue(int frames) {
+    drawer_->SetCaptureQueue(frames);
+}
+
+bool TOfflineFrames::TakeFrame(TPixelBuffer& out) {
+    return drawer_->TakeQueuedCapture(out);
+}
+
+size_t TOfflineFrames::QueuedFrames() const {
+    return drawer_->QueuedCaptures();
+}
+
 }  // namespace kv

@@ -52,6 +52,16 @@ public:
     void Draw(double time);
     // The picture of the last frame drawn (BGRA32, width x height).
     const TPixelBuffer& Pixels() const;
+    // Frames read back while the next ones are drawn: with a queue of n frames (1 to 3),
+    // Draw returns once the frame is drawn and its read-back started, and TakeFrame hands
+    // out the frames drawn, oldest first, with the same pixels Pixels() would have held.
+    // Keep fewer than n frames waiting before each Draw: a Draw with the queue full moves
+    // the oldest to Pixels(). 0 (the default): every Draw reads its frame into Pixels().
+    void SetReadQueue(int frames);
+    // Waits for the oldest frame queued and writes it into out (which is reused when it
+    // has the size); false when none waits or it could not be read back.
+    bool TakeFrame(TPixelBuffer& out);
+    size_t QueuedFrames() const;
 
     int32_t Width() const { return width_; }
     int32_t Height() const { return height_; }
