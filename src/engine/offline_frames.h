@@ -11,6 +11,11 @@
 // one frame are kept for the next while it still shows them, so a run of frames at rising
 // times builds each slide once. Every frame is read back into Pixels().
 //
+// Slides are built on the drawing thread when they are first shown, or, once
+// BuildOnLoader was called, ahead on the player's loader thread (engine/loader_thread.h):
+// it builds the slides of the time last drawn and the next ones while frames are drawn,
+// and a frame waits for the slides it shows (the frames are the same either way).
+//
 // One thread (the one that draws) for all calls.
 
 #include <cstdint>
@@ -20,6 +25,7 @@
 #include <vector>
 
 #include "engine/draw_container.h"
+#include "engine/loader_thread.h"
 #include "engine/root_item.h"
 #include "engine/slide_producer.h"
 #include "engine/timing.h"
@@ -44,6 +50,10 @@ public:
     ~TOfflineFrames();
     TOfflineFrames(const TOfflineFrames&) = delete;
     TOfflineFrames& operator=(const TOfflineFrames&) = delete;
+
+    // From now on slides are built ahead on a loader thread (see above). Raises when the
+    // thread cannot start.
+    void BuildOnLoader();
 
     // Opens dialog NAME on top, fully faded in, as an "opendialog(" action would (the same
     // name again closes it). Raises when the show has no such dialog.
@@ -70,8 +80,13 @@ public:
 
 private:
     class TFrameItem;
+    class TLoaderProducer;
     // The slides shown at a time, built where they were not yet.
     std::vector<TRef<TDrawContainer>> SlidesAt(double time);
+    // The slide of an index: from the loader's list (waiting for it while the loader is
+    // at work on it) or built here. Null when it cannot be built.
+    TRef<TDrawContainer> Slide(int32_t index);
+    void StopLoaderThread();
 
     TRef<TKvlSource> source_;
     int32_t width_ = 0, height_ = 0;
@@ -89,6 +104,11 @@ private:
     TRef<T3DDrawer> drawer_;
     TRef<TFrameItem> frame_;
     int64_t built_ = 0;
+    // The loader, the queue its lists come in and the latest list (null without a loader).
+    TRef<TLoaderProducer> loader_producer_;
+    TRef<TSlideLoaderThread> loader_;
+    TRef<TThreadEventList> lists_;
+    std::vector<TRef<TSlideContainer>> listed_;
     // The navigation bar's clock (null without a bar) and its fade-in.
     std::shared_ptr<double> nav_clock_;
     double nav_fade_ms_ = 0;

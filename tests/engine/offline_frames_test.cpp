@@ -1,5 +1,6 @@
-// Frames drawn headless: read back while the next ones are drawn, they are the very pixels
-// of frames read back one by one, in the order drawn, whatever the depth of the queue.
+// Frames drawn headless: read back while the next ones are drawn, and with the slides built
+// ahead on the loader thread, they are the very pixels of frames drawn and read back one by
+// one, in the order drawn, whatever the depth of the queue.
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@ std::vector<double> Times() {
     return times;
 }
 
-TEST(OfflineFrames, FramesReadBackWhileTheNextAreDrawnAreTheFramesReadOneByOne) {
+TEST(OfflineFrames, FramesReadBackWhileTheNextAreDrawnOrBuiltOnTheLoaderAreTheFramesDrawnOneByOne) {
     if (!kv::FindRenderBackEnd("gl")->probe()) GTEST_SKIP() << "no OpenGL context can be made here";
     const std::vector<double> times = Times();
     std::vector<std::vector<uint8_t>> direct;
@@ -45,26 +46,32 @@ TEST(OfflineFrames, FramesReadBackWhileTheNextAreDrawnAreTheFramesReadOneByOne) 
     // Each frame differs from the one before: a frame out of order would show.
     for (size_t n = 1; n < direct.size(); ++n) ASSERT_NE(direct[n], direct[n - 1]) << "frame " << n;
 
-    for (int depth : {1, 2, 3}) {
-        SCOPED_TRACE(depth);
+    struct Case {
+        int depth;
+        bool loader;
+    } cases[] = {{0, true}, {1, false}, {2, false}, {3, false}, {2, true}};
+    for (const Case& c : cases) {
+        const int depth = c.depth;
+        SCOPED_TRACE(testing::Message() << "queue " << depth << (c.loader ? ", loader" : ""));
         kv::TOfflineFrames frames(MovingShow(), kv::TFileAccessor::ForLooseFiles("/nonexistent-show-folder/"),
                                   320, 180);
+        if (c.loader) frames.BuildOnLoader();
         frames.SetReadQueue(depth);
         std::vector<std::vector<uint8_t>> queued;
         kv::TPixelBuffer out;
         for (double t : times) {
-            if (frames.QueuedFrames() == size_t(depth)) {
+            if (depth > 0 && frames.QueuedFrames() == size_t(depth)) {
                 ASSERT_TRUE(frames.TakeFrame(out));
                 queued.push_back(out.data);
             }
             frames.Draw(t);
+            if (depth == 0) queued.push_back(frames.Pixels().data);
         }
         while (frames.TakeFrame(out)) queued.push_back(out.data);
         EXPECT_EQ(frames.QueuedFrames(), 0u);
         ASSERT_EQ(queued.size(), direct.size());
         for (size_t n = 0; n < direct.size(); ++n) ASSERT_TRUE(queued[n] == direct[n]) << "frame " << n;
-        EXPECT_EQ(out.width, 320);
-        EXPECT_EQ(out.height, 180);
+        EXPECT_EQ(frames.SlidesBuilt(), 2) << "each slide once";
     }
 }
 
