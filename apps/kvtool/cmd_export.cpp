@@ -1,18 +1,20 @@
 // kvtool export SHOW -o OUT [--size WxH] [--fps N] [--from MS] [--to MS] [--quality N]
 //                    [--codec h264|vp9] [--barrier-hold MS] [--no-audio] [--json] [--quiet]
-// Writes a show as a video file. The container comes from OUT's extension: ".mp4" and
-// ".mov" hold H.264 with AAC, ".mkv" and ".webm" VP9 with Opus (".mkv" also takes
-// --codec h264). Frames are drawn headless as kvtool render draws one
+// Writes a show as a video file, the same frames on every run (transitions a show draws at
+// random follow its seed, opt_effects_seed). The container comes from OUT's extension:
+// ".mp4" and ".mov" hold H.264 with AAC, ".mkv" and ".webm" VP9 with Opus (".mkv" also
+// takes --codec h264). Frames are drawn headless as kvtool render draws one
 // (engine/offline_frames.h) on a virtual clock (engine/export_plan.h): frame n shows show
 // time --from + n / fps, at barriers the show holds --barrier-hold ms (default 3000) and
 // goes on. The sound is the soundtrack as kvtool mix makes it for the same span and holds
 // (audio/offline_mix.h); --no-audio or a show without sound: no audio stream.
 //
-// Drawing runs on this thread; each frame's read-back is started when it is drawn and
-// taken once the next one is drawn too (engine/offline_frames.h), so the device finishes
-// a frame while this thread prepares the next. Conversion and encoding run on another
-// thread, with a bounded queue of frames between them. The file is written under a temporary name beside OUT and renamed
-// only when complete: a failed or interrupted export leaves neither. Exit codes: 0 done,
+// Drawing runs on this thread, the slides are built ahead on the loader thread; each
+// frame's read-back is started when it is drawn and taken once the next one is drawn too
+// (engine/offline_frames.h), so the device finishes a frame while this thread prepares
+// the next. Conversion and encoding run on another thread, with a bounded queue of frames
+// between them. The file is written under a temporary name beside OUT and renamed only
+// when complete: a failed or interrupted export leaves neither. Exit codes: 0 done,
 // 1 failure, 2 usage, 130 interrupted (SIGINT, SIGTERM).
 //
 // Progress goes to standard output: on a terminal one line redrawn in place; with --json one
@@ -37,6 +39,7 @@
 
 #include "audio/offline_mix.h"
 #include "commands.h"
+#include "config/ini.h"
 #include "effects/show_source.h"
 #include "engine/export_plan.h"
 #include "engine/offline_frames.h"
@@ -45,6 +48,7 @@
 #include "export_progress.h"
 #include "foundation/exceptions.h"
 #include "json_out.h"
+#include "model/show_options.h"
 #include "package/show_locator.h"
 #include "video/media_writer.h"
 
@@ -228,6 +232,10 @@ int RunExport(const std::vector<std::string>& arguments) {
 
     auto show = OpenShowOrFail(args.show_path);
     if (!show->Project()) throw kv::Exception("The show has no project");
+    // Transitions the show draws at random follow the show's seed, so that two exports of
+    // a show give the same frames.
+    if (kv::TIniSection* main = show->Project()->Section("Main"))
+        main->WriteFlag(kv::kDeterministicEffectsKey, true);
     kv::TRef<kv::TKvlSource> source = kv::OpenKvlSource(*show);
     if (source->SlideCount() <= 0) throw kv::Exception("No Slides in Presentation");
     const double design_w = source->Options().design_width, design_h = source->Options().design_height;
@@ -262,6 +270,7 @@ int RunExport(const std::vector<std::string>& arguments) {
     // What draws and what mixes, before any file is made: a machine that cannot draw
     // fails here.
     kv::TOfflineFrames frames(source, show->Accessor()->Clone(), args.width, args.height);
+    frames.BuildOnLoader();
     const bool audio = !args.no_audio && kv::ShowHasSound(source);
     std::unique_ptr<kv::TOfflineMix> mix;
     if (audio) {
