@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -179,9 +178,10 @@ TRef<TDrawContainer> TOfflineFrames::Slide(int32_t index) {
         auto* d = dynamic_cast<TDrawContainer*>(c.get());
         return d ? TRef<TDrawContainer>::Share(d) : TRef<TDrawContainer>();
     };
-    if (loader_) {
-        // The loader builds the slides of the time just set; wait for this one unless it
-        // could not be built or the loader has ended.
+    // The loader builds the slides of the time just set and the two after them; wait for
+    // this one unless it lies elsewhere, could not be built or the loader has ended.
+    const int32_t window = producer_->IndexRangeAt(timing_->Current()).first;
+    if (loader_ && index >= window && index <= window + 2) {
         for (;;) {
             lists_->Process();
             for (const TRef<TSlideContainer>& c : listed_)
