@@ -1,6 +1,7 @@
 // Export of the demo show to H.264 at 30 fps, 1280 x 720 and 1920 x 1080, as ratios:
-//   - render-only: frames drawn headless and read back (engine/offline_frames.h), no
-//     encoding, as frames per second and times real time;
+//   - render-only: frames drawn headless and read back (engine/offline_frames.h) as the
+//     export draws them (slides built on the loader thread, each read-back taken once the
+//     next frame is drawn), no encoding, as frames per second and times real time;
 //   - encode-only: the same frames (drawn once beforehand) through the encoder
 //     (video/media_writer.h), frames per second and times real time;
 //   - export: `kvtool export` of the same span, wall time over show duration (the goal:
@@ -60,10 +61,19 @@ void BM_ExportDemo(benchmark::State& state) {
         {
             TOfflineFrames drawer(source, show->Accessor()->Clone(), width, height);
             const auto start = std::chrono::steady_clock::now();
+            drawer.BuildOnLoader();
+            drawer.SetReadQueue(2);
+            TPixelBuffer pixels;
+            int taken = 0;
+            auto take = [&] {
+                drawer.TakeFrame(pixels);
+                if (taken++ % 10 == 0) kept.push_back(pixels.data);
+            };
             for (int n = 0; n < frames; ++n) {
+                if (drawer.QueuedFrames() >= 2) take();
                 drawer.Draw(n * 1000.0 / kFps);
-                if (n % 10 == 0) kept.push_back(drawer.Pixels().data);
             }
+            while (drawer.QueuedFrames() > 0) take();
             render_fps = frames / Seconds(start);
         }
         // Encode only: the kept frames in turn.

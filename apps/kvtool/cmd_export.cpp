@@ -1,16 +1,20 @@
 // kvtool export SHOW -o OUT [--size WxH] [--fps N] [--from MS] [--to MS] [--quality N]
 //                    [--codec h264|vp9] [--barrier-hold MS] [--no-audio] [--json] [--quiet]
-// Writes a show as a video file. The container comes from OUT's extension: ".mp4" and
-// ".mov" hold H.264 with AAC, ".mkv" and ".webm" VP9 with Opus (".mkv" also takes
-// --codec h264). Frames are drawn headless as kvtool render draws one
+// Writes a show as a video file, the same frames on every run (transitions a show draws at
+// random follow its seed, opt_effects_seed). The container comes from OUT's extension:
+// ".mp4" and ".mov" hold H.264 with AAC, ".mkv" and ".webm" VP9 with Opus (".mkv" also
+// takes --codec h264). Frames are drawn headless as kvtool render draws one
 // (engine/offline_frames.h) on a virtual clock (engine/export_plan.h): frame n shows show
 // time --from + n / fps, at barriers the show holds --barrier-hold ms (default 3000) and
 // goes on. The sound is the soundtrack as kvtool mix makes it for the same span and holds
 // (audio/offline_mix.h); --no-audio or a show without sound: no audio stream.
 //
-// Drawing and read-back run on this thread, encoding on another, with a bounded queue of
-// frames between them. The file is written under a temporary name beside OUT and renamed
-// only when complete: a failed or interrupted export leaves neither. Exit codes: 0 done,
+// Drawing runs on this thread, the slides are built ahead on the loader thread; each
+// frame's read-back is started when it is drawn and taken once the next one is drawn too
+// (engine/offline_frames.h), so the device finishes a frame while this thread prepares
+// the next. Conversion and encoding run on another thread, with a bounded queue of frames
+// between them. The file is written under a temporary name beside OUT and renamed only
+// when complete: a failed or interrupted export leaves neither. Exit codes: 0 done,
 // 1 failure, 2 usage, 130 interrupted (SIGINT, SIGTERM).
 //
 // Progress goes to standard output: on a terminal one line redrawn in place; with --json one
@@ -35,6 +39,7 @@
 
 #include "audio/offline_mix.h"
 #include "commands.h"
+#include "config/ini.h"
 #include "effects/show_source.h"
 #include "engine/export_plan.h"
 #include "engine/offline_frames.h"
@@ -43,6 +48,7 @@
 #include "export_progress.h"
 #include "foundation/exceptions.h"
 #include "json_out.h"
+#include "model/show_options.h"
 #include "package/show_locator.h"
 #include "video/media_writer.h"
 
@@ -226,6 +232,10 @@ int RunExport(const std::vector<std::string>& arguments) {
 
     auto show = OpenShowOrFail(args.show_path);
     if (!show->Project()) throw kv::Exception("The show has no project");
+    // Transitions the show draws at random follow the show's seed, so that two exports of
+    // a show give the same frames.
+    if (kv::TIniSection* main = show->Project()->Section("Main"))
+        main->WriteFlag(kv::kDeterministicEffectsKey, true);
     kv::TRef<kv::TKvlSource> source = kv::OpenKvlSource(*show);
     if (source->SlideCount() <= 0) throw kv::Exception("No Slides in Presentation");
     const double design_w = source->Options().design_width, design_h = source->Options().design_height;
@@ -260,6 +270,7 @@ int RunExport(const std::vector<std::string>& arguments) {
     // What draws and what mixes, before any file is made: a machine that cannot draw
     // fails here.
     kv::TOfflineFrames frames(source, show->Accessor()->Clone(), args.width, args.height);
+    frames.BuildOnLoader();
     const bool audio = !args.no_audio && kv::ShowHasSound(source);
     std::unique_ptr<kv::TOfflineMix> mix;
     if (audio) {
@@ -295,30 +306,39 @@ int RunExport(const std::vector<std::string>& arguments) {
     TEncoderThread encoder(*writer, plan, mix.get(), queue);
     bool interrupted = false;
     std::string draw_error;
+    // Frames drawn whose read-back is under way: the oldest is taken once this many wait.
+    constexpr int kReadAhead = 2;
+    frames.SetReadQueue(kReadAhead);
+    int64_t taken = 0;
+    // The oldest frame read back, on to the encoder; false when it stops the export.
+    auto pass_on = [&]() {
+        TFrameJob job;
+        job.index = taken++;
+        job.pixels = queue.TakeBuffer();
+        if (!frames.TakeFrame(job.pixels) || job.pixels.width != args.width || job.pixels.height != args.height) {
+            draw_error = "The frame could not be read back";
+            return false;
+        }
+        if (!queue.Push(std::move(job))) return false;  // the encoder failed
+        progress.Update(encoder.Done());
+        return true;
+    };
     for (int64_t n = 0; n < plan.FrameCount(); ++n) {
         if (g_interrupted.load()) {
             interrupted = true;
             break;
         }
+        if (frames.QueuedFrames() >= size_t(kReadAhead) && !pass_on()) break;
         try {
             frames.Draw(plan.FrameShowTime(n));
         } catch (const std::exception& e) {
             draw_error = e.what();
             break;
         }
-        const kv::TPixelBuffer& pixels = frames.Pixels();
-        if (pixels.width != args.width || pixels.height != args.height) {
-            draw_error = "The frame could not be read back";
-            break;
-        }
-        TFrameJob job;
-        job.index = n;
-        job.stride = pixels.stride;
-        job.pixels = queue.TakeBuffer();
-        job.pixels.assign(pixels.data.begin(), pixels.data.end());
-        if (!queue.Push(std::move(job))) break;  // the encoder failed
-        progress.Update(encoder.Done());
     }
+    // The frames still being read back.
+    bool passing = !interrupted && draw_error.empty() && !encoder.Failed();
+    while (passing && frames.QueuedFrames() > 0) passing = pass_on();
     if (interrupted || !draw_error.empty())
         queue.Close();
     else

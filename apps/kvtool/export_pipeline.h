@@ -1,7 +1,7 @@
 #pragma once
 // The two halves of kvtool export meet here: the frames read back on the drawing thread go
-// through a bounded queue to the encoder's thread, which encodes each one and then the
-// sound up to its end, so picture and sound enter the file in step.
+// through a bounded queue to the encoder's thread, which converts and encodes each one and
+// then the sound up to its end, so picture and sound enter the file in step.
 
 #include <algorithm>
 #include <atomic>
@@ -16,6 +16,7 @@
 
 #include "audio/offline_mix.h"
 #include "engine/export_plan.h"
+#include "render/pixel_buffer.h"
 #include "video/media_writer.h"
 
 namespace kvtool {
@@ -23,8 +24,7 @@ namespace kvtool {
 // One frame read back, on its way to the encoder.
 struct TFrameJob {
     int64_t index = 0;
-    std::vector<uint8_t> pixels;
-    int32_t stride = 0;
+    kv::TPixelBuffer pixels;
 };
 
 // The bounded queue between drawing and encoding.
@@ -58,14 +58,14 @@ public:
         ready_.notify_all();
     }
     // Frame buffers go round between the two threads instead of being made anew.
-    std::vector<uint8_t> TakeBuffer() {
+    kv::TPixelBuffer TakeBuffer() {
         std::lock_guard<std::mutex> g(lock_);
         if (spare_.empty()) return {};
-        std::vector<uint8_t> b = std::move(spare_.back());
+        kv::TPixelBuffer b = std::move(spare_.back());
         spare_.pop_back();
         return b;
     }
-    void GiveBack(std::vector<uint8_t> buffer) {
+    void GiveBack(kv::TPixelBuffer buffer) {
         std::lock_guard<std::mutex> g(lock_);
         if (spare_.size() <= capacity_) spare_.push_back(std::move(buffer));
     }
@@ -82,7 +82,7 @@ private:
     std::mutex lock_;
     std::condition_variable ready_, room_;
     std::deque<TFrameJob> jobs_;
-    std::vector<std::vector<uint8_t>> spare_;
+    std::vector<kv::TPixelBuffer> spare_;
     size_t capacity_;
     bool finished_ = false, closed_ = false;
 };
@@ -110,7 +110,7 @@ private:
     void Run() {
         try {
             while (std::optional<TFrameJob> job = queue_.Pop()) {
-                if (!writer_.WriteVideo(job->pixels.data(), job->stride, error_) ||
+                if (!writer_.WriteVideo(job->pixels.data.data(), job->pixels.stride, error_) ||
                     !WriteSoundThrough(plan_.SoundFramesThrough(job->index)))
                     return Fail();
                 done_.store(job->index + 1, std::memory_order_release);

@@ -121,6 +121,10 @@ TRef<TChannel> TMusicPlayerClass::CreateChannel(const std::string& name, double 
     return handle;
 }
 
+void TMusicPlayerClass::SetStopLead(int64_t frames) {
+    core_->SetStopLead(std::max<int64_t>(frames, 0));
+}
+
 void TMusicPlayerClass::PumpNow() {
     // Under the list's lock: a handle being freed waits for it before it leaves the list.
     std::lock_guard<std::mutex> guard(core_->HandlesLock());

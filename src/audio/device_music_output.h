@@ -46,6 +46,11 @@ public:
     TAudioMixer& Mixer();
     // One pump step of every pipeline, on the calling thread.
     void PumpNow();
+    // Where a stop's fade begins, in frames after the mixer's read point. The default,
+    // 1/40 s, leaves alone what a device may be taking while the stop is made; a mix that
+    // is pulled on the thread that stops its channels (offline mixing) sets 0, so that a
+    // stop is heard from the very next frame pulled. Affects later stops.
+    void SetStopLead(int64_t frames);
     size_t OpenChannelCount();
 
 protected:

@@ -182,7 +182,7 @@ int64_t TMusicChannel::Stop(double fade_ms) {
             reschedule_ = true;
         }
         // What the mixer has not taken yet fades in place.
-        heard_at = ring_->FadeInPlace(kStopLeadFrames, [this](int16_t* s, int64_t n) { return ApplyFade(s, n); });
+        heard_at = ring_->FadeInPlace(core_->StopLead(), [this](int16_t* s, int64_t n) { return ApplyFade(s, n); });
         silent = !(g_ > 0.0f);
         if (silent) finished_ = true;
     }

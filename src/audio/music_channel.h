@@ -7,9 +7,10 @@
 // three quarters of its ring are decoded ahead (Prefill). Start writes them through the
 // fade-in and hands the ring to the mixer; from then on its pump thread keeps the ring
 // filled, waking at least every 100 ms and writing at most half a second at a time. Stop
-// fades out in place what was already written from 1/40 s after the mixer's read point
-// and the pump goes on fading from there. When the fade reaches silence, or the decoder's
-// data runs out, the pipeline is scheduled for disposal once its tail has played.
+// fades out in place what was already written from 1/40 s after the mixer's read point (or
+// the output's own stop lead) and the pump goes on fading from there. When the fade
+// reaches silence, or the decoder's data runs out, the pipeline is scheduled for disposal
+// once its tail has played.
 //
 // Fades are per frame: every sample of a frame is multiplied by the gain g (rounded), then
 // g moves by 1 / fade frames towards 1 (fading in) or 0 (fading out).
@@ -52,7 +53,8 @@ public:
     static constexpr int64_t kPrefillFrames = kRingFrames * 3 / 4;
     // At most half a second per pump step.
     static constexpr int64_t kChunkFrames = 22050;
-    // A stop fades what is written from this far after the read point (1/40 s).
+    // A stop fades what is written from this far after the read point (1/40 s) unless
+    // the output says otherwise (TOutputCore::StopLead).
     static constexpr int64_t kStopLeadFrames = 44100 / 40;
 
     TMusicChannel(std::shared_ptr<TOutputCore> core, std::weak_ptr<TChannelState> owner, std::string name,

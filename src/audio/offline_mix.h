@@ -42,11 +42,18 @@ public:
 
 private:
     double Clock() const { return double(frames_) * 1000.0 / 44100.0; }
+    // One player cycle, then `frames` frames into out, split where a halt starts or ends.
+    void CycleAndPull(int16_t* out, size_t frames, bool pump);
+    // Starts or ends the halts due at the current frame; true when one did.
+    bool ApplyDueHalts();
+    // Frames from now to the next start or end of a halt (at least 1), at most `most`.
+    size_t FramesToNextHalt(size_t most);
 
     int64_t frames_ = 0;
     double to_ = 0;
     double limit_ms_ = 0;
-    double halted_until_ = -1;
+    // The frame at which the current halt ends; -1 while the show runs.
+    int64_t resume_at_ = -1;
     std::vector<THalt> halts_;
     TNullAudioDevice* device_ = nullptr;
     TRef<TMusicPlayerClass> output_;

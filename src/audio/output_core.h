@@ -7,6 +7,8 @@
 // then a pipeline's fill lock, then a ring's lock (the mixer's lock comes before a ring's).
 // The opener lock and the disposal thread's lock are taken alone.
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -33,6 +35,10 @@ public:
     bool PumpThreads() const { return pump_threads_; }
     // ms: the tick clock, or the sound mixed without pump threads.
     double Now();
+    // How far after the mixer's read point a stop starts its fade, in frames (see
+    // TMusicPlayerClass::SetStopLead).
+    int64_t StopLead() const { return stop_lead_.load(std::memory_order_relaxed); }
+    void SetStopLead(int64_t frames) { stop_lead_.store(frames, std::memory_order_relaxed); }
 
     void SetOpener(TStreamOpener opener);
     void SetCloser(TStreamCloser closer);
@@ -53,6 +59,7 @@ public:
 private:
     const TAudioDecoderRegistry& registry_;
     const bool pump_threads_;
+    std::atomic<int64_t> stop_lead_{44100 / 40};
     TAudioMixer mixer_;
     std::mutex opener_lock_;
     TStreamOpener opener_;

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <set>
+#include <thread>
 
+#include "engine/engine_codes.h"
 #include "engine/slide_effects.h"
 #include "foundation/exceptions.h"
 #include "foundation/log.h"
@@ -38,6 +42,34 @@ private:
     TThirdSlide& overlay_;
     TRect rect_;
     uint32_t background_;
+};
+
+// The producer as the loader sees it: the same slides, nothing kept ahead beyond the
+// window (an export moves on through the show, no key jumps), and the indices that could
+// not be built, so that a frame does not wait for them.
+class TOfflineFrames::TLoaderProducer : public TContainerProducer {
+public:
+    explicit TLoaderProducer(TRef<TSlideProducer> producer) : producer_(std::move(producer)) {}
+
+    TIndexRange IndexRangeAt(double t) override { return producer_->IndexRangeAt(t); }
+    TRef<TSlideContainer> MakeContainer(int32_t index) override {
+        TRef<TSlideContainer> c = producer_->MakeContainer(index);
+        std::lock_guard<std::mutex> g(lock_);
+        if (c)
+            failed_.erase(index);
+        else
+            failed_.insert(index);
+        return c;
+    }
+    bool Failed(int32_t index) const {
+        std::lock_guard<std::mutex> g(lock_);
+        return failed_.count(index) > 0;
+    }
+
+private:
+    TRef<TSlideProducer> producer_;
+    mutable std::mutex lock_;
+    std::set<int32_t> failed_;
 };
 
 TOfflineFrames::TOfflineFrames(TRef<TKvlSource> source, TRef<TFileAccessor> files, int32_t width,
@@ -100,6 +132,7 @@ TOfflineFrames::TOfflineFrames(TRef<TKvlSource> source, TRef<TFileAccessor> file
 }
 
 TOfflineFrames::~TOfflineFrames() {
+    StopLoaderThread();
     try {
         if (drawer_) {
             for (auto& [index, c] : slides_)
@@ -112,6 +145,53 @@ TOfflineFrames::~TOfflineFrames() {
     slides_.clear();
     frame_.reset();
     if (producer_) RemoveSlideEffects(producer_.get());
+}
+
+void TOfflineFrames::BuildOnLoader() {
+    if (loader_) return;
+    // The lists come as messages the drawing thread takes while it waits for slides.
+    lists_ = MakeRef<TThreadEventList>([this](int32_t code, TRefObject* payload) {
+        auto* data = dynamic_cast<TSlideData*>(payload);
+        if (code == kRequestSlideList && data) listed_ = data->containers;
+    });
+    lists_->SetOwnerThread(std::this_thread::get_id());
+    loader_producer_ = MakeRef<TLoaderProducer>(producer_);
+    // The slides of the time and the two after it.
+    loader_ = MakeRef<TSlideLoaderThread>(loader_producer_, timing_, 3);
+    loader_->ConnectEngine(lists_);
+    if (!loader_->Start()) {
+        loader_.reset();
+        throw Exception("The loader thread does not start");
+    }
+}
+
+void TOfflineFrames::StopLoaderThread() {
+    if (!loader_) return;
+    StopLoader(*loader_, *lists_);
+    lists_->Close();
+    listed_.clear();
+    loader_.reset();
+}
+
+TRef<TDrawContainer> TOfflineFrames::Slide(int32_t index) {
+    auto as_drawn = [](const TRef<TSlideContainer>& c) {
+        auto* d = dynamic_cast<TDrawContainer*>(c.get());
+        return d ? TRef<TDrawContainer>::Share(d) : TRef<TDrawContainer>();
+    };
+    // The loader builds the slides of the time just set and the two after them; wait for
+    // this one unless it lies elsewhere, could not be built or the loader has ended.
+    const int32_t window = producer_->IndexRangeAt(timing_->Current()).first;
+    if (loader_ && index >= window && index <= window + 2) {
+        for (;;) {
+            lists_->Process();
+            for (const TRef<TSlideContainer>& c : listed_)
+                if (c && c->Index() == index) return as_drawn(c);
+            if (loader_producer_->Failed(index) || !loader_->Active()) break;
+            lists_->Wait(TSlideLoaderThread::kPassSleepMs);
+        }
+        if (loader_producer_->Failed(index)) return nullptr;
+    }
+    return as_drawn(producer_->MakeContainer(index));
 }
 
 void TOfflineFrames::OpenDialog(const std::string& name) {
@@ -129,6 +209,8 @@ std::vector<TRef<TDrawContainer>> TOfflineFrames::SlidesAt(double time) {
     TIndexRange range = producer_->IndexRangeAt(time);
     if (range.first < 0 && time == 0) range = {0, 0};
     const int32_t first = std::max(range.first, 0);
+    // The loader's latest list: it does not wait for the next slide shown to hand it on.
+    if (lists_) lists_->Process();
     // Slides no longer in view give their device resources back and are freed.
     for (auto it = slides_.begin(); it != slides_.end();) {
         if (it->first >= first && it->first <= range.last) {
@@ -142,11 +224,10 @@ std::vector<TRef<TDrawContainer>> TOfflineFrames::SlidesAt(double time) {
     for (int32_t i = first; i <= range.last; ++i) {
         auto it = slides_.find(i);
         if (it == slides_.end()) {
-            TRef<TSlideContainer> c = producer_->MakeContainer(i);
-            auto* d = dynamic_cast<TDrawContainer*>(c.get());
+            TRef<TDrawContainer> d = Slide(i);
             if (!d) continue;
             ++built_;
-            it = slides_.emplace(i, TRef<TDrawContainer>::Share(d)).first;
+            it = slides_.emplace(i, std::move(d)).first;
         }
         shown.push_back(it->second);
     }
@@ -172,6 +253,18 @@ void TOfflineFrames::Draw(double time) {
 
 const TPixelBuffer& TOfflineFrames::Pixels() const {
     return drawer_->CapturedPixels();
+}
+
+void TOfflineFrames::SetReadQueue(int frames) {
+    drawer_->SetCaptureQueue(frames);
+}
+
+bool TOfflineFrames::TakeFrame(TPixelBuffer& out) {
+    return drawer_->TakeQueuedCapture(out);
+}
+
+size_t TOfflineFrames::QueuedFrames() const {
+    return drawer_->QueuedCaptures();
 }
 
 }  // namespace kv

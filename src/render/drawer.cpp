@@ -135,7 +135,18 @@ void T3DDrawer::QueuePreparation(TMultiTexture* set) {
 }
 
 bool T3DDrawer::EndFrame() {
-    if (capture_ || keep_next_) {
+    if (capture_ && capture_queue_ > 0) {
+        if (int(queued_.size()) >= capture_queue_) TakeQueuedCapture(captured_);
+        TQueuedRead read;
+        if (IsReady()) {
+            screen_->Flush();
+            T3DRenderer* renderer = screen_->Renderer();
+            read.surface = TRef<T3DSurface>::Share(renderer->GetRenderTarget());
+            if (read.surface && renderer->StartReadPixels(read.surface.get(), next_slot_)) read.slot = next_slot_;
+            next_slot_ = (next_slot_ + 1) % T3DSurface::kReadSlots;
+        }
+        queued_.push_back(std::move(read));
+    } else if (capture_ || keep_next_) {
         captured_ = {};
         ReadPixels(captured_);
     }
@@ -334,6 +345,27 @@ bool T3DDrawer::ReadPixels(TPixelBuffer& out) {
     if (!IsReady()) return false;
     screen_->Flush();
     return screen_->Renderer()->ReadPixels(nullptr, out);
+}
+
+void T3DDrawer::SetCaptureQueue(int frames) {
+    std::lock_guard guard(lock_);
+    capture_queue_ = std::clamp(frames, 0, T3DSurface::kReadSlots);
+    while (int(queued_.size()) > capture_queue_) queued_.pop_front();
+}
+
+bool T3DDrawer::TakeQueuedCapture(TPixelBuffer& out) {
+    std::lock_guard guard(lock_);
+    if (queued_.empty()) return false;
+    TQueuedRead read = std::move(queued_.front());
+    queued_.pop_front();
+    if (read.slot < 0 || !read.surface || !IsReady()) return false;
+    const int32_t w = read.surface->Width(), h = read.surface->Height();
+    const TSurfaceFormat format = read.surface->GetPixelFormat();
+    const int32_t stride = w * BytesPerPixel(format);
+    if (out.width != w || out.height != h || out.format != format || out.stride != stride ||
+        out.data.size() != size_t(stride) * size_t(h))
+        out.Allocate(w, h, format);
+    return screen_->Renderer()->FinishReadPixels(read.surface.get(), read.slot, out);
 }
 
 // ---- programs

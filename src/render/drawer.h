@@ -14,6 +14,7 @@
 // drawing lock shared by every drawer of the process.
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -173,6 +174,18 @@ public:
     const TPixelBuffer& CapturedPixels() const { return captured_; }
     // Reads the current target now (inside a frame).
     bool ReadPixels(TPixelBuffer& out);
+    // Frames read back without waiting for the device: with a queue (1 to
+    // T3DSurface::kReadSlots frames) each frame drawn in capture mode starts its read-back
+    // and returns, so that the next frame can be drawn while the device finishes it; the
+    // frames are taken, oldest first, by TakeQueuedCapture. Should a frame be drawn with
+    // the queue full, the oldest one goes to CapturedPixels instead. 0 (the default):
+    // every frame is read into CapturedPixels before the frame ends.
+    void SetCaptureQueue(int frames);
+    // Waits for the oldest frame queued and writes it into out, as CapturedPixels holds it
+    // (target size and format; out is used as it is when it has both). False when none is
+    // queued or it could not be read.
+    bool TakeQueuedCapture(TPixelBuffer& out);
+    size_t QueuedCaptures() const { return queued_.size(); }
     // Prepared pictures whose textures are still being written in slices.
     size_t PreparingCount() const { return preparing_.size() + to_prepare_.size(); }
 
@@ -265,6 +278,15 @@ private:
     bool capture_ = false;
     bool keep_next_ = false;
     TPixelBuffer captured_;
+    // Read-backs under way, oldest first: the surface read and its slot (-1: the read did
+    // not start).
+    struct TQueuedRead {
+        TRef<T3DSurface> surface;
+        int slot = -1;
+    };
+    std::deque<TQueuedRead> queued_;
+    int capture_queue_ = 0;
+    int next_slot_ = 0;
     std::recursive_mutex lock_;
 };
 

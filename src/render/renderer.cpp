@@ -405,6 +405,36 @@ bool T3DRenderer::ReadPixels(T3DSurface* surface, TPixelBuffer& out) {
     return ok;
 }
 
+bool T3DRenderer::StartReadPixels(T3DSurface* surface, int slot) {
+    TDeviceGuard lock(DeviceLock());
+    if (!surface) surface = target_.get();
+    bool ok = Usable();
+    if (ok && (!surface || !surface->IsRenderTarget() || surface->Store() != store_))
+        ok = Fail(TDevResult::InvalidCall);
+    if (ok) {
+        ok = surface->StartRead(slot);
+        if (!ok && surface->State() == TDeviceState::Lost) state_ = TDeviceState::Lost;
+        error_ = ok ? kDxErrNone : surface->LastError();
+    }
+    LossCheck();
+    return ok;
+}
+
+bool T3DRenderer::FinishReadPixels(T3DSurface* surface, int slot, TPixelBuffer& out) {
+    TDeviceGuard lock(DeviceLock());
+    if (!surface) surface = target_.get();
+    bool ok = Usable();
+    if (ok && (!surface || !surface->IsRenderTarget() || surface->Store() != store_))
+        ok = Fail(TDevResult::InvalidCall);
+    if (ok) {
+        ok = surface->FinishRead(slot, out);
+        if (!ok && surface->State() == TDeviceState::Lost) state_ = TDeviceState::Lost;
+        error_ = ok ? kDxErrNone : surface->LastError();
+    }
+    LossCheck();
+    return ok;
+}
+
 void T3DRenderer::ForgetDeviceObject() {
     // The back buffer and any target are gone with the device.
     if (back_buffer_) back_buffer_->Orphan();

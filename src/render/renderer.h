@@ -113,6 +113,11 @@ public:
     TRef<T3DSurface> ReadBack(T3DSurface* surface);
     // Reads a render-target surface (the current one for nothing) into a bitmap.
     bool ReadPixels(T3DSurface* surface, TPixelBuffer& out);
+    // The same without waiting for the device (T3DSurface::StartRead and FinishRead):
+    // starts reading a render-target surface (the current one for nothing) into a slot,
+    // and later takes what that slot read.
+    bool StartReadPixels(T3DSurface* surface, int slot);
+    bool FinishReadPixels(T3DSurface* surface, int slot, TPixelBuffer& out);
 
     // ---- what the device offers
     int RefreshRate() const { return refresh_rate_; }

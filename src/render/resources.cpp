@@ -48,18 +48,55 @@ bool T3DSurface::CopyTo(TPixelBuffer& out) {
     TDeviceGuard lock(DeviceLock());
     if (locked_) return Fail(TDevResult::InvalidCall);
     if (NeedsDevice() && !store_) return Fail(TDevResult::Failed);
-    TRect whole{0, 0, width_, height_};
+    const TRect whole{0, 0, width_, height_};
+    return ReadInto(out, [&](TPixelBuffer& pixels) { return DevRead(whole, pixels); });
+}
+
+bool T3DSurface::ReadInto(TPixelBuffer& out, const std::function<TDevResult(TPixelBuffer&)>& read) {
     bool fits = out.format == format_ && out.width == width_ && out.height == height_ &&
                 out.stride == width_ * BytesPerPixel(format_) &&
                 out.data.size() == size_t(out.stride) * height_;
-    if (fits) return Report(DevRead(whole, out));  // straight into the caller's pixels
+    if (fits) return Report(read(out));  // straight into the caller's pixels
     TPixelBuffer pixels(width_, height_, format_);
-    if (!Report(DevRead(whole, pixels))) return false;
+    if (!Report(read(pixels))) return false;
     if (out.width != width_ || out.height != height_) {
         out = std::move(pixels);
         return true;
     }
     return ConvertPixels(pixels, out) || Fail(TDevResult::InvalidCall);
+}
+
+bool T3DSurface::StartRead(int slot) {
+    TDeviceGuard lock(DeviceLock());
+    if (locked_ || !render_target_ || slot < 0 || slot >= kReadSlots) return Fail(TDevResult::InvalidCall);
+    if (NeedsDevice() && !store_) return Fail(TDevResult::Failed);
+    return Report(DevStartRead(slot));
+}
+
+bool T3DSurface::FinishRead(int slot, TPixelBuffer& out) {
+    TDeviceGuard lock(DeviceLock());
+    if (locked_ || !render_target_ || slot < 0 || slot >= kReadSlots) return Fail(TDevResult::InvalidCall);
+    if (NeedsDevice() && !store_) return Fail(TDevResult::Failed);
+    return ReadInto(out, [&](TPixelBuffer& pixels) { return DevFinishRead(slot, pixels); });
+}
+
+TDevResult T3DSurface::DevStartRead(int slot) {
+    if (!read_slots_) read_slots_ = std::make_unique<std::vector<TPixelBuffer>>(size_t(kReadSlots));
+    TPixelBuffer& pixels = (*read_slots_)[size_t(slot)];
+    if (pixels.width != width_ || pixels.height != height_ || pixels.format != format_)
+        pixels.Allocate(width_, height_, format_);
+    const TDevResult r = DevRead({0, 0, width_, height_}, pixels);
+    if (r != TDevResult::Ok) pixels = {};
+    return r;
+}
+
+TDevResult T3DSurface::DevFinishRead(int slot, TPixelBuffer& out) {
+    if (!read_slots_ || (*read_slots_)[size_t(slot)].Empty()) return TDevResult::InvalidCall;
+    TPixelBuffer& pixels = (*read_slots_)[size_t(slot)];
+    if (pixels.data.size() != out.data.size()) return TDevResult::InvalidCall;
+    std::swap(pixels.data, out.data);
+    pixels = {};
+    return TDevResult::Ok;
 }
 
 TPixelBuffer* T3DSurface::Lock(const TRect* rect, bool read_only, bool discard) {

@@ -39,6 +39,15 @@ public:
     // Copies the whole surface into a bitmap. A bitmap of the surface's size in another
     // 32-bit layout is converted into; any other becomes a copy in the surface's format.
     bool CopyTo(TPixelBuffer& out);
+    // Render targets: reading back without waiting for the device. StartRead has the
+    // device copy the whole surface as it stands into read-back slot `slot` (0 to
+    // kReadSlots - 1; an unfinished read there is dropped) and returns while the copy may
+    // still be under way, so the next frame can be drawn meanwhile; FinishRead waits for
+    // the copy of that slot and writes it into out as CopyTo would. Back ends that cannot
+    // wait later read at StartRead.
+    static constexpr int kReadSlots = 3;
+    bool StartRead(int slot);
+    bool FinishRead(int slot, TPixelBuffer& out);
     void GetSize(int32_t& width, int32_t& height) const {
         width = width_;
         height = height_;
@@ -76,6 +85,10 @@ protected:
     // Back end of WriteRows; by default the rows are made in system memory and DevWrite
     // takes them.
     virtual TDevResult DevWriteRows(const TRect& rect, const TRowWriter& writer);
+    // Back end of StartRead and FinishRead (slot in range, out of the surface's size and
+    // format, packed). By default the surface is read into memory at once.
+    virtual TDevResult DevStartRead(int slot);
+    virtual TDevResult DevFinishRead(int slot, TPixelBuffer& out);
 
     // Memory surfaces live without a device.
     virtual bool NeedsDevice() const { return true; }
@@ -89,7 +102,12 @@ protected:
     int level_;
 
 private:
+    // Copies into out, which is used as it is when it fits the surface (see CopyTo).
+    bool ReadInto(TPixelBuffer& out, const std::function<TDevResult(TPixelBuffer&)>& read);
+
     TPixelBuffer lock_view_;
+    // The default read-back slots (made on first use); empty: nothing waits there.
+    std::unique_ptr<std::vector<TPixelBuffer>> read_slots_;
     TRect lock_rect_;
     bool locked_ = false;
     bool lock_read_only_ = false;

@@ -115,6 +115,33 @@ TEST_F(KvtoolMix, HaltsStopTheMusicInSyncModeOnlyAndSeeksStartInTheMiddle) {
     }
 }
 
+TEST_F(KvtoolMix, AHaltBetweenTwoBlocksStopsAndResumesOnItsOwnSample) {
+    // Show time 1003.3 ms falls inside the 10 ms block from 1000 ms: the music's 10 ms fade
+    // begins on the first frame at or past it (frame 44246) and the fade-in on the frame the
+    // 300 ms hold ends (13230 frames later).
+    const std::vector<int16_t> left =
+        Mix({"mix", Show("sync"), "-o", Out(), "--halt", "1003.3:300", "--to", "6000"});
+    constexpr int64_t kHalt = 44246, kResume = kHalt + 13230, kFade = 441;
+    ASSERT_GT(left.size(), size_t(kResume + kFade));
+    const std::pair<int64_t, double> probes[] = {
+        {kHalt - 1, 8000},
+        {kHalt, 8000},
+        {kHalt + 1, 8000 * (1 - 1.0 / kFade)},
+        {kHalt + 220, 8000 * (1 - 220.0 / kFade)},
+        {kHalt + kFade, 0},
+        {kResume, 0},
+        {kResume + 1, 8000 * 1.0 / kFade},
+        {kResume + 220, 8000 * 220.0 / kFade},
+        {kResume + kFade + 1, 8000},
+    };
+    for (const auto& [frame, level] : probes)
+        EXPECT_NEAR(left[size_t(frame)], level, 2) << "frame " << frame - kHalt << " from the halt";
+    // The show stood still for exactly 300 ms: the cross-fade from a to b (from show time
+    // 4000, the level falling 2 a ms) is where show time says.
+    EXPECT_NEAR(At(left, 4250 + 300), 7000 + 500, 2);
+    EXPECT_NEAR(At(left, 4750 + 300), 5000 + 1500 + 2000, 2);
+}
+
 TEST_F(KvtoolMix, EveryRunWritesTheSameBytes) {
     const std::vector<int16_t> one = Mix({"mix", Show("sync"), "-o", Out(), "--halt", "1000:300"});
     const std::vector<int16_t> two = Mix({"mix", Show("sync"), "-o", Out(), "--halt", "1000:300"});

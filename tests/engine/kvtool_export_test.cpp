@@ -308,6 +308,32 @@ TEST_F(KvtoolExport, SoundMatchesTheMixOfTheSameSpan) {
     EXPECT_GT(Correlation(d.left, mix, 0, size_t(1400 * 44.1)), 0.99);
 }
 
+TEST_F(KvtoolExport, TransitionsDrawnAtRandomAreTheSameInEveryExport) {
+    // Four slides whose transitions the show draws from its pool of three, with variants.
+    std::string project =
+        "[Main]\r\nopt_repeat=stop\r\nopt_scr_width=320\r\nopt_scr_height=180\r\n"
+        "object TheEffect: AnEffect\r\n  time=500\r\n  object fade: dissolve\r\n  end\r\n"
+        "  object sweep: hourhand\r\n    action=10\r\n    direction=111000000\r\n  end\r\n"
+        "  object push: push\r\n    direction=1100\r\n  end\r\nend\r\n"
+        "[Times]\r\nopt_slidescount=4\r\nopt_synchpos1=600\r\nopt_synchpos2=1200\r\n"
+        "opt_synchpos3=1800\r\nopt_synchpos4=2400\r\n";
+    const char* colours[] = {"#204060", "#E0C020", "#20A040", "#C02060"};
+    for (int k = 0; k < 4; ++k)
+        project += "[Slide" + std::to_string(k + 1) +
+                   "]\r\nobject TheEffect: AnEffect\r\n  ref=default\r\nend\r\n"
+                   "object Box\r\n  GUID={bg}\r\n  Size=320,180\r\n  FitMode=None\r\n  Color1=" +
+                   colours[k] + "\r\n  Antialiased=0\r\nend\r\n";
+    show_ = dir_.Write("pool/Project.kvl", project);
+    std::vector<Decoded> runs;
+    for (const char* out : {"a.mp4", "b.mp4", "c.mp4"}) {
+        ASSERT_EQ(Export(out, {"--no-audio", "--fps", "20"}).code, 0);
+        runs.push_back(Decode(dir_ / out));
+    }
+    ASSERT_EQ(runs[0].frames.size(), 48u);
+    EXPECT_TRUE(runs[0].frames == runs[1].frames);
+    EXPECT_TRUE(runs[0].frames == runs[2].frames);
+}
+
 TEST_F(KvtoolExport, HoldsAtABarrierAndGoesOn) {
     Write("pause");
     const kvtest::ToolRun r = Export("a.mp4", {"--barrier-hold", "500", "--no-audio"});

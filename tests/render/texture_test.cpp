@@ -51,6 +51,28 @@ TEST(DeviceTextureSide, PowersOfTwoOfAtLeast32) {
     for (const Case& c : cases) EXPECT_EQ(DeviceTextureSide(c.side), c.device) << c.side;
 }
 
+TEST_F(Resources, ReadBackSlotsHoldOneReadEachOnRenderTargetsOnly) {
+    TRef<T3DTexture> target = screen->Renderer()->CreateTexture(kTexTarget, 64, false, 32);
+    TRef<T3DTexture> picture = screen->Renderer()->CreateTexture(kTexColor, 64, false, 32);
+    ASSERT_TRUE(target && picture);
+    T3DSurface* s = target->GetSurface(0);
+    TPixelBuffer out;
+    // Slots in range, render targets only, and a slot gives what it read once.
+    EXPECT_FALSE(picture->GetSurface(0)->StartRead(0));
+    EXPECT_FALSE(s->StartRead(-1));
+    EXPECT_FALSE(s->StartRead(T3DSurface::kReadSlots));
+    EXPECT_FALSE(s->FinishRead(0, out));
+    for (int slot = 0; slot < T3DSurface::kReadSlots; ++slot) ASSERT_TRUE(s->StartRead(slot)) << slot;
+    for (int slot = T3DSurface::kReadSlots - 1; slot >= 0; --slot) {
+        out = {};
+        ASSERT_TRUE(s->FinishRead(slot, out)) << slot;
+        EXPECT_EQ(out.width, 64);
+        EXPECT_EQ(out.height, 32);
+        EXPECT_EQ(out.data.size(), size_t(out.stride) * 32);
+        EXPECT_FALSE(s->FinishRead(slot, out)) << "taken already";
+    }
+}
+
 TEST_F(Resources, TextureSizeScaleAndRebuildFromItsPicture) {
     auto tex = MakeRef<TImageTexture>(screen.get(), Picture(33, 17), 0);
     EXPECT_EQ(tex->DeviceWidth(), 64);

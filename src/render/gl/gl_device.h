@@ -84,6 +84,16 @@ public:
     // The pixel-unpack buffer of uploads, bound, holding at least bytes (0 when it cannot be
     // made). Reused from one upload to the next.
     GLuint BindUploadBuffer(size_t bytes);
+    // A read-back slot: a pixel-pack buffer the device copies a surface into, and what it
+    // holds (nothing until a read was started; 0 bytes once it was taken).
+    struct TReadBackSlot {
+        GLuint buffer = 0;
+        size_t capacity = 0;
+        size_t bytes = 0;
+        int32_t width = 0, height = 0, stride = 0;
+        bool bottom_up = false;
+    };
+    TReadBackSlot& ReadBackSlot(int slot) { return read_back_[size_t(slot)]; }
 
     // Uniform locations of a program.
     struct TProgramInfo {
@@ -108,6 +118,7 @@ private:
     GLuint samplers_[8] = {};
     GLuint upload_buffer_ = 0;
     size_t upload_capacity_ = 0;
+    TReadBackSlot read_back_[T3DSurface::kReadSlots];
     bool anisotropy_ = false;
     float max_anisotropy_ = 1;
     GLint max_texture_size_ = 0;
@@ -130,6 +141,10 @@ protected:
     // Through the store's pixel-unpack buffer: the rows are written into the device's
     // memory and copied into the level from there.
     TDevResult DevWriteRows(const TRect& rect, const TRowWriter& writer) override;
+    // Through the store's read-back slots: the device copies into a pixel-pack buffer
+    // after what it still has to draw; the buffer is mapped when the copy is taken.
+    TDevResult DevStartRead(int slot) override;
+    TDevResult DevFinishRead(int slot, TPixelBuffer& out) override;
 
 private:
     TGLImageOwner* owner_;

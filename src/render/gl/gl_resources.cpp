@@ -130,6 +130,66 @@ TDevResult T3DSurfaceGL::DevWriteRows(const TRect& rect, const TRowWriter& write
     return r;
 }
 
+TDevResult T3DSurfaceGL::DevStartRead(int slot) {
+    if (!owner_ || !store_ || !GLStoreOf(store_)->Activate()) return TDevResult::Failed;
+    GLuint fbo = owner_->Framebuffer(level_);
+    if (!fbo && !owner_->BottomUp()) return TDevResult::Failed;
+    auto [format, type] = TransferOf(format_);
+    TDevStoreGL::TReadBackSlot& s = GLStoreOf(store_)->ReadBackSlot(slot);
+    s.bytes = 0;
+    s.stride = width_ * BytesPerPixel(format_);
+    const size_t bytes = size_t(s.stride) * size_t(height_);
+    if (!s.buffer) glGenBuffers(1, &s.buffer);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, s.buffer);
+    if (s.capacity < bytes) {
+        glBufferData(GL_PIXEL_PACK_BUFFER, GLsizeiptr(bytes), nullptr, GL_STREAM_READ);
+        s.capacity = TakeGLError() == TDevResult::Ok ? bytes : 0;
+        if (s.capacity < bytes) {
+            glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+            return TDevResult::OutOfVideoMemory;
+        }
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    glReadPixels(0, 0, width_, height_, format, type, nullptr);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    // The device starts on the frame and the copy now, not when the buffer is mapped.
+    glFlush();
+    const TDevResult r = TakeGLError();
+    if (r != TDevResult::Ok) return r;
+    s.bytes = bytes;
+    s.width = width_, s.height = height_;
+    s.bottom_up = owner_->BottomUp();
+    return TDevResult::Ok;
+}
+
+TDevResult T3DSurfaceGL::DevFinishRead(int slot, TPixelBuffer& out) {
+    if (!owner_ || !store_ || !GLStoreOf(store_)->Activate()) return TDevResult::Failed;
+    TDevStoreGL::TReadBackSlot& s = GLStoreOf(store_)->ReadBackSlot(slot);
+    if (s.bytes == 0 || s.width != out.width || s.height != out.height || s.stride != out.stride)
+        return TDevResult::InvalidCall;
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, s.buffer);
+    // Mapping waits for the copy.
+    const auto* rows =
+        static_cast<const uint8_t*>(glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, GLsizeiptr(s.bytes), GL_MAP_READ_BIT));
+    bool kept = false;
+    if (rows) {
+        if (s.bottom_up) {
+            for (int32_t y = 0; y < s.height; ++y)
+                std::memcpy(out.Row(y), rows + size_t(s.height - 1 - y) * size_t(s.stride), size_t(s.stride));
+        } else {
+            std::memcpy(out.data.data(), rows, s.bytes);
+        }
+        kept = glUnmapBuffer(GL_PIXEL_PACK_BUFFER) == GL_TRUE;
+    }
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    s.bytes = 0;
+    const TDevResult r = TakeGLError();
+    if (r != TDevResult::Ok) return r;
+    // A buffer whose memory was lost on the way (a display change) holds no picture.
+    return rows && kept ? TDevResult::Ok : TDevResult::Failed;
+}
+
 // ---- 2D textures
 
 T3DTextureGL::T3DTextureGL(TDevStoreGL* store, uint8_t kind, int32_t w, int32_t h, int32_t levels)

@@ -336,6 +336,7 @@ void TDevStoreGL::ReleaseDevice() {
     // Everything made on the context goes with it.
     upload_buffer_ = 0;
     upload_capacity_ = 0;
+    for (TReadBackSlot& slot : read_back_) slot = {};
     pending_deletions_.clear();
     programs_.clear();
     stage_shaders_.clear();
