@@ -1,5 +1,7 @@
 #include "color/builtin_profiles.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -49,9 +51,18 @@ std::vector<uint8_t> MakeBuiltInProfileBytes(TBuiltInSpace space) {
     cmsCIExyY d65{0.3127, 0.3290, 1.0};
     std::unique_ptr<cmsToneCurve, TCurveFree> curve;
     if (recipe.srgb_curve) {
-        // Y = ((X + 0.055) / 1.055)^2.4 above 0.04045, X / 12.92 below.
+        // Y = ((X + 0.055) / 1.055)^2.4 above 0.04045, X / 12.92 below, as a table of 512
+        // entries: version 2 profiles hold no formulas, and a short table keeps building
+        // transforms to these profiles quick (the curve is inverted each time).
         const cmsFloat64Number p[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
-        curve.reset(cmsBuildParametricToneCurve(nullptr, 4, p));
+        std::unique_ptr<cmsToneCurve, TCurveFree> formula(cmsBuildParametricToneCurve(nullptr, 4, p));
+        if (!formula) return {};
+        std::vector<cmsUInt16Number> table(512);
+        for (size_t i = 0; i < table.size(); ++i) {
+            const double y = cmsEvalToneCurveFloat(formula.get(), cmsFloat32Number(double(i) / 511));
+            table[i] = cmsUInt16Number(std::lround(std::clamp(y, 0.0, 1.0) * 65535));
+        }
+        curve.reset(cmsBuildTabulatedToneCurve16(nullptr, cmsUInt32Number(table.size()), table.data()));
     } else {
         curve.reset(cmsBuildGamma(nullptr, 563.0 / 256.0));
     }
