@@ -101,6 +101,11 @@ void ForegroundStartupCaller() {
 // (no value or "auto": the display's own, as the desktop keeps it on the X root window).
 void ApplyColorSwitchesOfCommandLine() {
     kv::StartColorManagement();
+    // "-display N" (1-based) puts the show on that monitor: its profile is the display's.
+    std::string display;
+    int32_t monitor = 0;
+    if (kv::SwitchValue("display", 0, display) && kv::ParseDecimalInt32(display, monitor) && monitor > 1)
+        kv::SetDisplayMonitor(monitor - 1);
     std::string icc;
     const bool has_icc = kv::HasSwitch("icc");
     if (has_icc) kv::SwitchValue("icc", 0, icc);

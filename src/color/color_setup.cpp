@@ -16,6 +16,7 @@ namespace {
 
 struct TSystemProfile {
     std::mutex lock;
+    int monitor = 0;
     bool read = false;
     TRef<TColorProfile> profile;
 };
@@ -27,12 +28,18 @@ TSystemProfile& System() {
 
 }  // namespace
 
+void SetDisplayMonitor(int monitor) {
+    TSystemProfile& s = System();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.monitor = monitor > 0 ? monitor : 0;
+}
+
 TRef<TColorProfile> SystemDisplayProfile() {
     TSystemProfile& s = System();
     std::lock_guard<std::mutex> guard(s.lock);
     if (!s.read) {
         s.read = true;
-        s.profile = ProfileFromBytes(ReadDisplayIccProfile(0), "display");
+        s.profile = ProfileFromBytes(ReadDisplayIccProfile(s.monitor), "display");
         LogMessage(s.profile ? "Display colour profile: " + s.profile->Name() : "Display colour profile: none");
     }
     return s.profile;

@@ -23,6 +23,9 @@ namespace kv {
 class TFileAccessor;
 class TKvlShowLocator;
 
+// The monitor the show plays on (0: the first), whose profile SystemDisplayProfile reads;
+// set before the first read.
+void SetDisplayMonitor(int monitor);
 // The display's own profile, read once from the window system; null when there is none.
 TRef<TColorProfile> SystemDisplayProfile();
 // Replaces what the window system would give (tests; null: none).
