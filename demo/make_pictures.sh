@@ -66,3 +66,14 @@ for i in $(seq 0 11); do
                -fill '#ef476f' -draw "translate 48,48 rotate $((a + 180)) circle 0,-30 0,-22" \) )
 done
 convert -delay 8 -loop 0 -dispose background "${frames[@]}" spin.gif
+
+# A photo in Adobe RGB (1998): the lake's colours converted into that space and tagged with
+# the player's own Adobe RGB profile, which kvtool writes out (a release build is needed).
+# Managed, it looks as the lake does; with -noicc its stored values are shown as they are
+# and look duller.
+kvtool=${KVTOOL:-../../../build/release/apps/kvtool/kvtool}
+profiles=$(mktemp -d)
+"$kvtool" icc sRGB -o "$profiles/srgb.icc" >/dev/null
+"$kvtool" icc AdobeRGB -o "$profiles/adobe.icc" >/dev/null
+convert lake.jpg -profile "$profiles/srgb.icc" -profile "$profiles/adobe.icc" -quality 88 wide_lake.jpg
+rm -r "$profiles"

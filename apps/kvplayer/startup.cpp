@@ -10,6 +10,7 @@
 #include <vector>
 #include <system_error>
 
+#include "color/color_setup.h"
 #include "foundation/clock.h"
 #include "foundation/command_line.h"
 #include "foundation/error_display.h"
@@ -96,6 +97,21 @@ void ForegroundStartupCaller() {
 
 }  // namespace
 
+// "-noicc" turns colour management off for the run; "-icc" chooses the display's profile
+// (no value or "auto": the display's own, as the desktop keeps it on the X root window).
+void ApplyColorSwitchesOfCommandLine() {
+    kv::StartColorManagement();
+    // "-display N" (1-based) puts the show on that monitor: its profile is the display's.
+    std::string display;
+    int32_t monitor = 0;
+    if (kv::SwitchValue("display", 0, display) && kv::ParseDecimalInt32(display, monitor) && monitor > 1)
+        kv::SetDisplayMonitor(monitor - 1);
+    std::string icc;
+    const bool has_icc = kv::HasSwitch("icc");
+    if (has_icc) kv::SwitchValue("icc", 0, icc);
+    kv::ApplyColorSwitches(kv::HasSwitch("noicc"), has_icc ? &icc : nullptr);
+}
+
 int RunViewer() {
     if (UsageAsked()) {
         std::fputs(UsageText().c_str(), stdout);
@@ -140,6 +156,7 @@ int RunViewer() {
     kv::WriteStartBanner();
     int exit_code = 0;
     try {
+        ApplyColorSwitchesOfCommandLine();
         kv::UseRenderBackEnd("gl");
         kv::UseDisplayMonitors();
         kv::TMainFormOptions options;

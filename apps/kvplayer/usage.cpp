@@ -22,7 +22,7 @@ std::string UsageText() {
            "  -cover            make the slides fill the window (cut at the edges)\n"
            "  -norun            refuse every action of the show that would start a program\n"
            "  -noicc            no colour management of pictures\n"
-           "  -icc PROFILE      the display's colour profile: auto, sRGB, AdobeRGB or a file\n"
+           "  -icc PROFILE      the display's colour profile: auto, sRGB, AdobeRGB, FunkyRGB or a file\n"
            "  -filename FILE    play a loose project file (.kvl)\n"
            "  -exename FILE     play the show appended to another player\n"
            "  -root, -window-id ID\n"

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "color_options.h"
 #include "commands.h"
 #include "effects/show_source.h"
 #include "engine/engine_codes.h"
@@ -107,13 +108,15 @@ struct TPlayArgs {
     int width = 1280, height = 720;
     double dpi = 96;
     std::vector<TWantedFrame> wanted;
+    ColorOptions colors;
 };
 
 TPlayArgs ParsePlayArgs(const std::vector<std::string>& args) {
     TPlayArgs p;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == "--until") {
+        if (TakeColorOption(args, i, p.colors)) {
+        } else if (a == "--until") {
             if (!ParseMs(TakeValue(args, i), p.until)) throw UsageError("--until needs milliseconds");
         } else if (a == "--start") {
             if (!ParseMs(TakeValue(args, i), p.start)) throw UsageError("--start needs milliseconds");
@@ -267,6 +270,7 @@ void WriteFrames(const std::vector<TWantedFrame>& wanted, const std::string& out
 int RunPlay(const std::vector<std::string>& arguments) {
     TPlayArgs args = ParsePlayArgs(arguments);
 
+    ApplyColorOptions(args.colors);
     auto show = OpenShowOrFail(args.show_path);
     if (!show->Project()) throw kv::Exception("The show has no project");
     kv::TRef<kv::TKvlSource> source = kv::OpenKvlSource(*show);

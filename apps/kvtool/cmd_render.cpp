@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "color_options.h"
 #include "commands.h"
 #include "png_out.h"
 #include "show_frame.h"
@@ -60,9 +61,11 @@ int RunRender(const std::vector<std::string>& args) {
     int32_t width = 0, height = 0;
     double dpi = 96;
     std::vector<std::string> dialogs;
+    ColorOptions colors;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == "--time") {
+        if (TakeColorOption(args, i, colors)) {
+        } else if (a == "--time") {
             has_time = ParseNumber(TakeValue(args, i), time);
             if (!has_time) throw UsageError("--time needs a number of milliseconds");
         } else if (a == "--size") {
@@ -82,6 +85,7 @@ int RunRender(const std::vector<std::string>& args) {
     if (!has_time) throw UsageError("--time is missing");
     if (out.empty()) throw UsageError("-o OUT.png is missing");
 
+    ApplyColorOptions(colors);
     auto show = OpenShowOrFail(show_path);
     WritePng(DrawShowFrame(*show, time, has_size, width, height, dialogs, true, dpi), out);
     return kExitOk;

@@ -27,6 +27,7 @@ int RunEffects(const std::vector<std::string>& args);
 int RunMix(const std::vector<std::string>& args);
 int RunExport(const std::vector<std::string>& args);
 int RunNavbar(const std::vector<std::string>& args);
+int RunIcc(const std::vector<std::string>& args);
 
 const std::vector<Command>& Commands() {
     static const std::vector<Command> table = {
@@ -39,7 +40,7 @@ const std::vector<Command>& Commands() {
         {"info", "SHOW [--json]", "open a show as the player does and print its slide timeline", RunInfo},
         {"tree", "SHOW --slide N --time MS [--json] [--hit X,Y]",
          "build slide N as the player does, set it to slide-local time MS and print its object tree", RunTree},
-        {"render", "SHOW --time MS -o OUT.png [--size WxH] [--dpi N] [--dialog NAME]...",
+        {"render", "SHOW --time MS -o OUT.png [--size WxH] [--dpi N] [--dialog NAME]... [--noicc] [--icc PROFILE]",
          "draw the frame shown at show time MS headless (default size: the design size) and write it as PNG",
          RunRender},
         {"print", "SHOW --time MS [--main-image] [--size WxH] [--paper a4|letter] (-o OUT.pdf | --printer NAME_OR_URI)",
@@ -54,7 +55,8 @@ const std::vector<Command>& Commands() {
         {"picture", "SHOW NAME [-o OUT.png]",
          "make picture NAME as a slide of SHOW would (a file or a generated name such as \"Text: \"), print WIDTHxHEIGHT, write it as PNG",
          RunPicture},
-        {"play", "SHOW [--until MS] [--size WxH] [--dpi N] [--frames-at T1,T2,... --out DIR] [--start MS] [--pause-at MS]",
+        {"play", "SHOW [--until MS] [--size WxH] [--dpi N] [--frames-at T1,T2,... --out DIR] [--start MS] [--pause-at MS] "
+                 "[--noicc] [--icc PROFILE]",
          "play a show headless in real time, print its notifications as JSON lines, write frames as PNG", RunPlay},
         {"decode", "SOURCE [NAME] -o OUT.wav [--from MS] [--length MS]",
          "decode a sound file (or NAME of show SOURCE) as the player does and write it as a 44.1 kHz stereo WAV",
@@ -80,6 +82,10 @@ const std::vector<Command>& Commands() {
          "write the show as a video file (.mp4, .mov: H.264 and AAC; .mkv, .webm: VP9 and Opus) with its "
          "transitions and soundtrack, frame by frame on a virtual clock",
          RunExport},
+        {"icc", "SOURCE [--color #RRGGBB]... [-o OUT.icc]",
+         "describe a colour profile (a profile file, a picture's embedded profile or a built-in name) and print "
+         "what a display with it is sent for each sRGB colour; -o writes the profile",
+         RunIcc},
     };
     return table;
 }

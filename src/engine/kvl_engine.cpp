@@ -14,6 +14,7 @@
 #include "foundation/clock.h"
 #include "foundation/frame_log.h"
 #include "foundation/log.h"
+#include "model/picture_color.h"
 #include "navbar/nav_options.h"
 #include "package/load_throttle.h"
 
@@ -120,6 +121,15 @@ void TKvlEngine::OpenInt(TRef<TKvlSource> source, bool reopen, double time, int3
     };
     callbacks.is_playing = [this] { return runner_.Running(); };
     callbacks.draw_background_bars = [this](TDeviceDrawer& drawer) { root_->DrawBackgroundBars(drawer); };
+    // The logo's colours for the display (colour management): its table lives with the overlay.
+    auto logo_table = std::make_shared<TGradeTableHandle>();
+    callbacks.logo_color_table = [this, logo_table](const TImage& logo) -> TColorGradeTable* {
+        std::shared_ptr<const TGradeTable> table = PictureColorTable(logo);
+        TDeviceDrawer* drawer = attached_ ? controller_->Drawer() : nullptr;
+        if (!table || !drawer) return nullptr;
+        *logo_table = drawer->CreateGradeTable(*table);
+        return logo_table->table;
+    };
     ReleaseOverlay();
     overlay_ = MakeRef<TThirdSlide>(setup, std::move(callbacks));
     has_dialog_.store(false);

@@ -249,6 +249,43 @@ std::vector<uint8_t> EncodeJpeg(const TBitmap& bitmap, int quality) {
     return out;
 }
 
+namespace {
+
+// Embedded profiles are looked for only in files up to this size.
+constexpr size_t kMaxProfileSearch = 104857600;
+
+// Walks the markers before the image data as the profile search does and logs what breaks
+// the chain: a missing marker, or fill bytes (FF) repeated.
+void LogMarkerFaults(const std::vector<uint8_t>& d) {
+    size_t at = 0;
+    while (true) {
+        if (at >= d.size()) {
+            LogMessage("Jpeg Marker expected");
+            return;
+        }
+        if (d[at] != 0xFF) {
+            LogMessage("Error: marker expected at " + std::to_string(at));
+            return;
+        }
+        ++at;
+        while (at < d.size() && d[at] == 0xFF) {
+            LogMessage("Error: duplicate $FF encountered at " + std::to_string(at));
+            ++at;
+        }
+        if (at >= d.size()) return;
+        const uint8_t marker = d[at++];
+        if (marker == 0xDA || marker == 0 || marker == 0xD9) return;  // the image data, or its end
+        const bool has_length = (marker >= 0xC0 && marker <= 0xCF) || (marker >= 0xDA && marker <= 0xDD) ||
+                                (marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE;
+        if (!has_length) continue;
+        size_t length = 2;
+        if (at + 1 < d.size()) length = std::max<size_t>(2, size_t(d[at]) << 8 | d[at + 1]);
+        at += length;
+    }
+}
+
+}  // namespace
+
 TJpegBitmapStore::TJpegBitmapStore(const TImageBytes& bytes, const TImageLimits& limits, int width, int height,
                                    int components)
     : TBitmapStore(width, height), bytes_(bytes), limits_(limits), components_(components) {}
@@ -262,7 +299,11 @@ TRef<TJpegBitmapStore> TJpegBitmapStore::Open(const TImageBytes& bytes, const TI
     if (info.width <= 0 || info.height <= 0) throw EInvalidImage("JPEG: invalid size");
     limits.Check(info.width, info.height);
     auto store = TRef<TJpegBitmapStore>::Adopt(new TJpegBitmapStore(bytes, limits, info.width, info.height, info.components));
-    store->SetColorProfile(std::move(info.icc));
+    // The profile is kept only for files the profile search takes (at most 100 MiB).
+    if (d.size() <= kMaxProfileSearch) {
+        LogMarkerFaults(d);
+        store->SetColorProfile(std::move(info.icc));
+    }
     return store;
 }
 

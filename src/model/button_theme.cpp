@@ -1,3 +1,4 @@
+#include "color/convert_color.h"
 #include "model/button_theme.h"
 
 #include <algorithm>
@@ -70,7 +71,7 @@ TButtonTheme ReadButtonTheme(std::string_view text, std::string name) {
         for (int c = 0; c < kThemeCellCount; ++c) theme.cells[size_t(s)][size_t(c)] = ReadCell(section->ReadText(kCellKeys[c]));
     }
     if (const TIniSection* params = doc->Section("TextParams")) {
-        theme.text_color = ParseColorValue(params->ReadText("Color"), 0xFF000000) | 0xFF000000;
+        theme.text_color = ManagedColor(ParseColorValue(params->ReadText("Color"), 0xFF000000) | 0xFF000000);
         theme.btn_offset = FiniteOrZero(params->ReadReal("BtnOffset", 0));
         theme.btn_min_width = FiniteOrZero(params->ReadReal("BtnMinWidth", 0));
         const std::string filtering = params->ReadText("Filtering", "Default");

@@ -31,14 +31,19 @@ void TKvlColorGrading::Update(const TKvlObjectProps& props, bool video_source) {
         }
     }
     state_ = {};
-    // Grading needs "Color" keyframes; a source table alone is the drawer's own business.
-    if (color.prev < 0 || color.next < 0 || size_t(std::max(color.prev, color.next)) >= keys.size()) return;
+    // Without "Color" keyframes around the time a source table grades on its own.
+    if (color.prev < 0 || color.next < 0 || size_t(std::max(color.prev, color.next)) >= keys.size()) {
+        if (!video_source) UpdateSourceOnly();
+        return;
+    }
     TColorGradeWrapper& a = wrappers_[size_t(color.prev)];
     TColorGradeWrapper& b = wrappers_[size_t(color.next)];
     const TFilterKind kind =
         std::max(TObjectFilter::ChainKind(a.chain.get()), TObjectFilter::ChainKind(b.chain.get()));
-    if (kind < kFilterPerChannel && !video_source) return;
-    const TGradeForm form = kind == kFilterPerChannel && !video_source ? TGradeForm::Strip : TGradeForm::Volume;
+    const bool source = source_ && !video_source;
+    if (kind < kFilterPerChannel && !video_source && !source) return;
+    const TGradeForm form =
+        kind == kFilterPerChannel && !video_source && !source ? TGradeForm::Strip : TGradeForm::Volume;
     for (TColorGradeWrapper* w : {&a, &b})
         if (w->marked || w->table.Empty() || w->table.form != form || w->from_video != video_source)
             Build(*w, form, video_source);
@@ -49,8 +54,29 @@ void TKvlColorGrading::Update(const TKvlObjectProps& props, bool video_source) {
     state_.b = color.next;
 }
 
+void TKvlColorGrading::SetSourceTable(std::shared_ptr<const TGradeTable> table) {
+    if (table && (!table->IsVolume() || table->texels.size() != size_t(kVolumeTableSide) * kVolumeTableSide * kVolumeTableSide))
+        table.reset();
+    if (table == source_) return;
+    source_ = std::move(table);
+    for (TColorGradeWrapper& w : wrappers_) w.marked = true;
+    source_alone_ = {};
+}
+
+void TKvlColorGrading::UpdateSourceOnly() {
+    state_ = {};
+    if (!source_) return;
+    if (source_alone_.table.Empty()) {
+        source_alone_.table = *source_;
+        source_alone_.marked = false;
+        source_alone_.device = {};
+        ++source_alone_.builds;
+    }
+    state_.mode = kGradeVolume;
+}
+
 void TKvlColorGrading::Build(TColorGradeWrapper& w, TGradeForm form, bool video_source) {
-    w.table = video_source ? VideoGradeTable() : IdentityGradeTable(form);
+    w.table = video_source ? VideoGradeTable() : source_ ? *source_ : IdentityGradeTable(form);
     w.from_video = video_source;
     TObjectFilter::ApplyChain(w.chain.get(), w.table);
     w.marked = false;
@@ -60,7 +86,8 @@ void TKvlColorGrading::Build(TColorGradeWrapper& w, TGradeForm form, bool video_
 
 void TKvlColorGrading::Fill(TDeviceDrawer& drawer, TImageDrawParams& params) {
     if (state_.mode == kGradeNone) return;
-    TColorGradeWrapper* pair[2] = {&wrappers_[size_t(state_.a)], &wrappers_[size_t(state_.b)]};
+    TColorGradeWrapper* pair[2] = {&source_alone_, &source_alone_};
+    if (state_.a >= 0 && state_.b >= 0) pair[0] = &wrappers_[size_t(state_.a)], pair[1] = &wrappers_[size_t(state_.b)];
     for (TColorGradeWrapper* w : pair)
         if (!w->device.owner) w->device = drawer.CreateGradeTable(w->table);
     params.grade_mode = state_.mode;
@@ -71,6 +98,7 @@ void TKvlColorGrading::Fill(TDeviceDrawer& drawer, TImageDrawParams& params) {
 
 void TKvlColorGrading::ReleaseDevice() {
     for (TColorGradeWrapper& w : wrappers_) w.device = {};
+    source_alone_.device = {};
 }
 
 }  // namespace kv

@@ -13,6 +13,7 @@
 // Thread: the object's (the loader while it builds, the engine while it draws); device
 // tables are made and dropped on the drawing thread (Fill, ReleaseDevice).
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,7 @@ struct TColorGradeWrapper {
 struct TColorGradeState {
     TColorGradeMode mode = kGradeNone;
     double t = 0;
-    int a = -1, b = -1;  // keyframe indices; -1 without grading
+    int a = -1, b = -1;  // keyframe indices; -1 without grading (or the source table alone)
 };
 
 class TKvlColorGrading {
@@ -48,6 +49,13 @@ public:
     // With `video_source` the tables start from the video table (frames drawn from their
     // planes) and are always volumes.
     void Update(const TKvlObjectProps& props, bool video_source = false);
+    // The picture's colour table (colour management) that every table starts from; it
+    // grades the picture on its own when no "Color" keyframes do (A = B = the table).
+    // Null: none. Marks the tables for rebuilding when it changes.
+    void SetSourceTable(std::shared_ptr<const TGradeTable> table);
+    const std::shared_ptr<const TGradeTable>& SourceTable() const { return source_; }
+    // The state of an object without keyframes: the source table alone, or nothing.
+    void UpdateSourceOnly();
     const TColorGradeState& State() const { return state_; }
     const std::vector<TColorGradeWrapper>& Wrappers() const { return wrappers_; }
 
@@ -65,6 +73,8 @@ private:
 
     std::vector<TColorGradeWrapper> wrappers_;
     TColorGradeState state_;
+    std::shared_ptr<const TGradeTable> source_;
+    TColorGradeWrapper source_alone_;  // the source table as it is, for A and B
 };
 
 }  // namespace kv

@@ -1,3 +1,4 @@
+#include "color/convert_color.h"
 #include "model/kvl_box.h"
 
 #include <algorithm>
@@ -61,8 +62,8 @@ void TKvlBox::LoadFromIni(const TIniList& ini) {
     TKvlObject::LoadFromIni(ini);
     box_size_ = ReadSizeKey(ini);
     fill_ = ReadFill(ini);
-    color1_ = ParseColorValue(ini.ReadText("Color1"), 0xFF000000) & 0xFFFFFF;
-    color2_ = ParseColorValue(ini.ReadText("Color2"), 0xFF000000) & 0xFFFFFF;
+    color1_ = ManagedColor(ParseColorValue(ini.ReadText("Color1"), 0xFF000000) & 0xFFFFFF);
+    color2_ = ManagedColor(ParseColorValue(ini.ReadText("Color2"), 0xFF000000) & 0xFFFFFF);
     alpha1_ = std::clamp(ini.ReadInteger("Alpha1", 255), 0, 255);
     alpha2_ = std::clamp(ini.ReadInteger("Alpha2", 255), 0, 255);
     antialiased_ = ini.ReadFlag("Antialiased", true);

@@ -1,3 +1,4 @@
+#include "color/convert_color.h"
 #include "model/kvl_image.h"
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include "config/ini.h"
 #include "image/bitmap_store.h"
 #include "model/color_value.h"
+#include "model/picture_color.h"
 #include "model/slide_host.h"
 
 namespace kv {
@@ -59,7 +61,7 @@ void TKvlImage::LoadFromIni(const TIniList& ini) {
     enable_crop_ = ini.ReadFlag("EnableCrop", false);
     enable_aspect_ = ini.ReadFlag("EnableAspect", false);
     border_width_ = FiniteOr(ini.ReadReal("BorderWidth", 1.5), 1.5);
-    border_color_ = ParseColorValue(ini.ReadText("BorderColor"), 0xFFFFFFFF);
+    border_color_ = ManagedColor(ParseColorValue(ini.ReadText("BorderColor"), 0xFFFFFFFF));
     crop_ = ReadCropRect(ini);
     aspect_ = FiniteOr(ini.ReadReal("Aspect", 0), 0);
     anim_enable_ = ini.ReadFlag("AnimEnable", false) || kind_ == TKvlObjectKind::AniImage;
@@ -79,8 +81,11 @@ void TKvlImage::AfterCreate() {
 
 void TKvlImage::ResolveImage() {
     image_.reset();
+    grading_.SetSourceTable(nullptr);
     if (image_name_.empty() || replace_with_buffer_ != 0) return;
     if (TKvlSlideHost* host = GetHost()) image_ = host->OpenImage(image_name_, 0);
+    // The picture's colours for the display (colour management): every grading starts there.
+    grading_.SetSourceTable(image_ ? PictureColorTable(*image_) : nullptr);
 }
 
 TRectD TKvlImage::BaseWindow() const {

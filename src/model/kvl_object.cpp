@@ -1,3 +1,4 @@
+#include "color/convert_color.h"
 #include "model/kvl_object.h"
 
 #include <algorithm>
@@ -271,7 +272,7 @@ void TKvlObject::LoadFromIni(const TIniList& ini) {
     shadow_.enable = ini.ReadFlag("ShadowEnable", kind_ == TKvlObjectKind::Text);
     // A negative size would divide by zero in the blur.
     shadow_.size = std::max(FiniteOr(ini.ReadReal("ShadowSize", 16), 16), 0.0);
-    shadow_.color = ParseColorValue(ini.ReadText("ShadowColor"), 0xFF000000);
+    shadow_.color = ManagedColor(ParseColorValue(ini.ReadText("ShadowColor"), 0xFF000000));
     shadow_.opacity = FiniteOr(ini.ReadReal("ShadowOpacity", 59), 59);
     shadow_.distance = FiniteOr(ini.ReadReal("ShadowDistance", 1.5), 1.5);
     shadow_.angle = FiniteOr(ini.ReadReal("ShadowAngle", 45), 45);
@@ -352,7 +353,10 @@ const TColorGradeState& TKvlObject::UpdateGrading() {
 }
 
 void TKvlObject::GradeDrawParams(TDeviceDrawer& drawer, TImageDrawParams& params, bool video_source) {
-    if (props_) grading_.Update(*props_, video_source);
+    if (props_)
+        grading_.Update(*props_, video_source);
+    else if (!video_source)
+        grading_.UpdateSourceOnly();
     grading_.Fill(drawer, params);
 }
 

@@ -1,3 +1,4 @@
+#include "color/convert_color.h"
 #include "model/kvl_slide.h"
 
 #include <algorithm>
@@ -5,6 +6,7 @@
 
 #include "config/ini.h"
 #include "model/color_value.h"
+#include "model/picture_color.h"
 
 namespace kv {
 
@@ -84,16 +86,17 @@ void TKvlSlide::ReadBackground(const TIniList* main, const TIniList& section) {
     if (from) {
         const std::string p = own ? "" : "opt_";
         b.style = from->ReadInteger(p + "bstyle", 0);
-        b.color = ParseColorValue(from->ReadText(p + "bcolor"), b.color);
+        b.color = ManagedColor(ParseColorValue(from->ReadText(p + "bcolor"), b.color));
         b.image = from->ReadText(p + "bfn");
         b.image_size = FiniteOr(from->ReadReal(p + "bsize", 100), 100);
         b.gradient_style = from->ReadInteger(p + "bcolorstyle", 1);
-        b.color1 = ParseColorValue(from->ReadText(p + "bcolor1"), b.color1);
-        b.color2 = ParseColorValue(from->ReadText(p + "bcolor2"), b.color2);
+        b.color1 = ManagedColor(ParseColorValue(from->ReadText(p + "bcolor1"), b.color1));
+        b.color2 = ManagedColor(ParseColorValue(from->ReadText(p + "bcolor2"), b.color2));
     }
     background_ = b;
     background_image_.reset();
     if (b.style == 2 && !b.image.empty() && host_) background_image_ = host_->OpenImage(b.image, 0);
+    background_grading_.SetSourceTable(background_image_ ? PictureColorTable(*background_image_) : nullptr);
 }
 
 double TKvlSlide::AnchorTime(int anchor) const {
@@ -166,12 +169,19 @@ void TKvlSlide::DrawSelf(TDeviceDrawer& drawer) {
         const double y0 = cy - std::ceil((cy - top_left_.y) / th) * th;
         TImageDrawParams params;
         params.opacity = GetOpacity();
+        background_grading_.UpdateSourceOnly();
+        background_grading_.Fill(drawer, params);
         const TVec3 ux{view_.axis[0].x * tw, view_.axis[0].y * tw, view_.axis[0].z * tw};
         const TVec3 uy{view_.axis[1].x * th, view_.axis[1].y * th, view_.axis[1].z * th};
         for (double y = y0; y < top_left_.y + design_.h; y += th)
             for (double x = x0; x < top_left_.x + design_.w; x += tw)
                 drawer.DrawImage(*background_image_, view_.Apply(x, y), params, ux, uy);
     }
+}
+
+void TKvlSlide::ReleaseDeviceObjects(TDeviceDrawer& drawer) {
+    background_grading_.ReleaseDevice();
+    TKvlObject::ReleaseDeviceObjects(drawer);
 }
 
 void TKvlSlide::Prepare() {

@@ -86,6 +86,7 @@ public:
     TSizeD GetParentSize() const override { return design_; }
     void DrawSelf(TDeviceDrawer& drawer) override;
     void Prepare() override;
+    void ReleaseDeviceObjects(TDeviceDrawer& drawer) override;
 
     // The measuring pass: the largest on-screen size of every object over the slide's
     // keyframe times. Runs once unless forced.
@@ -120,6 +121,7 @@ private:
     bool background_shown_ = true;
     bool snapshot_taken_ = false;
     TRef<TImage> background_image_;
+    TKvlColorGrading background_grading_;  // the background picture's colour table
     bool measured_ = false;
     bool measuring_ = false;
     // The hit test's memory between events.

@@ -1,3 +1,4 @@
+#include "color/convert_color.h"
 #include "model/kvl_text.h"
 
 #include <algorithm>
@@ -95,9 +96,10 @@ void TKvlText::LoadTree(const TIniList& ini, bool build_children) {
 
 void TKvlText::LoadFromIni(const TIniList& ini) {
     TKvlImage::LoadFromIni(ini);
-    const uint32_t normal = ParseColorValue(ini.ReadText("TextColor"), 0xFFFFFFFF) | 0xFF000000;
-    const uint32_t hover = ParseColorValue(ini.ReadText("TextColorHover"), normal) | 0xFF000000;
-    const uint32_t pressed = ParseColorValue(ini.ReadText("TextColorClick"), normal) | 0xFF000000;
+    const uint32_t written = ParseColorValue(ini.ReadText("TextColor"), 0xFFFFFFFF) | 0xFF000000;
+    const uint32_t normal = ManagedColor(written);
+    const uint32_t hover = ManagedColor(ParseColorValue(ini.ReadText("TextColorHover"), written) | 0xFF000000);
+    const uint32_t pressed = ManagedColor(ParseColorValue(ini.ReadText("TextColorClick"), written) | 0xFF000000);
     if (!IsCaption()) SetTextColors(normal, hover, pressed);
     font_name_ = ini.ReadText("FontName");
     style_ = ParseTextStyle(ini.ReadText("FontStyle"));

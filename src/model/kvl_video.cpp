@@ -1,3 +1,4 @@
+#include "color/convert_color.h"
 #include "model/kvl_video.h"
 
 #include <algorithm>
@@ -79,7 +80,7 @@ void TKvlVideo::LoadFromIni(const TIniList& ini) {
     enable_border_ = ini.ReadFlag("EnableBorder", false);
     enable_crop_ = ini.ReadFlag("EnableCrop", false);
     border_width_ = FiniteOr(ini.ReadReal("BorderWidth", 1.5), 1.5);
-    border_color_ = ParseColorValue(ini.ReadText("BorderColor"), 0xFFFFFFFF);
+    border_color_ = ManagedColor(ParseColorValue(ini.ReadText("BorderColor"), 0xFFFFFFFF));
     crop_ = ReadCropRect(ini);
     const auto index = ReadImageIndex(ini);
     has_image_index_ = index.has_value();

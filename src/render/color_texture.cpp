@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "color/color_table.h"
+#include "color/color_transform.h"
+
 namespace kv {
 
 namespace {
@@ -28,6 +31,21 @@ TPixelBuffer MakeVolumeTable(F entry) {
 
 TPixelBuffer MakeIdentityVolumeTable() {
     return MakeVolumeTable([](int r, int g, int b) { return Argb(r, g, b); });
+}
+
+TPixelBuffer DisplayConvertedTable(const TPixelBuffer& table, const char* source_profile) {
+    if (ColorManagementOff() || table.width != kVolumeTableSide || table.height != kColorTableRows ||
+        table.format != TSurfaceFormat::BGRA32)
+        return {};
+    TRef<TColorTransform> transform = CreateColorTransform(BuiltInProfile(source_profile), nullptr);
+    if (!transform) return {};
+    // B G R A in memory on both sides.
+    auto bitmap = MakeRef<TDirectBitmap>(table.width, table.height, PfA8R8G8B8());
+    for (int y = 0; y < table.height; ++y) std::memcpy(bitmap->Row(y), table.Row(y), size_t(table.width) * 4);
+    if (!transform->Apply(*bitmap)) return {};
+    TPixelBuffer out = table;
+    for (int y = 0; y < table.height; ++y) std::memcpy(out.Row(y), bitmap->Row(y), size_t(table.width) * 4);
+    return out;
 }
 
 TPixelBuffer MakeVideoVolumeTable() {

@@ -6,8 +6,8 @@
 // texture whose rows are all alike). In memory a volume table is one 32 x 1024 BGRA32 buffer:
 // column k, row 32 * i + j holds the entry for (k, j, i).
 //
-// Colour management comes later: until then the tables are the identity (or the video
-// conversion) passed through the caller's filter, if any.
+// While colour management is on, the drawer's own tables (the identity volume, the video
+// table) are converted to the display (DisplayConvertedTable).
 //
 // Thread: the drawing thread. Ownership: counted; registered with its screen.
 
@@ -30,6 +30,12 @@ inline constexpr int kStripRows = 16;
 TPixelBuffer MakeIdentityVolumeTable();
 // The video table: entry (k, j, i) is the colour of V = v(k), U = v(j), Y = v(i) (video range).
 TPixelBuffer MakeVideoVolumeTable();
+
+// The 32 x 1024 table converted from a built-in profile ("sRGB" for the drawer's own
+// tables, "YUVsRGB" for video) to the display profile while colour management is on.
+// Empty when there is nothing to convert: management off, the display is that profile, or
+// no transform could be made.
+TPixelBuffer DisplayConvertedTable(const TPixelBuffer& table, const char* source_profile);
 
 // Base of look-up textures: a 2D or volume device texture made and filled on demand.
 class TCustomColoringTexture : public TScreenObject {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "color/color_profile.h"
 #include "foundation/log.h"
 #include "render/device_factory.h"
 #include "render/effecter.h"
@@ -397,9 +398,25 @@ void T3DDrawer::ForgetVideoFrame(T3DYUV* frame) {
     std::erase(video_frames_, frame);
 }
 
+void T3DDrawer::FollowColorState() {
+    // Another display profile (or management turned on or off): the own tables are made again.
+    const uint64_t generation = ColorStateGeneration();
+    if (generation == color_generation_) return;
+    color_generation_ = generation;
+    identity_volume_.reset();
+    video_table_.reset();
+}
+
 TCustomColorGradeTexture* T3DDrawer::IdentityTable(TColorGradeMode mode) {
+    FollowColorState();
     TRef<TCustomColorGradeTexture>& t = mode == kGradeVolume ? identity_volume_ : identity_strip_;
-    if (!t) t = MakeRef<TCustomColorGradeTexture>(screen_.get(), mode == kGradeVolume ? 1 : 2);
+    if (!t) {
+        t = MakeRef<TCustomColorGradeTexture>(screen_.get(), mode == kGradeVolume ? 1 : 2);
+        if (mode == kGradeVolume) {
+            TPixelBuffer converted = DisplayConvertedTable(MakeIdentityVolumeTable(), "sRGB");
+            if (!converted.Empty()) t->SetTable(std::move(converted));
+        }
+    }
     return t.get();
 }
 
@@ -422,9 +439,12 @@ TGradeTableHandle T3DDrawer::CreateGradeTable(const TGradeTable& table) {
 }
 
 TCustomColorGradeTexture* T3DDrawer::VideoTable() {
+    FollowColorState();
     if (!video_table_) {
         video_table_ = MakeRef<TCustomColorGradeTexture>(screen_.get(), 1);
-        video_table_->SetTable(MakeVideoVolumeTable());
+        TPixelBuffer video = MakeVideoVolumeTable();
+        TPixelBuffer converted = DisplayConvertedTable(video, "YUVsRGB");
+        video_table_->SetTable(converted.Empty() ? std::move(video) : std::move(converted));
     }
     return video_table_.get();
 }

@@ -231,6 +231,8 @@ private:
     // The pixels of a pass target that the mask item draws (measured, not drawn).
     TRect MaskArea(TRenderTargetTexture* target, TDrawItem& mask);
     TCustomColorGradeTexture* IdentityTable(TColorGradeMode mode);
+    // Drops the own tables when the colour state changed since they were made.
+    void FollowColorState();
     TCustomColorGradeTexture* VideoTable();
     // region: the half-size target's pixels to write (all of them for none).
     void BlurPass(TRenderTargetTexture* from, TRenderTargetTexture* to, bool horizontal, double e,
@@ -243,6 +245,7 @@ private:
     std::vector<TShader*> shader_stack_;
     std::vector<T3DYUV*> video_frames_;
     TRef<TCustomColorGradeTexture> identity_volume_, identity_strip_, video_table_;
+    uint64_t color_generation_ = 0;  // of the colour state the own tables were made for
 
     // View state.
     float scale_x_ = 0, scale_y_ = 0;

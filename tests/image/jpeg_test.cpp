@@ -7,6 +7,7 @@
 
 #include <jpeglib.h>
 
+#include "foundation/log.h"
 #include "image_fixtures.h"
 
 namespace kv {
@@ -199,6 +200,39 @@ TEST(Jpeg, DamagedFilesFailCleanly) {
     auto store = Open(cut);
     ASSERT_NE(store, nullptr);
     for (int level = 0; level < 5; ++level) EXPECT_EQ(store->GetMipLevel(level)->Width(), MipLevelSize(64, level));
+}
+
+}  // namespace
+}  // namespace kv
+
+namespace kv {
+namespace {
+
+// Embedded profiles: split ones are joined; faults in the chain of markers before the image
+// data are logged as the profile search meets them.
+TEST(Jpeg, EmbeddedProfilesAndMarkerFaults) {
+    std::vector<uint8_t> grey(16 * 16, 90);
+    Bytes large(70000);  // more than one segment holds
+    for (size_t i = 0; i < large.size(); ++i) large[i] = uint8_t(i * 31 + i / 256);
+    EXPECT_EQ(Open(WriteJpeg(16, 16, 1, JCS_GRAYSCALE, grey, large))->ColorProfile(), large);
+    EXPECT_TRUE(Open(WriteJpeg(16, 16, 1, JCS_GRAYSCALE, grey))->ColorProfile().empty());
+
+    // A fill byte doubled before the first segment after the start (allowed, and logged).
+    Bytes doubled = WriteJpeg(16, 16, 1, JCS_GRAYSCALE, grey, {'p', 'r', 'o', 'f'});
+    doubled.insert(doubled.begin() + 2, 0xFF);
+    std::vector<std::string> lines;
+    auto* log = new TLog();
+    log->SetOutput([&](const std::string& line) { lines.push_back(line); });
+    SetCurrentLog(log);
+    auto store = Open(doubled);
+    SetCurrentLog(nullptr);
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->ColorProfile(), (Bytes{'p', 'r', 'o', 'f'}));
+    std::vector<std::string> faults;
+    for (const std::string& l : lines)
+        if (l.find("Error:") != std::string::npos || l.find("Marker") != std::string::npos) faults.push_back(l);
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_NE(faults[0].find("Error: duplicate $FF encountered at 3"), std::string::npos) << faults[0];
 }
 
 }  // namespace

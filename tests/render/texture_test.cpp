@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "color/color_transform.h"
 #include "image/bitmap.h"
 #include "image/bitmap_store.h"
 #include "log_capture.h"
@@ -299,6 +300,43 @@ TEST_F(Resources, BatcherDrawsOncePerTextureSet) {
     EXPECT_TRUE(screen->EndScene(true));
     EXPECT_EQ(batch.PendingTriangles(), 0);
     EXPECT_EQ(batch.Draws(), draws + 2 + 3);  // 80 triangles in batches of 32
+}
+
+}  // namespace
+}  // namespace kv
+
+namespace kv {
+namespace {
+
+// The drawer's own tables for the display: converted from "sRGB" (and the video table from
+// "YUVsRGB") while colour management is on, left alone otherwise.
+TEST(ColorTables, ConvertedForTheDisplay) {
+    ResetColorState();
+    InstallColorTransformFactories();
+    const TPixelBuffer id = MakeIdentityVolumeTable();
+    // No display profile: "sRGB" to itself is no transform; the video profile is another
+    // profile of the same bytes, so its table goes through and stays within a step.
+    EXPECT_TRUE(DisplayConvertedTable(id, "sRGB").Empty());
+    const TPixelBuffer video = MakeVideoVolumeTable();
+    const TPixelBuffer same = DisplayConvertedTable(video, "YUVsRGB");
+    ASSERT_FALSE(same.Empty());
+    for (int y = 0; y < 1024; y += 7)
+        for (int x = 0; x < 32; x += 3)
+            for (int s = 0; s < 32; s += 8)
+                ASSERT_LE(std::abs(int(same.Argb(x, y) >> s & 255) - int(video.Argb(x, y) >> s & 255)), 1);
+
+    SetDisplayProfile(TRef<TColorProfile>::Share(BuiltInProfile("AdobeRGB")));
+    const TPixelBuffer adobe = DisplayConvertedTable(id, "sRGB");
+    ASSERT_FALSE(adobe.Empty());
+    EXPECT_EQ(adobe.Argb(31, 0), 0xFFDB0000u);  // sRGB red, alpha kept
+    EXPECT_EQ(adobe.Argb(31, 1023), 0xFFFFFFFFu);
+    // Off (for the show or the run): nothing to convert.
+    SetShowColorManagementOff(true);
+    EXPECT_TRUE(DisplayConvertedTable(id, "sRGB").Empty());
+    // Not a volume table.
+    SetShowColorManagementOff(false);
+    EXPECT_TRUE(DisplayConvertedTable(TPixelBuffer(256, 16), "sRGB").Empty());
+    ResetColorState();
 }
 
 }  // namespace
