@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "audio/offline_mix.h"
+#include "color_options.h"
 #include "commands.h"
 #include "config/ini.h"
 #include "effects/show_source.h"
@@ -79,6 +80,7 @@ struct TExportArgs {
     std::string codec;  // "h264", "vp9" or empty (the container's own)
     double barrier_hold = 3000;
     bool no_audio = false, json = false, quiet = false;
+    ColorOptions colors;
 };
 
 // What the extension of OUT writes.
@@ -129,7 +131,8 @@ TExportArgs ParseExportArgs(const std::vector<std::string>& args) {
     bool has_to = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == "-o") {
+        if (TakeColorOption(args, i, p.colors)) {
+        } else if (a == "-o") {
             p.out = TakeValue(args, i);
         } else if (a == "--size") {
             const std::string v = TakeValue(args, i);
@@ -230,6 +233,7 @@ int RunExport(const std::vector<std::string>& arguments) {
     TExportArgs args = ParseExportArgs(arguments);
     TInterruptScope interrupts;
 
+    ApplyColorOptions(args.colors);
     auto show = OpenShowOrFail(args.show_path);
     if (!show->Project()) throw kv::Exception("The show has no project");
     // Transitions the show draws at random follow the show's seed, so that two exports of

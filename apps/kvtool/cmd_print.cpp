@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "color_options.h"
 #include "commands.h"
 #include "png_out.h"
 #include "show_frame.h"
@@ -41,13 +42,15 @@ struct PrintArgs {
     double time = 0;
     bool has_time = false, has_size = false, main_image = false;
     int32_t width = 0, height = 0;
+    ColorOptions colors;
 };
 
 PrintArgs ParseArgs(const std::vector<std::string>& args, bool print) {
     PrintArgs a;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (arg == "--time") {
+        if (TakeColorOption(args, i, a.colors)) {
+        } else if (arg == "--time") {
             a.has_time = ParseNumber(TakeValue(args, i), a.time);
             if (!a.has_time) throw UsageError("--time needs a number of milliseconds");
         } else if (arg == "--size") {
@@ -76,6 +79,7 @@ PrintArgs ParseArgs(const std::vector<std::string>& args, bool print) {
 // The request the print dialog would get for that time: the frame as grabbed, the slide
 // at the time (modulo the count).
 kv::TCallBackClass Request(const PrintArgs& a, kv::TRef<kv::TKvlShowLocator>& show) {
+    ApplyColorOptions(a.colors);
     show = OpenShowOrFail(a.show_path);
     kv::TRef<kv::TKvlSource> source = kv::OpenKvlSource(*show);
     const int32_t count = source->SlideCount();

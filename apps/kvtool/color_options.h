@@ -1,7 +1,7 @@
 #pragma once
-// The colour switches of "render" and "play", meaning what the player's "-noicc" and
-// "-icc" mean. kvtool draws without a display: "auto" finds no display profile, and a
-// show's "?" has "sRGB" standing in.
+// The colour switches of "render", "play", "print", "save" and "export", meaning what the
+// player's "-noicc" and "-icc" mean. kvtool draws without a display: "auto" finds no display
+// profile, and a show's "?" has "sRGB" standing in.
 
 #include <string>
 #include <vector>

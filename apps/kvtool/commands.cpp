@@ -43,10 +43,11 @@ const std::vector<Command>& Commands() {
         {"render", "SHOW --time MS -o OUT.png [--size WxH] [--dpi N] [--dialog NAME]... [--noicc] [--icc PROFILE]",
          "draw the frame shown at show time MS headless (default size: the design size) and write it as PNG",
          RunRender},
-        {"print", "SHOW --time MS [--main-image] [--size WxH] [--paper a4|letter] (-o OUT.pdf | --printer NAME_OR_URI)",
+        {"print", "SHOW --time MS [--main-image] [--size WxH] [--paper a4|letter] (-o OUT.pdf | --printer NAME_OR_URI) "
+                  "[--noicc] [--icc PROFILE]",
          "print the slide shown at show time MS as the print dialog does, into a PDF or to a CUPS queue or ipp:// address",
          RunPrint},
-        {"save", "SHOW --time MS [--main-image] [--size WxH] -o PATH",
+        {"save", "SHOW --time MS [--main-image] [--size WxH] -o PATH [--noicc] [--icc PROFILE]",
          "save the slide shown at show time MS as the print dialog does (PATH a file, or a folder for the proposed name)",
          RunSave},
         {"sound", "SHOW NAME... [--from MS] [--for MS] [--volume V]",
@@ -78,7 +79,7 @@ const std::vector<Command>& Commands() {
          RunMix},
         {"export",
          "SHOW -o OUT [--size WxH] [--fps N] [--from MS] [--to MS] [--quality N] [--codec h264|vp9] "
-         "[--barrier-hold MS] [--no-audio] [--json] [--quiet]",
+         "[--barrier-hold MS] [--no-audio] [--json] [--quiet] [--noicc] [--icc PROFILE]",
          "write the show as a video file (.mp4, .mov: H.264 and AAC; .mkv, .webm: VP9 and Opus) with its "
          "transitions and soundtrack, frame by frame on a virtual clock",
          RunExport},

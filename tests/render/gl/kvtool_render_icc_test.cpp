@@ -15,6 +15,7 @@
 #include "color/color_transform.h"
 #include "color/convert_color.h"
 #include "image/bitmap.h"
+#include "image/bmp_codec.h"
 #include "image/jpeg_decoder.h"
 #include "image/png_codec.h"
 #include "render/gl/gl_context.h"
@@ -111,18 +112,21 @@ protected:
     }
 
     // The colours at the centres of the four pictures, then of the box.
-    std::vector<Rgb> Render(const std::string& color_management, const std::vector<std::string>& switches) {
+    // command: "render", or "save" (the slide as the print dialog grabs it, as a bitmap).
+    std::vector<Rgb> Render(const std::string& color_management, const std::vector<std::string>& switches,
+                            const std::string& command = "render") {
         project_ = dir_.Write("show/Project.kvl", "[Main]\r\nopt_scr_width=320\r\nopt_scr_height=240\r\n"
                                                   "ColorManagement=" + color_management +
                                                       "\r\n[Times]\r\nopt_slidescount=1\r\nopt_synchpos1=4000\r\n"
                                                       "[Slide1]\r\n" + slide_);
-        std::vector<std::string> args = {"render", project_, "--time", "500", "-o", dir_ / "out.png"};
+        const std::string file = dir_ / (command == "save" ? "out.bmp" : "out.png");
+        std::vector<std::string> args = {command, project_, "--time", "500", "-o", file};
         args.insert(args.end(), switches.begin(), switches.end());
         kvtest::ToolRun r = kvtest::RunTool(KV_KVTOOL_PATH, args, dir_);
         EXPECT_EQ(r.code, 0) << r.err;
-        std::ifstream in(dir_ / "out.png", std::ios::binary);
+        std::ifstream in(file, std::ios::binary);
         std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        auto b = kv::ReadPng(bytes);
+        auto b = command == "save" ? kv::ReadBmp(bytes) : kv::ReadPng(bytes);
         if (!b) return {};
         std::vector<Rgb> out;
         for (int i = 0; i < 4; ++i) {
@@ -178,6 +182,16 @@ TEST_F(KvtoolRenderIcc, TaggedPicturesAndPlainColoursForTheDisplay) {
         ExpectNear(got[3], c.plain_png, 4, "plain.png");
         ExpectNear(got[4], c.box, 1, "box");
     }
+}
+
+// The print dialog's picture (kvtool save) takes the same switches as the frame drawn.
+TEST_F(KvtoolRenderIcc, TheSavedSlideFollowsTheSameSwitches) {
+    const std::vector<Rgb> managed = Render("?", {}, "save");
+    ASSERT_EQ(managed.size(), 5u);
+    ExpectNear(managed[0], 0xFF0000, 4, "adobe.jpg managed");
+    const std::vector<Rgb> stored = Render("?", {"--noicc"}, "save");
+    ASSERT_EQ(stored.size(), 5u);
+    ExpectNear(stored[0], kAdobeRed, 4, "adobe.jpg with --noicc");
 }
 
 }  // namespace
