@@ -318,4 +318,23 @@ TRef<TDirectBitmap> TShadowGenerator::Make(const TShadowParams& params, const TP
     return bitmap;
 }
 
+TRect TShadowGenerator::VisibleBounds(const TBitmap& picture, uint8_t min_alpha) {
+    const int w = picture.Width(), h = picture.Height();
+    if (w <= 0 || h <= 0) return {};
+    const TAlphaReader reader(picture);
+    std::vector<uint8_t> line(static_cast<size_t>(w));
+    TRect r{w, h, 0, 0};
+    for (int y = 0; y < h; ++y) {
+        reader.Read(0, y, w, line.data());
+        int x0 = 0;
+        while (x0 < w && line[size_t(x0)] <= min_alpha) ++x0;
+        if (x0 == w) continue;
+        int x1 = w;
+        while (line[size_t(x1 - 1)] <= min_alpha) --x1;
+        r.left = std::min(r.left, x0), r.right = std::max(r.right, x1);
+        r.top = std::min(r.top, y), r.bottom = y + 1;
+    }
+    return r.IsEmpty() ? TRect{} : r;
+}
+
 }  // namespace kv

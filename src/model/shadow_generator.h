@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/geometry.h"
 #include "image/bitmap.h"
 #include "image/bitmap_store.h"
 #include "model/curves.h"
@@ -71,6 +72,10 @@ public:
     // The shadow picture (A8R8G8B8, white with the blurred alpha); null when there is no
     // shadow to make (empty shape, missing source) or it would pass the size limits.
     static TRef<TDirectBitmap> Make(const TShadowParams& params, const TPictureOpener& open);
+    // The smallest rectangle of a shadow picture that holds every pixel whose alpha is above
+    // `min_alpha`: drawing the rest (most of the blur's padding) shows nothing. Empty when
+    // no pixel is.
+    static TRect VisibleBounds(const TBitmap& picture, uint8_t min_alpha = 0);
 };
 
 }  // namespace kv
