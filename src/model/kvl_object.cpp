@@ -334,7 +334,11 @@ bool TKvlObject::IsHiddenByHost() const {
 }
 
 void TKvlObject::Preload(TDeviceDrawer& drawer) {
-    if (cast_shadow_ && cast_shadow_->picture) drawer.PrepareImage(*cast_shadow_->picture, TImageDrawParams{});
+    if (cast_shadow_ && cast_shadow_->picture) {
+        TImageDrawParams params;
+        params.level = cast_shadow_->level;
+        drawer.PrepareImage(*cast_shadow_->picture, params);
+    }
     for (auto& c : children_) c->Preload(drawer);
 }
 
@@ -445,6 +449,7 @@ double TKvlObject::ShadowDistanceUnit() const {
 TKvlCastShadow TKvlCastShadow::Make(TKvlSlideHost& host, TShadowParams params) {
     TKvlCastShadow shadow;
     shadow.plain = params.IsPlainShape();
+    shadow.level = TShadowGenerator::DrawLevel(params);
     shadow.params = std::move(params);
     try {
         shadow.picture = host.OpenImage(ShadowPictureName(shadow.params), 0);
@@ -562,12 +567,14 @@ void TKvlObject::DrawShadow(TDeviceDrawer& drawer) {
     params.opacity = std::min(opacity, 100.0);
     params.modulation = shadow_.color;
     params.shown_part = cast_shadow_->visible;
-    // The blurred picture loses nothing at the level that still covers its size on screen.
+    // The blurred picture loses nothing at the level that still covers its size on screen,
+    // nor at the one that still holds its blur: the coarser of the two is drawn.
     const TImage& picture = *cast_shadow_->picture;
     const double w = std::sqrt(double(ax.x) * ax.x + double(ax.y) * ax.y + double(ax.z) * ax.z);
     const double h = std::sqrt(double(ay.x) * ay.x + double(ay.y) * ay.y + double(ay.z) * ay.z);
     if (w >= 1 && h >= 1 && w < 1e9 && h < 1e9)
         params.level = ChooseMipLevel(picture.Width(), picture.Height(), int(std::ceil(w)), int(std::ceil(h)));
+    params.level = std::max(params.level, cast_shadow_->level);
     drawer.DrawImage(*cast_shadow_->picture, pos, params, ax, ay);
 }
 

@@ -79,6 +79,8 @@ struct TKvlCastShadow {
     // The part of the picture that shows (picture pixels): the blur's transparent padding
     // around it is not drawn. Empty: the whole picture.
     TRect visible;
+    // The mip level it is drawn from at least (TShadowGenerator::DrawLevel).
+    int level = 0;
 
     // Opens (makes) the picture of these parameters through the host and finds its visible
     // part. Runs on any thread: it touches nothing of an object.
