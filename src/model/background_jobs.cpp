@@ -45,6 +45,11 @@ int64_t TBackgroundJobs::Finished() const {
     return finished_;
 }
 
+bool TBackgroundJobs::Stopping() const {
+    std::lock_guard guard(lock_);
+    return stopping_;
+}
+
 void TBackgroundJobs::Run() {
     std::unique_lock guard(lock_);
     for (;;) {

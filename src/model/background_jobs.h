@@ -38,6 +38,8 @@ public:
     void Stop();
     // Jobs that have finished (run to their end or thrown).
     int64_t Finished() const;
+    // Stop has begun.
+    bool Stopping() const;
 
 private:
     void Run();

@@ -53,6 +53,7 @@ bool TShowSlideHost::RunInBackground(std::function<void()> job) {
     return background_.Post([this, job = std::move(job)] {
         job();
         background_done_ = true;
+        if (on_done_) on_done_();
     });
 }
 

@@ -71,6 +71,9 @@ public:
     bool RunInBackground(std::function<void()> job) override;
     // Background jobs finished since the last call (the engine draws again when some did).
     bool TakeBackgroundDone() { return background_done_.exchange(false); }
+    // Called on the worker after each job (the engine is woken, so that a standing frame
+    // shows what arrived). Set before the first job.
+    void SetOnBackgroundDone(std::function<void()> done) { on_done_ = std::move(done); }
     // Waits for the jobs posted so far.
     void DrainBackground() { background_.Drain(); }
 
@@ -88,6 +91,7 @@ private:
     std::vector<TVideoClip2> clips_;
     std::atomic<bool> background_on_{false};
     std::atomic<bool> background_done_{false};
+    std::function<void()> on_done_;
     // Last: its worker ends before anything its jobs use goes.
     TBackgroundJobs background_;
 };
