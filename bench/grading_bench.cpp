@@ -4,6 +4,8 @@
 //   changes of its colours) or two volume tables blended halfway (tables:2), against the
 //   same frame ungraded drawn alternately in the same run: graded_ms, plain_ms and
 //   ratio = graded_ms / plain_ms (target for one table: at most 1.3).
+// - BM_StripGradedFrame: the same frame graded through the strip of a per-channel chain
+//   (levels, brightness and contrast), as such chains are drawn: graded_ms, plain_ms, ratio.
 // - BM_VolumeTableOfFourFilters: building the 32 x 32 x 32 table of a chain of levels,
 //   brightness and contrast, hue shift and colourisation, as the object does when a chain
 //   changes: table_ms and budget_ratio = table_ms / 5 ms (target: below 1).
@@ -59,6 +61,22 @@ TGradeTable FourFilterTable(const TFourFilters& f) {
     return t;
 }
 
+// Levels and brightness and contrast: a chain that treats the channels apart.
+TGradeTable PerChannelStrip() {
+    TRef<TIniFile> doc = MakeRef<TIniFile>();
+    doc->LoadFromUtf8(
+        "[S]\nobject KeyPoint\n"
+        "object Filter:Levels\nid=a\nMin=10\nMed=20\nMax=240\nend\n"
+        "object Filter:BrightContrast\nid=b\nbright=10\ncontrast=30\nend\n"
+        "end\n");
+    std::vector<TRef<TIniObject>> objects;
+    for (TIniObject* o : doc->Section("S")->FirstObject()->Objects()) objects.push_back(TRef<TIniObject>::Share(o));
+    TRef<TObjectFilter> chain = BuildFilterChain(nullptr, objects);
+    TGradeTable t = IdentityGradeTable(TGradeForm::Strip);
+    TObjectFilter::ApplyChain(chain.get(), t);
+    return t;
+}
+
 class TPictureSlide : public TDrawItem {
 public:
     TPictureSlide(TImage& picture, const TImageDrawParams& params) : picture_(picture), params_(params) {}
@@ -72,7 +90,7 @@ private:
     TImageDrawParams params_;
 };
 
-void BM_GradedFrame(benchmark::State& state) {
+void GradedFrame(benchmark::State& state, bool strips) {
     if (!FindRenderBackEnd("gl")->probe()) {
         state.SkipWithError("no headless OpenGL context");
         return;
@@ -87,11 +105,11 @@ void BM_GradedFrame(benchmark::State& state) {
     TFourFilters filters;
     TGradeTable invert = IdentityGradeTable(TGradeForm::Volume);
     for (uint32_t& t : invert.texels) t = 0xFF000000u | (~t & 0xFFFFFF);
-    TGradeTableHandle a = drawer->CreateGradeTable(FourFilterTable(filters));
+    TGradeTableHandle a = drawer->CreateGradeTable(strips ? PerChannelStrip() : FourFilterTable(filters));
     TGradeTableHandle b = drawer->CreateGradeTable(invert);
     TImageDrawParams plain_params;
     TImageDrawParams graded_params;
-    graded_params.grade_mode = kGradeVolume;
+    graded_params.grade_mode = strips ? kGradeStrips : kGradeVolume;
     graded_params.grade_a = a.table;
     graded_params.grade_b = state.range(0) == 1 ? a.table : b.table;
     graded_params.grade_t = 0.5;
@@ -134,6 +152,9 @@ void BM_GradedFrame(benchmark::State& state) {
     drawer.reset();
     SetPresentPacing(true);
 }
+void BM_GradedFrame(benchmark::State& state) {
+    GradedFrame(state, false);
+}
 BENCHMARK(BM_GradedFrame)
     ->ArgName("tables")
     ->Arg(1)
@@ -141,6 +162,11 @@ BENCHMARK(BM_GradedFrame)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(40);
+
+void BM_StripGradedFrame(benchmark::State& state) {
+    GradedFrame(state, true);
+}
+BENCHMARK(BM_StripGradedFrame)->ArgName("tables")->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(40);
 
 void BM_VolumeTableOfFourFilters(benchmark::State& state) {
     TFourFilters filters;

@@ -82,6 +82,8 @@ void TKvlEngine::OpenInt(TRef<TKvlSource> source, bool reopen, double time, int3
     // Custom transitions lay their content out as the slides of this show.
     InstallSlideEffects(TRef<TSlideProducer>::Share(&loader_->Producer()));
     loader_->ConnectEngine(SharedMessages());
+    // A shadow made in the background wakes a standing engine to show it.
+    loader_->Producer().Host().SetOnBackgroundDone([messages = SharedMessages()] { messages->Wake(); });
     // Until the first frame of the show is drawn the slides it shows have the processor.
     loader_->HoldBuildingAhead(true);
 
@@ -596,9 +598,11 @@ void TKvlEngine::DrawFrame(double time, bool forced, bool clear_only) {
         }
         awaiting_first_shown_.store(false, std::memory_order_release);
     }
-    // Nothing moved since the last frame: the picture stands as it is.
+    // Nothing moved since the last frame: the picture stands as it is (unless a shadow made
+    // in the background has arrived: the objects waiting for it take it as they are set).
+    const bool background_done = loader_ && loader_->Producer().Host().TakeBackgroundDone();
     if (!forced && !frame_dirty_ && time == drawn_time_ && list_version_ == drawn_version_ &&
-        !(overlay_ && overlay_->IsFading()))
+        !(overlay_ && overlay_->IsFading()) && !background_done)
         return;
     bool any = false;
     if (clear_only && frame_drawn_) {

@@ -15,7 +15,10 @@ TKvlSlideLoader::TKvlSlideLoader(TRef<TSlideProducer> producer, const TShowOptio
                                  int32_t capacity, int32_t screen_width, int32_t screen_height)
     : TSlideLoaderThread(producer, std::move(timing), capacity),
       producer_(std::move(producer)),
-      params_(TSlideShowParams::FromOptions(options, screen_width, screen_height)) {}
+      params_(TSlideShowParams::FromOptions(options, screen_width, screen_height)) {
+    // While slides play, shadows that change are made off the engine's thread.
+    producer_->Host().SetBackgroundWork(true);
+}
 
 void TKvlSlideLoader::SetDrawingSize(int32_t width, int32_t height, int32_t fit) {
     drawing_w_ = std::max(width, 10);

@@ -63,6 +63,9 @@ struct TImageDrawParams {
     float lod_bias = 0;
     bool use_mipmaps = true;
     uint32_t modulation = 0xFFFFFFFF;  // ARGB multiplied into every pixel (texts colour their picture)
+    // The part of the picture (pixels at full size) outside which it is fully transparent:
+    // the drawer may leave the rest of the quad out. Empty: the whole picture.
+    TRect shown_part;
 
     bool HasSourceRect() const { return src_right > src_left && src_bottom > src_top; }
 };

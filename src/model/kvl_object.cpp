@@ -7,6 +7,7 @@
 
 #include "config/case_fold.h"
 #include "config/ini.h"
+#include "foundation/exceptions.h"
 #include "foundation/log.h"
 #include "model/color_value.h"
 #include "model/kvl_slide.h"
@@ -51,6 +52,7 @@ TKvlObject::TKvlObject() = default;
 
 void TKvlObject::Dispose() {
     cast_shadow_.reset();
+    shadow_job_.reset();
     for (auto& c : children_) c->parent_ = nullptr;
     children_.clear();
     grading_ = TKvlColorGrading();
@@ -333,7 +335,11 @@ bool TKvlObject::IsHiddenByHost() const {
 }
 
 void TKvlObject::Preload(TDeviceDrawer& drawer) {
-    if (cast_shadow_ && cast_shadow_->picture) drawer.PrepareImage(*cast_shadow_->picture, TImageDrawParams{});
+    if (cast_shadow_ && cast_shadow_->picture) {
+        TImageDrawParams params;
+        params.level = cast_shadow_->level;
+        drawer.PrepareImage(*cast_shadow_->picture, params);
+    }
     for (auto& c : children_) c->Preload(drawer);
 }
 
@@ -444,31 +450,75 @@ double TKvlObject::ShadowDistanceUnit() const {
     return std::sqrt(w * h) / 100;
 }
 
-void TKvlObject::UpdateShadow() {
+TKvlCastShadow TKvlCastShadow::Make(TKvlSlideHost& host, TShadowParams params) {
+    TKvlCastShadow shadow;
+    shadow.plain = params.IsPlainShape();
+    shadow.level = TShadowGenerator::DrawLevel(params);
+    shadow.params = std::move(params);
+    try {
+        shadow.picture = host.OpenImage(ShadowPictureName(shadow.params), 0);
+        if (shadow.picture && shadow.picture->Store())
+            if (TRef<TBitmap> level0 = shadow.picture->GetMipLevel(0))
+                shadow.visible = TShadowGenerator::VisibleBounds(*level0);
+    } catch (const EAbort&) {
+        throw;
+    } catch (const std::exception& e) {
+        LogMessage("Shadow not made: " + std::string(e.what()));
+    }
+    return shadow;
+}
+
+void TKvlObject::UpdateShadow(TShadowMaking making) {
     std::optional<TShadowParams> params = ShadowParams();
     if (!params) {
         cast_shadow_.reset();
+        shadow_job_.reset();
         return;
     }
-    if (cast_shadow_) {
-        TShadowParams same = *params;
-        same.follow_3d = cast_shadow_->params.follow_3d;
-        if (SameShadow(cast_shadow_->params, same)) {
-            cast_shadow_->params.follow_3d = params->follow_3d;
+    // Equal but for the follows-3D field, which only changes how the picture is drawn.
+    const auto same_picture = [&](const TShadowParams& p) {
+        TShadowParams q = *params;
+        q.follow_3d = p.follow_3d;
+        return SameShadow(p, q);
+    };
+    if (shadow_job_ && shadow_job_->done.load(std::memory_order_acquire)) {
+        std::shared_ptr<TKvlShadowJob> job = std::move(shadow_job_);
+        if (same_picture(job->params)) {
+            cast_shadow_ = std::move(job->shadow);
+            MarkChanged();
+        }
+    }
+    if (cast_shadow_ && same_picture(cast_shadow_->params)) {
+        cast_shadow_->params.follow_3d = params->follow_3d;
+        shadow_job_.reset();
+        return;
+    }
+    TKvlSlideHost* host = GetHost();
+    if (!host) {
+        cast_shadow_ = TKvlCastShadow{};
+        cast_shadow_->plain = params->IsPlainShape();
+        cast_shadow_->params = std::move(*params);
+        MarkChanged();
+        return;
+    }
+    if (making == TShadowMaking::InBackground) {
+        // Already on its way.
+        if (shadow_job_ && same_picture(shadow_job_->params)) return;
+        auto job = std::make_shared<TKvlShadowJob>(*params);
+        std::weak_ptr<TKvlShadowJob> wanted = job;
+        // The job runs only while the object still waits for it.
+        if (host->RunInBackground([wanted, host] {
+                std::shared_ptr<TKvlShadowJob> j = wanted.lock();
+                if (!j) return;
+                j->shadow = TKvlCastShadow::Make(*host, j->params);
+                j->done.store(true, std::memory_order_release);
+            })) {
+            shadow_job_ = std::move(job);
             return;
         }
     }
-    TKvlCastShadow shadow;
-    shadow.plain = params->IsPlainShape();
-    shadow.params = std::move(*params);
-    if (TKvlSlideHost* host = GetHost()) {
-        try {
-            shadow.picture = host->OpenImage(ShadowPictureName(shadow.params), 0);
-        } catch (const std::exception& e) {
-            LogMessage("Shadow not made: " + std::string(e.what()));
-        }
-    }
-    cast_shadow_ = std::move(shadow);
+    shadow_job_.reset();
+    cast_shadow_ = TKvlCastShadow::Make(*host, std::move(*params));
     MarkChanged();
 }
 
@@ -520,12 +570,15 @@ void TKvlObject::DrawShadow(TDeviceDrawer& drawer) {
     TImageDrawParams params;
     params.opacity = std::min(opacity, 100.0);
     params.modulation = shadow_.color;
-    // The blurred picture loses nothing at the level that still covers its size on screen.
+    params.shown_part = cast_shadow_->visible;
+    // The blurred picture loses nothing at the level that still covers its size on screen,
+    // nor at the one that still holds its blur: the coarser of the two is drawn.
     const TImage& picture = *cast_shadow_->picture;
     const double w = std::sqrt(double(ax.x) * ax.x + double(ax.y) * ax.y + double(ax.z) * ax.z);
     const double h = std::sqrt(double(ay.x) * ay.x + double(ay.y) * ay.y + double(ay.z) * ay.z);
     if (w >= 1 && h >= 1 && w < 1e9 && h < 1e9)
         params.level = ChooseMipLevel(picture.Width(), picture.Height(), int(std::ceil(w)), int(std::ceil(h)));
+    params.level = std::max(params.level, cast_shadow_->level);
     drawer.DrawImage(*cast_shadow_->picture, pos, params, ax, ay);
 }
 

@@ -8,6 +8,8 @@
 // slide's pixels (x right, y down, z away from the viewer).
 
 #include <array>
+#include <atomic>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -74,7 +76,29 @@ struct TKvlCastShadow {
     TShadowParams params;
     TRef<TImage> picture;
     bool plain = false;  // the shadow of a plain shape (box, video)
+    // The part of the picture that shows (picture pixels): the blur's transparent padding
+    // around it is not drawn. Empty: the whole picture.
+    TRect visible;
+    // The mip level it is drawn from at least (TShadowGenerator::DrawLevel).
+    int level = 0;
+
+    // Opens (makes) the picture of these parameters through the host and finds its visible
+    // part. Runs on any thread: it touches nothing of an object.
+    static TKvlCastShadow Make(TKvlSlideHost& host, TShadowParams params);
 };
+
+// A shadow picture being made in the background for an object whose shadow changed; the
+// old one is drawn until it is done.
+struct TKvlShadowJob {
+    explicit TKvlShadowJob(TShadowParams p) : params(std::move(p)) {}
+    const TShadowParams params;
+    TKvlCastShadow shadow;  // the worker's until done
+    std::atomic<bool> done{false};
+};
+
+// Where a changed shadow picture is made: at once (the loader preparing a slide), or in
+// the host's background when it has one (a slide that plays).
+enum class TShadowMaking { Now, InBackground };
 
 // Visual states of clickable objects.
 enum TKvlVisualState : int { kStateNormal = 0, kStateHover = 1, kStatePressed = 2 };
@@ -180,9 +204,12 @@ public:
     // of the object's on-screen width times height.
     virtual double ShadowDistanceUnit() const;
     // Makes the shadow picture when the parameters changed (only the follows-3D field
-    // changing keeps the picture).
-    void UpdateShadow();
+    // changing keeps the picture). In the background, the shadow cast so far stays until
+    // the new picture is done; a later call takes it.
+    void UpdateShadow(TShadowMaking making = TShadowMaking::InBackground);
     const TKvlCastShadow* CastShadow() const { return cast_shadow_ ? &*cast_shadow_ : nullptr; }
+    // A new shadow picture is being made in the background.
+    bool ShadowPending() const { return shadow_job_ != nullptr; }
     // The quad the shadow picture is drawn on (offset included) and its opacity; false when
     // no shadow is drawn.
     bool ShadowQuad(TVec3& position, TVec3& axis_x, TVec3& axis_y, double& opacity) const;
@@ -230,6 +257,7 @@ protected:
     bool tree_node_ = true;
     TKvlShadowSettings shadow_;
     std::optional<TKvlCastShadow> cast_shadow_;
+    std::shared_ptr<TKvlShadowJob> shadow_job_;
     int hide_mode_ = 0;
     bool child_invis_ = false;
     std::string action_text_;

@@ -186,6 +186,10 @@ void TKvlSlide::ReleaseDeviceObjects(TDeviceDrawer& drawer) {
 
 void TKvlSlide::Prepare() {
     MeasureLargestSizes(false);
+    // The shadows of the current time are made here, where the slide is built; once it
+    // plays, changed ones are made in the host's background.
+    UpdateShadow(TShadowMaking::Now);
+    ForEachBelow(*this, [](TKvlObject& o) { o.UpdateShadow(TShadowMaking::Now); });
 }
 
 void TKvlSlide::MeasureLargestSizes(bool force) {

@@ -318,4 +318,35 @@ TRef<TDirectBitmap> TShadowGenerator::Make(const TShadowParams& params, const TP
     return bitmap;
 }
 
+int TShadowGenerator::DrawLevel(const TShadowParams& params) {
+    // Curve 0 is the straight line: it reshapes nothing.
+    if (params.spread > 0 && params.spread < TCurvesData::kBuiltinCount) return 0;
+    double s = 1;
+    if (!ShapeSize(params, &s)) return 0;
+    const double blur = double(params.blur) / s;
+    if (!std::isfinite(blur) || !(blur > 0)) return 0;
+    int level = 0;
+    for (double f = blur + 1; f / 2 >= kLevelBlurTexels && level < kMaxMipLevel; f /= 2) ++level;
+    return level;
+}
+
+TRect TShadowGenerator::VisibleBounds(const TBitmap& picture, uint8_t hidden) {
+    const int w = picture.Width(), h = picture.Height();
+    if (w <= 0 || h <= 0) return {};
+    const TAlphaReader reader(picture);
+    std::vector<uint8_t> line(static_cast<size_t>(w));
+    TRect r{w, h, 0, 0};
+    for (int y = 0; y < h; ++y) {
+        reader.Read(0, y, w, line.data());
+        int x0 = 0;
+        while (x0 < w && line[size_t(x0)] <= hidden) ++x0;
+        if (x0 == w) continue;
+        int x1 = w;
+        while (line[size_t(x1 - 1)] <= hidden) --x1;
+        r.left = std::min(r.left, x0), r.right = std::max(r.right, x1);
+        r.top = std::min(r.top, y), r.bottom = y + 1;
+    }
+    return r.IsEmpty() ? TRect{} : r;
+}
+
 }  // namespace kv

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/geometry.h"
 #include "image/bitmap.h"
 #include "image/bitmap_store.h"
 #include "model/curves.h"
@@ -71,6 +72,19 @@ public:
     // The shadow picture (A8R8G8B8, white with the blurred alpha); null when there is no
     // shadow to make (empty shape, missing source) or it would pass the size limits.
     static TRef<TDirectBitmap> Make(const TShadowParams& params, const TPictureOpener& open);
+    // The coarsest mip level the picture of these parameters can be drawn from without
+    // losing anything: its blur still spans kLevelBlurTexels texels there, so bilinear
+    // filtering brings back what halving took away. Drawing from it fills the same pixels
+    // from a far smaller texture. 0 when a spread curve may have steepened the edges.
+    static constexpr double kLevelBlurTexels = 3;
+    static int DrawLevel(const TShadowParams& params);
+    // Alpha that does not show once drawn: at most this share of 255 moves a drawn pixel by
+    // less than one step, whatever the shadow's colour and opacity.
+    static constexpr uint8_t kHiddenAlpha = 1;
+    // The smallest rectangle of a shadow picture that holds every pixel whose alpha is above
+    // `hidden`: drawing the rest (most of the blur's padding) shows nothing. Empty when no
+    // pixel is.
+    static TRect VisibleBounds(const TBitmap& picture, uint8_t hidden = kHiddenAlpha);
 };
 
 }  // namespace kv

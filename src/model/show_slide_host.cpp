@@ -44,6 +44,19 @@ TShowSlideHost::TShowSlideHost(TRef<TFileAccessor> accessor, std::string button_
     TFontCache::Global().SetTag(tag);
 }
 
+TShowSlideHost::~TShowSlideHost() {
+    background_.Stop();
+}
+
+bool TShowSlideHost::RunInBackground(std::function<void()> job) {
+    if (!background_on_ || !job) return false;
+    return background_.Post([this, job = std::move(job)] {
+        job();
+        background_done_ = true;
+        if (on_done_) on_done_();
+    });
+}
+
 TRef<TImage> TShowSlideHost::OpenImage(const std::string& name, int level) {
     TImageCache::TOpenOptions options;
     options.reduction_level = level;

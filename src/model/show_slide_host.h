@@ -12,8 +12,9 @@
 #include <vector>
 #include <string>
 
-#include "model/generated_images.h"
 #include "image/accessor_image_source.h"
+#include "model/background_jobs.h"
+#include "model/generated_images.h"
 #include "model/slide_host.h"
 
 namespace kv {
@@ -33,6 +34,7 @@ class TShowSlideHost : public TKvlSlideHost {
 public:
     // button_path: [Main] PathToButtons; slides_count: the show's number of slides.
     TShowSlideHost(TRef<TFileAccessor> accessor, std::string button_path, int32_t slides_count = 0);
+    ~TShowSlideHost() override;
 
     TRef<TImage> OpenImage(const std::string& name, int level) override;
     std::string ButtonPath() const override { return button_path_; }
@@ -62,6 +64,19 @@ public:
     }
     TImage* EffectBuffer(int which) override { return which == 1 || which == 2 ? buffers_[which - 1] : nullptr; }
 
+    // On: work that slides hand over while they play (changed shadow pictures) runs on a
+    // worker of the host. Off (the default, for pictures that must be complete when a frame
+    // is drawn, as kvtool draws them): RunInBackground refuses and the slides do it at once.
+    void SetBackgroundWork(bool on) { background_on_ = on; }
+    bool RunInBackground(std::function<void()> job) override;
+    // Background jobs finished since the last call (the engine draws again when some did).
+    bool TakeBackgroundDone() { return background_done_.exchange(false); }
+    // Called on the worker after each job (the engine is woken, so that a standing frame
+    // shows what arrived). Set before the first job.
+    void SetOnBackgroundDone(std::function<void()> done) { on_done_ = std::move(done); }
+    // Waits for the jobs posted so far.
+    void DrainBackground() { background_.Drain(); }
+
 private:
     TSizeD SlideSize() const;
 
@@ -74,6 +89,11 @@ private:
     TShowImageSource pictures_;
     VideoOpener video_opener_;
     std::vector<TVideoClip2> clips_;
+    std::atomic<bool> background_on_{false};
+    std::atomic<bool> background_done_{false};
+    std::function<void()> on_done_;
+    // Last: its worker ends before anything its jobs use goes.
+    TBackgroundJobs background_;
 };
 
 }  // namespace kv

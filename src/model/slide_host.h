@@ -3,6 +3,7 @@
 // show's files and the image cache; tests and kvtool use TImageCacheSlideHost.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -57,6 +58,11 @@ public:
     virtual TVideoOpen OpenVideo(const std::string& name, bool from_disk);
     // The shared clip description of a "ClipGUID", or nullptr.
     virtual const TVideoClip2* FindVideoClip(const std::string& /*guid*/) const { return nullptr; }
+    // Runs `job` on a worker of the host, away from the drawing thread (a shadow picture
+    // whose parameters changed while the slide plays); false when the host has none, and
+    // the caller then does the work itself. The job may run after the object that posted
+    // it is gone, never after the host.
+    virtual bool RunInBackground(std::function<void()> /*job*/) { return false; }
 };
 
 // A host over one picture source and the process-wide image cache.

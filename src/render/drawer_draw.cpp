@@ -141,10 +141,24 @@ void T3DDrawer::DrawImage(TImage& image, const TVec3& position, const TImageDraw
         }
     }
     set->SetLodBias(float(bias - (level - unbiased)));
+    // Only the part that shows is drawn: the quad and the source shrink alike, and the
+    // pixels left out were transparent anyway (the padding around a shadow).
+    TVec3 qo = o, qx = ax, qy = ay;
+    TRectF part = src;
+    if (!params.shown_part.IsEmpty()) {
+        const TRect& k = params.shown_part;
+        part = {std::max(src.left, float(k.left)), std::max(src.top, float(k.top)),
+                std::min(src.right, float(k.right)), std::min(src.bottom, float(k.bottom))};
+        if (part.IsEmpty()) return;
+        const double fx = 1.0 / src.Width(), fy = 1.0 / src.Height();
+        qo = Add(o, Add(Scale(ax, (part.left - src.left) * fx), Scale(ay, (part.top - src.top) * fy)));
+        qx = Scale(ax, part.Width() * fx);
+        qy = Scale(ay, part.Height() * fy);
+    }
     const float f = float(std::ldexp(1.0, -level));
-    const TRectF s{src.left * f, src.top * f, src.right * f, src.bottom * f};
+    const TRectF s{part.left * f, part.top * f, part.right * f, part.bottom * f};
     const bool graded = BindGrading(params);
-    set->Draw(*screen_, o, ax, ay, s, color, params.antialias);
+    set->Draw(*screen_, qo, qx, qy, s, color, params.antialias);
     if (graded) UnbindGrading();
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 
 #include "config/ini.h"
@@ -228,6 +229,121 @@ TEST(ObjectShadow, TextsCastADropShadowOfTheirLineHeight) {
     EXPECT_NEAR(text->CastShadow()->params.blur, 16 * 1.1 * std::llround(text->LineHeight()) / 400, 1e-4);
     // The text's colour does not tint its shadow.
     EXPECT_EQ(drawn[0].modulation, 0xFF000000u);
+}
+
+// A host with background work that runs only when the test lets it.
+class LaterHost : public ShadowHost {
+public:
+    bool RunInBackground(std::function<void()> job) override {
+        jobs.push_back(std::move(job));
+        return true;
+    }
+    void RunJobs() {
+        auto now = std::move(jobs);
+        jobs.clear();
+        for (auto& job : now) job();
+    }
+    std::vector<std::function<void()>> jobs;
+};
+
+// A picture of two frames side by side, 100 ms each: each frame casts its own shadow.
+const char* kTwoFrames =
+    "object Image\n GUID=a\n ImageName=pic.png\n FitMode=None\n ShadowEnable=1\n AnimEnable=1\n"
+    " AnimColumns=2\n AnimRows=1\n AnimCount=2\n AnimInterval=100,100\nend\n";
+
+size_t Opened(const ShadowHost& host, const std::string& prefix) {
+    size_t n = 0;
+    for (const std::string& name : host.opened) n += name.rfind(prefix, 0) == 0;
+    return n;
+}
+
+TEST(ObjectShadow, ChangedShadowsAreMadeInTheBackgroundWhileTheOldOneIsDrawn) {
+    LaterHost host;
+    Slide s = Build(host, kTwoFrames);
+    TKvlObject& image = *s.slide->Child(0);
+    // Made where the slide was prepared: nothing left for the background.
+    ASSERT_TRUE(image.CastShadow() && image.CastShadow()->picture);
+    EXPECT_TRUE(host.jobs.empty());
+    EXPECT_FALSE(image.ShadowPending());
+    const std::string first = image.CastShadow()->picture->Name();
+    const size_t made = Opened(host, "Shadow: ");
+
+    // The second frame while the slide plays: asked for, not made on this thread.
+    s.slide->SetTime(true, 150);
+    EXPECT_EQ(host.jobs.size(), 1u);
+    EXPECT_TRUE(image.ShadowPending());
+    EXPECT_EQ(Opened(host, "Shadow: "), made);
+    auto drawn = DrawSlide(s);
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_EQ(drawn[0].name, first);  // the old shadow meanwhile
+    // Asked once, however many frames pass before it is done.
+    s.slide->SetTime(true, 160);
+    EXPECT_EQ(host.jobs.size(), 1u);
+    s.slide->Snapshot(true);
+
+    host.RunJobs();
+    EXPECT_EQ(Opened(host, "Shadow: "), made + 1);
+    s.slide->SetTime(true, 160);
+    EXPECT_FALSE(image.ShadowPending());
+    ASSERT_TRUE(image.CastShadow()->picture);
+    const std::string second = image.CastShadow()->picture->Name();
+    EXPECT_NE(second, first);
+    // Nothing else moved, yet the frame must be drawn again to show it.
+    EXPECT_TRUE(s.slide->HasChanged());
+    drawn = DrawSlide(s);
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_EQ(drawn[0].name, second);
+}
+
+TEST(ObjectShadow, BackgroundShadowsNoLongerWantedAreNotMade) {
+    {
+        // Back to the first frame before the job ran: the job makes nothing.
+        LaterHost host;
+        Slide s = Build(host, kTwoFrames);
+        const std::string first = s.slide->Child(0)->CastShadow()->picture->Name();
+        const size_t made = Opened(host, "Shadow: ");
+        s.slide->SetTime(true, 150);
+        s.slide->SetTime(true, 50);
+        EXPECT_FALSE(s.slide->Child(0)->ShadowPending());
+        host.RunJobs();
+        s.slide->SetTime(true, 60);
+        EXPECT_EQ(Opened(host, "Shadow: "), made);
+        EXPECT_EQ(s.slide->Child(0)->CastShadow()->picture->Name(), first);
+    }
+    {
+        // The slide is gone before the job runs.
+        LaterHost host;
+        Slide s = Build(host, kTwoFrames);
+        const size_t made = Opened(host, "Shadow: ");
+        s.slide->SetTime(true, 150);
+        ASSERT_EQ(host.jobs.size(), 1u);
+        s = Slide{};
+        host.RunJobs();
+        EXPECT_EQ(Opened(host, "Shadow: "), made);
+    }
+}
+
+TEST(ObjectShadow, TheDrawnPartOfAShadowHoldsAllItsVisiblePixels) {
+    ShadowHost host;
+    Slide s = Build(host, "object Image\n GUID=a\n ImageName=pic.png\n FitMode=None\n ShadowEnable=1\nend\n");
+    const TKvlCastShadow* shadow = s.slide->Child(0)->CastShadow();
+    ASSERT_TRUE(shadow && shadow->picture);
+    TRef<TBitmap> bitmap = shadow->picture->GetMipLevel(0);
+    const TRect& v = shadow->visible;
+    ASSERT_FALSE(v.IsEmpty());
+    // Smaller than the picture (its padding is cut away) and holding the picture's shape.
+    EXPECT_LT(int64_t(v.Width()) * v.Height(), int64_t(bitmap->Width()) * bitmap->Height());
+    const int pad = TDropShadow::Padding(shadow->params.blur);
+    EXPECT_LE(v.left, pad);
+    EXPECT_LE(v.top, pad);
+    EXPECT_GE(v.right, bitmap->Width() - pad);
+    EXPECT_GE(v.bottom, bitmap->Height() - pad);
+    int outside_max = 0;
+    for (int y = 0; y < bitmap->Height(); ++y)
+        for (int x = 0; x < bitmap->Width(); ++x)
+            if (x < v.left || x >= v.right || y < v.top || y >= v.bottom)
+                outside_max = std::max(outside_max, int(bitmap->PixelAt(x, y).a));
+    EXPECT_LE(outside_max, int(TShadowGenerator::kHiddenAlpha));
 }
 
 }  // namespace
