@@ -108,12 +108,6 @@ TKvlPrintDialog::TKvlPrintDialog(const TIniFile& project, TRef<TKvlShowLocator> 
     outputs_.save = [this](const TSlideFile& file) { SaveWithDialog(texts_, file, owner_); };
 }
 
-TKvlPrintDialog::TKvlPrintDialog(const TIniFile& project, TCallBackClass request, TForm* owner)
-    : TKvlPrintDialog(project, nullptr, request.SlideIndex(), owner) {
-    request_ = std::move(request);
-    has_picture_ = true;
-}
-
 TKvlPrintDialog::~TKvlPrintDialog() = default;
 
 bool TKvlPrintDialog::SetPicture(TRef<TImage> picture) {
@@ -272,11 +266,6 @@ void RunPrinterChoice(const TPrintTexts& texts, TForm* owner) {
     if (choice.Run(owner) != kDialogOk || list.Selected() < 0) return;
     ChoosePrinter(printers[size_t(list.Selected())]);
     LogMessage("Printer chosen: " + printers[size_t(list.Selected())].name);
-}
-
-void RunPrintDialog(const TIniFile& project, TCallBackClass request, TForm* owner) {
-    TKvlPrintDialog dialog(project, std::move(request), owner);
-    dialog.Run();
 }
 
 }  // namespace kv

@@ -73,8 +73,6 @@ public:
     };
 
     TKvlPrintDialog(const TIniFile& project, TRef<TKvlShowLocator> locator, int slide_index, TForm* owner);
-    // With the picture already grabbed.
-    TKvlPrintDialog(const TIniFile& project, TCallBackClass request, TForm* owner);
     ~TKvlPrintDialog();
     TKvlPrintDialog(const TKvlPrintDialog&) = delete;
     TKvlPrintDialog& operator=(const TKvlPrintDialog&) = delete;
@@ -119,9 +117,6 @@ private:
     bool choosing_printer_ = false;
     int waiting_ = 0;
 };
-
-// Runs the print dialog for a grabbed slide.
-void RunPrintDialog(const TIniFile& project, TCallBackClass request, TForm* owner);
 
 // The save dialog of our own: one field with the full path proposed in the pictures
 // folder, OK and Cancel, and the question before replacing a file. Result: the path, or
