@@ -32,26 +32,38 @@ std::map<std::pair<std::string, int>, TDialogTextMask>& MaskCache() {
     return cache;
 }
 
+std::mutex g_cache_lock;
+
+TDialogTextPainter CurrentPainter() {
+    std::lock_guard<std::mutex> guard(g_painter_lock);
+    return g_painter;
+}
+
+// A mask as the painter made it, or an empty one when it is not consistent.
+TDialogTextMask CheckedMask(TDialogTextMask mask) {
+    if (mask.width < 0 || mask.height < 0 || mask.coverage.size() != size_t(mask.width) * size_t(mask.height))
+        return {};
+    return mask;
+}
+
+// The cache is filled ahead from other threads too: a mask stays where it is until the
+// user-interface thread clears the cache, so the pointer holds while a dialog paints.
 const TDialogTextMask* TextMask(const std::string& text, int pixel_size) {
     if (text.empty()) return nullptr;
-    TDialogTextPainter painter;
-    {
-        std::lock_guard<std::mutex> guard(g_painter_lock);
-        painter = g_painter;
-    }
+    TDialogTextPainter painter = CurrentPainter();
     if (!painter) return nullptr;
     auto& cache = MaskCache();
     auto key = std::make_pair(text, pixel_size);
-    auto it = cache.find(key);
-    if (it == cache.end()) {
-        // Dialog texts are few; the cache is bounded anyway against a hostile caption.
-        if (cache.size() > 256) cache.clear();
-        TDialogTextMask mask = painter(text, pixel_size);
-        if (mask.width < 0 || mask.height < 0 || mask.coverage.size() != size_t(mask.width) * size_t(mask.height))
-            mask = {};
-        it = cache.emplace(std::move(key), std::move(mask)).first;
+    {
+        std::lock_guard<std::mutex> guard(g_cache_lock);
+        auto it = cache.find(key);
+        if (it != cache.end()) return &it->second;
     }
-    return &it->second;
+    TDialogTextMask mask = CheckedMask(painter(text, pixel_size));
+    std::lock_guard<std::mutex> guard(g_cache_lock);
+    // Dialog texts are few; the cache is bounded anyway against a hostile caption.
+    if (cache.size() > 256) cache.clear();
+    return &cache.emplace(std::move(key), std::move(mask)).first->second;
 }
 
 uint32_t Mix(uint32_t bg, uint32_t fg, unsigned coverage) {
@@ -128,7 +140,25 @@ int TDialogMetrics::FontPixels() const {
 void SetDialogTextPainter(TDialogTextPainter painter) {
     std::lock_guard<std::mutex> guard(g_painter_lock);
     g_painter = std::move(painter);
+    std::lock_guard<std::mutex> cache_guard(g_cache_lock);
     MaskCache().clear();
+}
+
+void PrepareDialogTexts(const std::vector<std::string>& texts, int pixel_size) {
+    TDialogTextPainter painter = CurrentPainter();
+    if (!painter) return;
+    auto& cache = MaskCache();
+    for (const std::string& text : texts) {
+        if (text.empty()) continue;
+        auto key = std::make_pair(text, pixel_size);
+        {
+            std::lock_guard<std::mutex> guard(g_cache_lock);
+            if (cache.size() >= 256 || cache.count(key) != 0) continue;
+        }
+        TDialogTextMask mask = CheckedMask(painter(text, pixel_size));
+        std::lock_guard<std::mutex> guard(g_cache_lock);
+        if (cache.size() < 256) cache.emplace(std::move(key), std::move(mask));
+    }
 }
 
 bool HasDialogTextPainter() {

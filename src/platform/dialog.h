@@ -72,6 +72,9 @@ struct TDialogTextMask {
 using TDialogTextPainter = std::function<TDialogTextMask(const std::string& text, int pixel_size)>;
 void SetDialogTextPainter(TDialogTextPainter painter);
 bool HasDialogTextPainter();
+// Sets texts ahead with the installed painter, from any thread, so that a dialog showing
+// them later draws at once (a worker's job while the program starts).
+void PrepareDialogTexts(const std::vector<std::string>& texts, int pixel_size);
 
 class TDialogCanvas;
 

@@ -127,30 +127,41 @@ int TDialog::Run(TForm* owner) {
         return kDialogCancel;
     }
     SDL_Window* window = form->SdlWindow();
-    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-    SDL_Texture* texture = renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                                        pixel_width_, pixel_height_)
-                                    : nullptr;
-    if (!texture) {
-        LogMessage(std::string("Dialog: cannot draw: ") + SDL_GetError());
-        if (renderer) SDL_DestroyRenderer(renderer);
-        form->SetListener(nullptr);
-        return kDialogCancel;
-    }
     const bool owner_shown = owner && owner->Visible();
     if (owner_shown) SDL_SetWindowModalFor(window, owner->SdlWindow());
 
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    const auto release = [&] {
+        if (texture) SDL_DestroyTexture(texture);
+        if (renderer) SDL_DestroyRenderer(renderer);
+        form->SetListener(nullptr);
+    };
     {
         TModalScope modal(window);
         const bool text_was_on = SDL_IsTextInputActive();
         SDL_StartTextInput();
-        // Presenting waits until the X server has taken the picture, after the window's
-        // mapping asked before it: from then on the dialog is on the screen, which the
-        // frame log records for the benchmarks.
-        form->Show();
+        // The window maps with its first picture as its background: it is on the screen
+        // when the call returns, before the renderer is made. Where that cannot be done it
+        // is on the screen after the first present, which waits until the X server has
+        // taken the picture. The frame log records the moment for the benchmarks.
+        const TDialogPicture first = Paint();
+        const bool pictured = form->ShowWithPicture(reinterpret_cast<const uint8_t*>(first.pixels.data()),
+                                                    first.width, first.height, first.width * 4);
         form->BringToFront();
-        Present(renderer, texture, Paint());
-        FrameLogLine("dialog shown " + caption_);
+        if (pictured) FrameLogLine("dialog shown " + caption_);
+        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+        texture = renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                               pixel_width_, pixel_height_)
+                           : nullptr;
+        if (!texture) {
+            LogMessage(std::string("Dialog: cannot draw: ") + SDL_GetError());
+            if (!text_was_on) SDL_StopTextInput();
+            release();
+            return kDialogCancel;
+        }
+        Present(renderer, texture, first);
+        if (!pictured) FrameLogLine("dialog shown " + caption_);
         while (result_ == 0) {
             if (!Application().ProcessMessages(-1)) {
                 result_ = kDialogCancel;
@@ -160,9 +171,7 @@ int TDialog::Run(TForm* owner) {
         }
         if (!text_was_on) SDL_StopTextInput();
     }
-    SDL_DestroyTexture(texture);
-    SDL_DestroyRenderer(renderer);
-    form->SetListener(nullptr);
+    release();
     form.reset();
     if (owner_shown && !Application().Terminated()) owner->BringToFront();
     return result_;

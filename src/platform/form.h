@@ -92,7 +92,8 @@ public:
     // Shows a hidden form with this picture (BGRA32, rows top first, stride bytes per row,
     // of the drawing surface's size) already in its window, so that the window never
     // appears blank before its owner draws into it; where that cannot be done, as Show.
-    void ShowWithPicture(const uint8_t* bgra, int32_t width, int32_t height, int32_t stride);
+    // Result: whether the picture was on the screen with the window.
+    bool ShowWithPicture(const uint8_t* bgra, int32_t width, int32_t height, int32_t stride);
     void Hide();
     void SetVisible(bool visible) { visible ? Show() : Hide(); }
     bool Visible() const;

@@ -158,13 +158,14 @@ void TForm::DrawableSize(int32_t& width, int32_t& height) const {
 void TForm::Show() {
     SDL_ShowWindow(window_);
 }
-void TForm::ShowWithPicture(const uint8_t* bgra, int32_t width, int32_t height, int32_t stride) {
+bool TForm::ShowWithPicture(const uint8_t* bgra, int32_t width, int32_t height, int32_t stride) {
     const uint64_t native = Visible() || foreign_ ? 0 : NativeWindowId();
     const bool pictured = native != 0 && SetWindowBackgroundPicture(native, bgra, width, height, stride);
     SDL_ShowWindow(window_);
     // SDL returns once the window is mapped, the picture on the screen with it. From now
     // on the window's own frames stand in it; an old picture must not come back.
     if (pictured) ClearWindowBackground(native);
+    return pictured;
 }
 
 void TForm::Hide() {

@@ -18,6 +18,7 @@
 #include "platform/cursor.h"
 #include "platform/dialog.h"
 #include "render/device_factory.h"
+#include "viewer/dialog_text.h"
 #include "viewer/input_mapping.h"
 #include "viewer/navigation_times.h"
 #include "viewer/password_dialog.h"
@@ -92,6 +93,7 @@ TMainForm::TMainForm(TMainFormOptions options)
     if (opened_) {
         show_version_ = locator_->KvlVersion();
         viewer_->SetPaused(false);
+        PrepareDialogsAhead();
     } else {
         // A screen saver asked only for its settings or a preview ends quietly and well.
         exit_code_ = quiet_end_ ? 0 : kExitOpenFailed;
@@ -101,6 +103,7 @@ TMainForm::TMainForm(TMainFormOptions options)
 }
 
 TMainForm::~TMainForm() {
+    if (dialog_text_worker_.joinable()) dialog_text_worker_.join();
     if (monitor_timer_) monitor_timer_->Stop();
     DetachViewer();
     if (ApplicationInitialized()) EndWorkerThreadBoxes();
@@ -247,41 +250,68 @@ void TMainForm::PositionReported(int32_t /*time*/, bool ended) {
 
 void TMainForm::ActionArrived(const TKvlActionInfo& action) { dispatcher_->RunFromViewer(action); }
 
-void TMainForm::ImageGrabbed(TRef<TImage> image) {
-    if (!locator_ || !locator_->Project() || !source_) return;
-    // One dialog at a time: a print action of the show while one is open is dropped.
-    if (ModalDialogRunning()) {
-        grab_to_save_ = false;
-        return;
-    }
+void TMainForm::PrepareDialogsAhead() {
+    if (!locator_ || !locator_->Project() || !ApplicationInitialized() || dialog_text_worker_.joinable()) return;
+    InstallDialogText();
+    const TPrintTexts texts = TPrintTexts::Of(*locator_->Project());
+    std::vector<std::string> lines{texts.print, texts.save, texts.only_main, texts.change_printer, texts.ok, texts.cancel};
+    const int pixels = TDialogMetrics::OfScreen().FontPixels();
+    // Finding and loading the font is the dear part; the engine's first frames go on meanwhile.
+    dialog_text_worker_ = std::thread([lines = std::move(lines), pixels] { PrepareDialogTexts(lines, pixels); });
+}
+
+int TMainForm::CurrentSlideIndex() const {
     // The slide at the current time, also in a later round of a repeating show.
     const int32_t count = source_->SlideCount();
     int32_t index = count > 0 ? SlideIndexAt(TNavigationShow::Of(*source_), viewer_->Position()) : -1;
     if (count > 0) index = ((index % count) + count) % count;
-    // The dialog runs its own loop: the locator must outlive a show switch meanwhile.
-    TRef<TKvlShowLocator> locator = locator_;
-    TCallBackClass request(locator, std::move(image), index);
-    if (grab_to_save_) {
-        grab_to_save_ = false;
-        std::optional<TSlideFile> file;
-        try {
-            file = FileToSave(request, false);
-        } catch (const std::exception& e) {
-            ShowError(std::string("Cannot save the slide: ") + e.what());
-            return;
-        }
-        if (file) SaveWithDialog(TPrintTexts::Of(*locator->Project()), *file, form_.get());
+    return index;
+}
+
+void TMainForm::ImageGrabbed(TRef<TImage> image) {
+    // The print dialog that opened for this grab takes it; once it has closed, its picture
+    // is dropped.
+    if (print_dialog_ && !print_dialog_->HasPicture()) {
+        print_dialog_->SetPicture(std::move(image));
         return;
     }
-    RunPrintDialog(*locator->Project(), std::move(request), form_.get());
+    if (!grab_to_save_) return;
+    grab_to_save_ = false;
+    if (!locator_ || !locator_->Project() || !source_ || ModalDialogRunning()) return;
+    // The save dialog runs its own loop: the locator must outlive a show switch meanwhile.
+    TRef<TKvlShowLocator> locator = locator_;
+    TCallBackClass request(locator, std::move(image), CurrentSlideIndex());
+    std::optional<TSlideFile> file;
+    try {
+        file = FileToSave(request, false);
+    } catch (const std::exception& e) {
+        ShowError(std::string("Cannot save the slide: ") + e.what());
+        return;
+    }
+    if (file) SaveWithDialog(TPrintTexts::Of(*locator->Project()), *file, form_.get());
 }
 
 void TMainForm::GrabImage() {
     grab_to_save_ = false;
-    viewer_->GrabImage();
+    // One dialog at a time: a print action of the show while one is open is dropped.
+    if (!locator_ || !locator_->Project() || !source_ || ModalDialogRunning() || print_dialog_) return;
+    // The dialog shows at once, while the engine grabs the slide; the slide is the one of
+    // this moment. The dialog runs its own loop: the locator must outlive a show switch.
+    if (!viewer_->GrabImage()) return;
+    TRef<TKvlShowLocator> locator = locator_;
+    TKvlPrintDialog dialog(*locator->Project(), locator, CurrentSlideIndex(), form_.get());
+    print_dialog_ = &dialog;
+    try {
+        dialog.Run();
+    } catch (...) {
+        print_dialog_ = nullptr;
+        throw;
+    }
+    print_dialog_ = nullptr;
 }
 
 void TMainForm::SaveSlide() {
+    if (ModalDialogRunning()) return;
     grab_to_save_ = true;
     viewer_->GrabImage();
 }

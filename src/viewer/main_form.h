@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "foundation/ref_ptr.h"
 #include "model/kvl_source.h"
@@ -25,6 +26,7 @@
 #include "viewer/input_handling.h"
 #include "viewer/mouse_monitor.h"
 #include "viewer/password_check.h"
+#include "viewer/print_dialog.h"
 #include "viewer/show_viewer.h"
 
 namespace kv {
@@ -131,6 +133,10 @@ private:
     void PositionReported(int32_t time, bool ended);
     void ActionArrived(const TKvlActionInfo& action);
     void ImageGrabbed(TRef<TImage> image);
+    // The slide shown now (modulo the count; -1 without slides).
+    int CurrentSlideIndex() const;
+    // Sets the texts of the print dialog on a worker, so that its first drawing is cheap.
+    void PrepareDialogsAhead();
     void DetachViewer();
     // The pointer: its place against the client area, its shape, hiding it.
     void TrackPointer();
@@ -150,6 +156,9 @@ private:
 
     // What the picture grabbed next is for: the print dialog, or saving it straight away.
     bool grab_to_save_ = false;
+    // The print dialog while it runs (it waits for the slide's picture).
+    TKvlPrintDialog* print_dialog_ = nullptr;
+    std::thread dialog_text_worker_;
     TRef<TKvlShowLocator> locator_;
     TRef<TKvlSource> source_;
     std::string show_path_;

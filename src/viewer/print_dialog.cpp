@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <mutex>
+#include <utility>
 
 #include "config/ini.h"
 #include "foundation/log.h"
@@ -101,24 +102,74 @@ void ChoosePrinter(const TPrinterInfo& printer) {
     g_printer = printer;
 }
 
-TKvlPrintDialog::TKvlPrintDialog(const TIniFile& project, TCallBackClass request, TForm* owner)
-    : texts_(TPrintTexts::Of(project)), request_(std::move(request)), owner_(owner) {}
+TKvlPrintDialog::TKvlPrintDialog(const TIniFile& project, TRef<TKvlShowLocator> locator, int slide_index, TForm* owner)
+    : texts_(TPrintTexts::Of(project)), request_(std::move(locator), nullptr, slide_index), owner_(owner) {
+    outputs_.print = [this](const TBitmap& picture, int index) { PrintOnPrinter(picture, index); };
+    outputs_.save = [this](const TSlideFile& file) { SaveWithDialog(texts_, file, owner_); };
+}
 
-void TKvlPrintDialog::Run() {
+TKvlPrintDialog::~TKvlPrintDialog() = default;
+
+bool TKvlPrintDialog::SetPicture(TRef<TImage> picture) {
+    if (closed_) return false;
+    request_.SetGrabbed(std::move(picture));
+    has_picture_ = true;
+    // While the printer choice is open on top, the waiting button goes on after it.
+    if (!choosing_printer_) PressWaiting();
+    return true;
+}
+
+void TKvlPrintDialog::PressWaiting() {
+    const int waiting = std::exchange(waiting_, 0);
+    // Pressed again, now with the picture: Print and Save close the dialog when done.
+    if (waiting != 0 && dialog_ && dialog_->Result() == 0) dialog_->Press(waiting);
+}
+
+void TKvlPrintDialog::Open() {
     InstallDialogText();
     dialog_ = MakePrintDialog(texts_);
     dialog_->SetOnCommand([this](int id) { return Command(id); });
-    dialog_->Run(owner_);
+}
+
+void TKvlPrintDialog::Close() {
+    closed_ = true;
+    waiting_ = 0;
     dialog_.reset();
+    // A picture that came stays no longer than the dialog.
+    request_.SetGrabbed(nullptr);
+}
+
+void TKvlPrintDialog::Run() {
+    if (closed_) return;
+    Open();
+    dialog_->Run(owner_);
+    Close();
+}
+
+bool TKvlPrintDialog::OnlyMain() const {
+    const auto* box = dialog_ ? static_cast<TDialogCheckBox*>(dialog_->Item(kOnlyMainImageBox)) : nullptr;
+    return box && box->Checked();
+}
+
+bool TKvlPrintDialog::NeedsPicture() const {
+    if (has_picture_) return false;
+    // The main picture is the show's own file: it does not wait for the grab.
+    return !(OnlyMain() && !request_.MainPictureName().empty());
 }
 
 bool TKvlPrintDialog::Command(int id) {
     switch (id) {
         case kPrintButton:
-            Print();
-            return true;
         case kSaveButton:
-            Save();
+            if (NeedsPicture()) {
+                // Goes on when the picture comes; the last button pressed wins.
+                waiting_ = id;
+                return false;
+            }
+            if (id == kPrintButton)
+                Print();
+            else
+                Save();
             return true;
         case kChangePrinterButton:
             ChangePrinter();
@@ -128,17 +179,19 @@ bool TKvlPrintDialog::Command(int id) {
     }
 }
 
-
 void TKvlPrintDialog::Print() {
-    const bool only_main = static_cast<TDialogCheckBox*>(dialog_->Item(kOnlyMainImageBox))->Checked();
-    TRef<TBitmap> picture = PictureToPrint(request_, only_main);
+    TRef<TBitmap> picture = PictureToPrint(request_, OnlyMain());
     if (!picture || picture->Width() <= 0 || picture->Height() <= 0) return;
+    if (outputs_.print) outputs_.print(*picture, request_.SlideIndex());
+}
+
+void TKvlPrintDialog::PrintOnPrinter(const TBitmap& picture, int slide_index) {
     const TPrinterInfo printer = ChosenPrinter();
     try {
-        const std::string pdf = PrintedPdf(*picture, PrinterPaper(printer));
+        const std::string pdf = PrintedPdf(picture, PrinterPaper(printer));
         if (printer.IsFile()) {
             const std::optional<std::string> path =
-                AskSavePath(texts_, SlideFileName(std::max(request_.SlideIndex(), 0), ".pdf"), owner_);
+                AskSavePath(texts_, SlideFileName(std::max(slide_index, 0), ".pdf"), owner_);
             if (path) WriteFileReplacing(*path, pdf);
         } else {
             SendPdfJob(printer, "Slideshow", pdf);
@@ -151,15 +204,14 @@ void TKvlPrintDialog::Print() {
 }
 
 void TKvlPrintDialog::Save() {
-    const bool only_main = static_cast<TDialogCheckBox*>(dialog_->Item(kOnlyMainImageBox))->Checked();
     std::optional<TSlideFile> file;
     try {
-        file = FileToSave(request_, only_main);
+        file = FileToSave(request_, OnlyMain());
     } catch (const std::exception& e) {
         Fail(std::string("Cannot save the slide: ") + e.what());
         return;
     }
-    if (file) SaveWithDialog(texts_, *file, owner_);
+    if (file && outputs_.save) outputs_.save(*file);
 }
 
 void SaveWithDialog(const TPrintTexts& texts, const TSlideFile& file, TForm* owner) {
@@ -190,7 +242,12 @@ std::optional<std::string> AskSavePath(const TPrintTexts& texts, const std::stri
     }
 }
 
-void TKvlPrintDialog::ChangePrinter() { RunPrinterChoice(texts_, owner_); }
+void TKvlPrintDialog::ChangePrinter() {
+    choosing_printer_ = true;
+    RunPrinterChoice(texts_, owner_);
+    choosing_printer_ = false;
+    if (has_picture_) PressWaiting();
+}
 
 void RunPrinterChoice(const TPrintTexts& texts, TForm* owner) {
     InstallDialogText();
@@ -209,11 +266,6 @@ void RunPrinterChoice(const TPrintTexts& texts, TForm* owner) {
     if (choice.Run(owner) != kDialogOk || list.Selected() < 0) return;
     ChoosePrinter(printers[size_t(list.Selected())]);
     LogMessage("Printer chosen: " + printers[size_t(list.Selected())].name);
-}
-
-void RunPrintDialog(const TIniFile& project, TCallBackClass request, TForm* owner) {
-    TKvlPrintDialog dialog(project, std::move(request), owner);
-    dialog.Run();
 }
 
 }  // namespace kv

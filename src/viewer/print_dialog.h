@@ -9,6 +9,7 @@
 // the file printer and Save ask for a file name in a save dialog of our own. A failure
 // shows a "Slideshow Error" box naming the file or printer and the reason.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,26 +59,64 @@ std::string PrintedPdf(const TBitmap& picture, const TPaper& paper);
 TPrinterInfo ChosenPrinter();
 void ChoosePrinter(const TPrinterInfo& printer);
 
+// The dialog opens as soon as the print action arrives, while the slide is still being
+// grabbed: the picture comes later through SetPicture. Print and Save pressed before it wait
+// for it (the dialog stays open) and go on when it arrives, with the slide of the moment
+// the action came; "Only Main Image" with a main picture needs no grab and does not wait.
 class TKvlPrintDialog {
 public:
-    TKvlPrintDialog(const TIniFile& project, TCallBackClass request, TForm* owner);
+    // What Print and Save do with what they chose: by default the chosen printer (the file
+    // printer asks for a name) and the save dialog. slide_index: as TCallBackClass has it.
+    struct TOutputs {
+        std::function<void(const TBitmap& picture, int slide_index)> print;
+        std::function<void(const TSlideFile& file)> save;
+    };
+
+    TKvlPrintDialog(const TIniFile& project, TRef<TKvlShowLocator> locator, int slide_index, TForm* owner);
+    ~TKvlPrintDialog();
+    TKvlPrintDialog(const TKvlPrintDialog&) = delete;
+    TKvlPrintDialog& operator=(const TKvlPrintDialog&) = delete;
+
+    void SetOutputs(TOutputs outputs) { outputs_ = std::move(outputs); }
+
+    // The grabbed slide. A Print or Save that waited for it runs now (and closes the dialog
+    // when done). Once the dialog has closed the picture is dropped: result false.
+    bool SetPicture(TRef<TImage> picture);
+    bool HasPicture() const { return has_picture_; }
+    // The button pressed before the picture came that waits for it; 0 none.
+    int Waiting() const { return waiting_; }
+    bool Closed() const { return closed_; }
+
     // Runs it modally until Print or Save is done, or it is cancelled.
     void Run();
 
+    // ---- the steps of a run, apart for the tests: Open builds the dialog (Run does it
+    // too), Dialog presses its buttons, Close ends it as the end of a run does.
+    void Open();
+    TDialog* Dialog() const { return dialog_.get(); }
+    void Close();
+
 private:
     bool Command(int id);
+    bool OnlyMain() const;
+    // Whether Print or Save with the box as it stands needs the grabbed picture still missing.
+    bool NeedsPicture() const;
     void Print();
     void Save();
     void ChangePrinter();
+    void PressWaiting();
+    void PrintOnPrinter(const TBitmap& picture, int slide_index);
 
     TPrintTexts texts_;
     TCallBackClass request_;
     TForm* owner_;
+    TOutputs outputs_;
     std::unique_ptr<TDialog> dialog_;
+    bool has_picture_ = false;
+    bool closed_ = false;
+    bool choosing_printer_ = false;
+    int waiting_ = 0;
 };
-
-// Runs the print dialog for a grabbed slide.
-void RunPrintDialog(const TIniFile& project, TCallBackClass request, TForm* owner);
 
 // The save dialog of our own: one field with the full path proposed in the pictures
 // folder, OK and Cancel, and the question before replacing a file. Result: the path, or

@@ -28,6 +28,8 @@ public:
         : locator_(std::move(locator)), grabbed_(std::move(grabbed)), slide_index_(slide_index) {}
 
     int SlideIndex() const { return slide_index_; }
+    // The grabbed picture, when it comes after the request was made.
+    void SetGrabbed(TRef<TImage> grabbed) { grabbed_ = std::move(grabbed); }
     // The name the show gives the slide's main picture; empty when none.
     std::string MainPictureName() const;
     // Kind 0: null when there is none or it cannot be decoded.

@@ -214,8 +214,10 @@ void TKvlShowViewer::CloseDialog() {
     if (engine_) engine_->PostCloseDialog();
 }
 
-void TKvlShowViewer::GrabImage() {
-    if (engine_ && engine_->Active()) engine_->PostGrab();
+bool TKvlShowViewer::GrabImage() {
+    if (!engine_ || !engine_->Active()) return false;
+    engine_->PostGrab();
+    return true;
 }
 
 void TKvlShowViewer::StopEngine() {

@@ -76,7 +76,9 @@ public:
     void MouseEventWithAction(const TMouseEvent& event, const TKvlActionInfo& action);
     void ShowHelp();
     void CloseDialog();
-    void GrabImage();
+    // Asks the engine for a picture of the slide (it comes through the image callback).
+    // False when no engine runs to grab it.
+    bool GrabImage();
     // Stops the engine's thread and closes its show (the engine itself stays).
     void StopEngine();
 

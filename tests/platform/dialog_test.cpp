@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/virtual_keys.h"
@@ -161,6 +163,45 @@ TEST(DialogClicks, ClicksTickPressAndSelect) {
     EXPECT_EQ(d.Result(), 0);
     d.Key(Press(vk::Return));
     EXPECT_EQ(d.Result(), kDialogOk);
+}
+
+// Texts set ahead on a worker are not set again when a dialog paints them, and the dialog
+// looks the same as when it sets them itself.
+TEST(DialogText, TextsSetAheadOnAWorkerAreNotSetAgain) {
+    std::atomic<int> calls{0};
+    SetDialogTextPainter([&calls](const std::string& text, int pixel_size) {
+        calls.fetch_add(1);
+        TDialogTextMask mask;
+        mask.width = int(text.size()) * pixel_size / 2;
+        mask.height = pixel_size;
+        mask.baseline = pixel_size;
+        mask.coverage.assign(size_t(mask.width) * size_t(mask.height), 200);
+        return mask;
+    });
+    const int pixels = TDialogMetrics{}.FontPixels();
+    std::thread worker([pixels] { PrepareDialogTexts({"Label", "Tick", "OK", "Cancel", ""}, pixels); });
+    worker.join();
+    EXPECT_EQ(calls.load(), 4);
+    const TDialogPicture ahead = Sample()->Paint();
+    EXPECT_EQ(calls.load(), 4) << "a text set ahead was set again";
+    // Already there: nothing to do.
+    PrepareDialogTexts({"OK"}, pixels);
+    EXPECT_EQ(calls.load(), 4);
+
+    // A new painter starts from nothing: the same picture, each text set on the spot.
+    SetDialogTextPainter([&calls](const std::string& text, int pixel_size) {
+        calls.fetch_add(1);
+        TDialogTextMask mask;
+        mask.width = int(text.size()) * pixel_size / 2;
+        mask.height = pixel_size;
+        mask.baseline = pixel_size;
+        mask.coverage.assign(size_t(mask.width) * size_t(mask.height), 200);
+        return mask;
+    });
+    const TDialogPicture on_the_spot = Sample()->Paint();
+    EXPECT_EQ(calls.load(), 8);
+    EXPECT_EQ(on_the_spot.pixels, ahead.pixels);
+    SetDialogTextPainter(nullptr);
 }
 
 }  // namespace
