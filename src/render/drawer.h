@@ -61,6 +61,18 @@ private:
     TRectF source_;
 };
 
+// A graded copy of a picture: drawn into once, and knows whether it still holds what was
+// drawn (a lost device or a new size takes the content with the device texture).
+class TGradedCopyTexture : public TRenderTargetTexture {
+public:
+    explicit TGradedCopyTexture(T3DScreen* screen) : TRenderTargetTexture(screen, true) {}
+    bool filled = false;
+    void ReleaseDevice() override {
+        filled = false;
+        TRenderTargetTexture::ReleaseDevice();
+    }
+};
+
 // The two slides of a change as the engine hands them over.
 struct TTransitionParams {
     bool is_transition = false;   // false: only the old item is drawn
@@ -290,9 +302,8 @@ private:
         uint64_t version_a = 0, version_b = 0;
         float t = 0;
         int mode = 0;
-        uint64_t last_frame = 0;          // when it was last drawn
-        TRef<TRenderTargetTexture> copy;  // made on the second draw in a row
-        TRef<T3DTexture> made_on;         // the device texture that holds it
+        uint64_t last_frame = 0;        // when it was last drawn
+        TRef<TGradedCopyTexture> copy;  // made on the second draw in a row
     };
     static constexpr size_t kGradedCopies = 4;
     std::vector<TGradedCopy> graded_copies_;

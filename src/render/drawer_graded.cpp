@@ -62,18 +62,17 @@ TRenderTargetTexture* T3DDrawer::GradedCopy(TMultiTexture& set, const TImageDraw
         e.t = t;
         e.mode = int(params.grade_mode);
         e.copy.reset();
-        e.made_on.reset();
         return nullptr;
     }
     // Still held by the device (a lost device takes the copy's content with it).
-    if (e.copy && e.made_on && e.copy->CurrentDeviceTexture() == e.made_on.get()) return e.copy.get();
+    if (e.copy && e.copy->filled && e.copy->CurrentDeviceTexture()) return e.copy.get();
     if (!set.Complete()) return nullptr;
 
     TImageTexture* tile = set.Tiles()[0].texture.get();
     const int32_t w = tile->Width(), h = tile->Height();
-    if (!e.copy) e.copy = MakeRef<TRenderTargetTexture>(screen_.get(), true);
+    if (!e.copy) e.copy = MakeRef<TGradedCopyTexture>(screen_.get());
     e.copy->SetSize(w, h);
-    e.made_on.reset();
+    e.copy->filled = false;
     T3DTexture* target = e.copy->GetDeviceTexture();
     if (!target) return nullptr;
     const size_t depth = screen_->RenderTargetDepth();
@@ -99,7 +98,7 @@ TRenderTargetTexture* T3DDrawer::GradedCopy(TMultiTexture& set, const TImageDraw
     }
     screen_->PopRenderTarget();
     if (!made) return nullptr;
-    e.made_on = TRef<T3DTexture>::Share(target);
+    e.copy->filled = true;
     ++graded_copies_made_;
     return e.copy.get();
 }

@@ -136,6 +136,12 @@ TEST_F(GradedCopies, AChangeOfTheGradingMakesTheCopyAgain) {
     EXPECT_EQ(drawer->GradedCopiesMade(), 3u);
     expect_like_direct(got);
 
+    // A renderer made anew holds none of the copies: each is graded again.
+    const uint64_t before_loss = drawer->GradedCopiesMade();
+    drawer->Close();
+    expect_like_direct(settle());
+    EXPECT_EQ(drawer->GradedCopiesMade(), before_loss + 1);
+
     // Another picture through the same grading has its own copy; releasing one drops it.
     auto other = kvtest::TestPicture(40, 30);
     for (int i = 0; i < 2; ++i)
