@@ -52,7 +52,8 @@ TPixelBuffer MakeVideoVolumeTable() {
     const TGradeTable video = VideoGradeTable();
     TPixelBuffer t(video.width, video.rows, TSurfaceFormat::BGRA32);
     for (int y = 0; y < video.rows; ++y)
-        for (int x = 0; x < video.width; ++x) t.SetArgb(x, y, video.texels[size_t(y) * size_t(video.width) + size_t(x)]);
+        for (int x = 0; x < video.width; ++x)
+            t.SetArgb(x, y, video.texels[size_t(y) * size_t(video.width) + size_t(x)]);
     return t;
 }
 
@@ -82,11 +83,13 @@ TCustomColorGradeTexture::TCustomColorGradeTexture(T3DScreen* screen, int mode)
 
 void TCustomColorGradeTexture::SetTable(TPixelBuffer table) {
     table_ = std::move(table);
+    ++version_;
     ReleaseDevice();
 }
 
 void TCustomColorGradeTexture::SetFilter(TTableFilter filter) {
     filter_ = std::move(filter);
+    ++version_;
     ReleaseDevice();
 }
 

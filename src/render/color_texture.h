@@ -73,6 +73,8 @@ public:
     // a strip, BGRA32); an empty buffer goes back to the identity. Rebuilds the texture.
     void SetTable(TPixelBuffer table);
     void SetFilter(TTableFilter filter);
+    // Goes up with every change of the table or filter (what the texture holds).
+    uint64_t Version() const { return version_; }
     // The table as it is uploaded (table or identity, filtered).
     TPixelBuffer BuildTable() const;
 
@@ -84,6 +86,7 @@ private:
     int mode_;
     TPixelBuffer table_;
     TTableFilter filter_;
+    uint64_t version_ = 0;
 };
 
 }  // namespace kv

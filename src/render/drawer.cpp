@@ -46,6 +46,7 @@ void T3DDrawer::Dispose() {
         to_prepare_.clear();
         to_free_.clear();
         preparing_.clear();
+        graded_copies_.clear();
         post_target_.Release();
         effecter_.reset();
         shader_stack_.clear();
@@ -106,12 +107,14 @@ bool T3DDrawer::BeginFrame() {
     frame_thread_ = std::this_thread::get_id();
     has_frame_thread_ = true;
     if (!screen_->BeginScene()) return false;
+    ++frame_serial_;
     UpdateFrameGeometry();
     ServiceTextureRequests();
     return true;
 }
 
 void T3DDrawer::ServiceTextureRequests() {
+    PruneGradedCopies();
     to_free_.clear();
     std::vector<TRef<TMultiTexture>> list;
     list.swap(to_prepare_);

@@ -61,6 +61,18 @@ private:
     TRectF source_;
 };
 
+// A graded copy of a picture: drawn into once, and knows whether it still holds what was
+// drawn (a lost device or a new size takes the content with the device texture).
+class TGradedCopyTexture : public TRenderTargetTexture {
+public:
+    explicit TGradedCopyTexture(T3DScreen* screen) : TRenderTargetTexture(screen, true) {}
+    bool filled = false;
+    void ReleaseDevice() override {
+        filled = false;
+        TRenderTargetTexture::ReleaseDevice();
+    }
+};
+
 // The two slides of a change as the engine hands them over.
 struct TTransitionParams {
     bool is_transition = false;   // false: only the old item is drawn
@@ -186,6 +198,13 @@ public:
     // queued or it could not be read.
     bool TakeQueuedCapture(TPixelBuffer& out);
     size_t QueuedCaptures() const { return queued_.size(); }
+    // Graded pictures drawn from a graded copy of their texture, made once the picture was
+    // drawn with the same grading twice in a row (on by default); off, every graded pixel is
+    // looked up in the tables each frame. The picture is the same either way.
+    void SetGradedCopies(bool on);
+    // Graded copies held now, and made since the drawer began.
+    size_t GradedCopyCount() const;
+    uint64_t GradedCopiesMade() const { return graded_copies_made_; }
     // Prepared pictures whose textures are still being written in slices.
     size_t PreparingCount() const { return preparing_.size() + to_prepare_.size(); }
 
@@ -221,6 +240,14 @@ private:
                           const TImageDrawParams& params, uint32_t color);
     bool BindGrading(const TImageDrawParams& params);
     void UnbindGrading();
+    // The tables and blend amount the grading of a draw reads.
+    void ResolveGrading(const TImageDrawParams& params, TCustomColorGradeTexture*& a,
+                        TCustomColorGradeTexture*& b, float& t);
+    // The graded copy of a picture's level to draw instead of grading it (straight colour
+    // modulation only), or nothing: then it is graded while drawn.
+    TRenderTargetTexture* GradedCopy(TMultiTexture& set, const TImageDrawParams& params, uint32_t color);
+    // Drops the graded copies of tile sets the texture cache no longer holds.
+    void PruneGradedCopies();
     // Tiles the pattern over the target, or over the tiles that reach the area (pixels).
     void DrawPattern(TImage& pattern, const TRect* area = nullptr);
     // Clears the target, tiles the pattern (if any) and draws the item into it, counted as a
@@ -266,6 +293,23 @@ private:
     // level of the picture that is complete).
     std::vector<TRef<TMultiTexture>> preparing_;
     int64_t upload_budget_ = 0;  // texels still to write in this frame's share
+
+    // Graded copies, one per tile set, with the grading they were made for; the least
+    // recently drawn goes first once there are kGradedCopies.
+    struct TGradedCopy {
+        TRef<TMultiTexture> set;
+        TRef<TCustomColorGradeTexture> a, b;
+        uint64_t version_a = 0, version_b = 0;
+        float t = 0;
+        int mode = 0;
+        uint64_t last_frame = 0;        // when it was last drawn
+        TRef<TGradedCopyTexture> copy;  // made on the second draw in a row
+    };
+    static constexpr size_t kGradedCopies = 4;
+    std::vector<TGradedCopy> graded_copies_;
+    bool graded_copies_on_ = true;
+    uint64_t graded_copies_made_ = 0;
+    uint64_t frame_serial_ = 0;
 
     // The frame of a change through its draw filter.
     void DrawThroughFilter(TDrawItem& old_item, TDrawItem& new_item, TDrawFilter& filter);

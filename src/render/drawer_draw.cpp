@@ -86,7 +86,8 @@ void T3DDrawer::DrawImage(TImage& image, const TVec3& position, const TImageDraw
             p.src_left = r.left, p.src_top = r.top, p.src_right = r.right, p.src_bottom = r.bottom;
         }
         // A premultiplied picture (a slide rendered with alpha) fades by all four channels.
-        const uint32_t c = carried->Texture()->Premultiplied() ? alpha << 24 | alpha << 16 | alpha << 8 | alpha : color;
+        const uint32_t c =
+            carried->Texture()->Premultiplied() ? alpha << 24 | alpha << 16 | alpha << 8 | alpha : color;
         DrawTextureImage(*carried->Texture(), o, ax, ay, p, c);
         return;
     }
@@ -110,7 +111,8 @@ void T3DDrawer::DrawImage(TImage& image, const TVec3& position, const TImageDraw
     // The level-of-detail bias moves the choice of the level itself: a pre-shrunk copy is
     // chosen for nearly every size, so a bias left to the sampler alone would hardly ever
     // apply. Whole levels go into the choice; what is left stays with the sampler.
-    const double bias = std::isfinite(params.lod_bias) ? std::clamp(double(params.lod_bias), -16.0, 16.0) : 0.0;
+    const double bias =
+        std::isfinite(params.lod_bias) ? std::clamp(double(params.lod_bias), -16.0, 16.0) : 0.0;
     int level = std::clamp(unbiased + int(std::floor(bias)), 0, kMaxMipLevel);
     TMultiTexture* set = textures_->Get(image, level);
     if (!set || set->Tiles().empty()) return;
@@ -120,7 +122,8 @@ void T3DDrawer::DrawImage(TImage& image, const TVec3& position, const TImageDraw
         // meanwhile; without one, drawing it finishes it now.
         for (int l = level + 1; l <= kMaxMipLevel && !stand_in; ++l) {
             TMultiTexture* coarser = textures_->Find(image, l);
-            if (coarser && !coarser->Tiles().empty() && coarser->Complete()) set = coarser, level = l, stand_in = true;
+            if (coarser && !coarser->Tiles().empty() && coarser->Complete())
+                set = coarser, level = l, stand_in = true;
         }
     }
     set->SetNearest(!params.smooth);
@@ -157,6 +160,22 @@ void T3DDrawer::DrawImage(TImage& image, const TVec3& position, const TImageDraw
     }
     const float f = float(std::ldexp(1.0, -level));
     const TRectF s{part.left * f, part.top * f, part.right * f, part.bottom * f};
+    // A picture whose grading stays the same is drawn from its graded copy: looking up the
+    // tables for every pixel of every frame costs a software device as much again as
+    // drawing the picture.
+    // Feathered edges keep their colour while their alpha fades, which a premultiplied copy
+    // cannot do: those are graded while drawn.
+    const bool mipmapped = params.use_mipmaps && suitable > level;
+    if (TRenderTargetTexture* copy =
+            stand_in || mipmapped || params.antialias ? nullptr : GradedCopy(*set, params, color)) {
+        copy->nearest = !params.smooth;
+        // The copy is premultiplied: its colour fades with the alpha.
+        const uint32_t c = alpha << 24 | alpha << 16 | alpha << 8 | alpha;
+        const uint32_t colors[4] = {c, c, c, c};
+        TCustomTexture* t = copy;
+        screen_->DrawQuad(&t, 1, colors, &s, qo, qx, qy);
+        return;
+    }
     const bool graded = BindGrading(params);
     set->Draw(*screen_, qo, qx, qy, s, color, params.antialias);
     if (graded) UnbindGrading();
@@ -199,8 +218,25 @@ void T3DDrawer::ReleaseImage(TImage& image) {
         std::erase(to_prepare_, s);
         std::erase(preparing_, s);
     }
-    if (OnFrameThread()) return;  // freed here
+    if (OnFrameThread()) {
+        PruneGradedCopies();
+        return;  // freed here
+    }
     for (TRef<TMultiTexture>& s : sets) to_free_.push_back(std::move(s));
+}
+
+void T3DDrawer::ResolveGrading(const TImageDrawParams& params, TCustomColorGradeTexture*& a,
+                               TCustomColorGradeTexture*& b, float& t) {
+    const bool volume = params.grade_mode == kGradeVolume;
+    // A table of the other form cannot be read by the program: the identity stands in.
+    auto table = [&](TColorGradeTable* g) -> TCustomColorGradeTexture* {
+        if (g && g->IsVolume() == volume) return g;
+        return IdentityTable(params.grade_mode);
+    };
+    a = table(params.grade_a);
+    b = table(params.grade_b);
+    // One table on both sides needs no blend: the programs then read only the first.
+    t = a == b ? 0.0f : float(params.grade_t);
 }
 
 bool T3DDrawer::BindGrading(const TImageDrawParams& params) {
@@ -208,15 +244,10 @@ bool T3DDrawer::BindGrading(const TImageDrawParams& params) {
     const bool volume = params.grade_mode == kGradeVolume;
     if (!ShadersAvailable() || !PushShader(ShaderByName(volume ? "color_grading" : "color_grade_linear")))
         return false;
-    // A table of the other form cannot be read by this program: the identity stands in.
-    auto table = [&](TColorGradeTable* t) -> TCustomColorGradeTexture* {
-        if (t && t->IsVolume() == volume) return t;
-        return IdentityTable(params.grade_mode);
-    };
-    TCustomColorGradeTexture* a = table(params.grade_a);
-    TCustomColorGradeTexture* b = table(params.grade_b);
-    // One table on both sides needs no blend: the programs then read only the first.
-    const float c[4] = {a == b ? 0.0f : float(params.grade_t), 0, 0, 0};
+    TCustomColorGradeTexture *a = nullptr, *b = nullptr;
+    float t = 0;
+    ResolveGrading(params, a, b, t);
+    const float c[4] = {t, 0, 0, 0};
     T3DRenderer* r = screen_->Renderer();
     r->SetShaderConstants(0, c, false, 1);
     r->SetTexture(1, a->GetDeviceTexture());
