@@ -29,6 +29,7 @@
 #include "render/backends/back_ends.h"
 #include "render/device.h"
 #include "render/drawer.h"
+#include "wait_device.h"
 
 namespace kv {
 namespace {
@@ -151,11 +152,7 @@ void BM_TaggedFrame(benchmark::State& state) {
     auto frame = [&](TDrawItem& item) {
         const auto t0 = Clock::now();
         bool ok = drawer->Draw(item);
-        drawer->Screen()->BeginScene();
-        T3DSurface* back = drawer->Screen()->Renderer()->GetBackBuffer();
-        TRect one{0, 0, 1, 1};
-        if (TPixelBuffer* view = back ? back->Lock(&one, true) : nullptr) back->Unlock(view);
-        drawer->Screen()->EndScene(false);
+        WaitForDevice(*drawer);
         if (!ok) state.SkipWithError("frame failed");
         return MsSince(t0);
     };

@@ -18,6 +18,7 @@
 #include "render/backends/back_ends.h"
 #include "render/device.h"
 #include "render/drawer.h"
+#include "wait_device.h"
 
 namespace kv {
 namespace {
@@ -105,12 +106,7 @@ void BM_SlideOfTwentyPhotos(benchmark::State& state) {
 
     auto frame = [&] {
         bool ok = drawer->Draw(*slide);
-        // Waits for the device: one pixel read back at the frame's start.
-        drawer->Screen()->BeginScene();
-        T3DSurface* back = drawer->Screen()->Renderer()->GetBackBuffer();
-        TRect one{0, 0, 1, 1};
-        if (TPixelBuffer* view = back ? back->Lock(&one, true) : nullptr) back->Unlock(view);
-        drawer->Screen()->EndScene(false);
+        WaitForDevice(*drawer);
         return ok;
     };
     for (int i = 0; i < 3; ++i) frame();  // textures made here
@@ -191,11 +187,7 @@ void BM_MaskedViewport(benchmark::State& state) {
     auto frame = [&](TDrawItem& item) {
         auto t0 = std::chrono::steady_clock::now();
         bool ok = drawer->Draw(item);
-        drawer->Screen()->BeginScene();
-        T3DSurface* back = drawer->Screen()->Renderer()->GetBackBuffer();
-        TRect one{0, 0, 1, 1};
-        if (TPixelBuffer* view = back ? back->Lock(&one, true) : nullptr) back->Unlock(view);
-        drawer->Screen()->EndScene(false);
+        WaitForDevice(*drawer);
         if (!ok) state.SkipWithError("frame failed");
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     };

@@ -23,6 +23,7 @@
 #include "render/backends/back_ends.h"
 #include "render/device.h"
 #include "render/drawer.h"
+#include "wait_device.h"
 
 namespace kv {
 namespace {
@@ -119,12 +120,7 @@ void GradedFrame(benchmark::State& state, bool strips) {
     auto frame = [&](TDrawItem& item) {
         const auto t0 = std::chrono::steady_clock::now();
         bool ok = drawer->Draw(item);
-        // Waits for the device: one pixel read back.
-        drawer->Screen()->BeginScene();
-        T3DSurface* back = drawer->Screen()->Renderer()->GetBackBuffer();
-        TRect one{0, 0, 1, 1};
-        if (TPixelBuffer* view = back ? back->Lock(&one, true) : nullptr) back->Unlock(view);
-        drawer->Screen()->EndScene(false);
+        WaitForDevice(*drawer);
         if (!ok) state.SkipWithError("frame failed");
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     };

@@ -39,6 +39,7 @@
 #include "render/backends/back_ends.h"
 #include "render/device.h"
 #include "render/drawer.h"
+#include "wait_device.h"
 
 namespace kv {
 namespace {
@@ -153,11 +154,7 @@ void BM_NavbarFrame(benchmark::State& state) {
     auto frame = [&](TFrame& f) {
         const uint64_t start = TickCountMicro();
         drawer->Draw(f);
-        drawer->Screen()->BeginScene();
-        T3DSurface* back = drawer->Screen()->Renderer()->GetBackBuffer();
-        TRect one{0, 0, 1, 1};
-        if (TPixelBuffer* view = back ? back->Lock(&one, true) : nullptr) back->Unlock(view);
-        drawer->Screen()->EndScene(false);
+        WaitForDevice(*drawer);
         return double(TickCountMicro() - start) / 1000;
     };
     double show_time = 0;

@@ -28,6 +28,7 @@
 #include "render/backends/back_ends.h"
 #include "render/device.h"
 #include "render/drawer.h"
+#include "wait_device.h"
 
 namespace kv {
 namespace {
@@ -144,11 +145,7 @@ void TwentyShadowedPictures(benchmark::State& state) {
     auto frame = [&](TKvlSlide& slide) {
         const auto t0 = std::chrono::steady_clock::now();
         drawer->Draw(slide);
-        drawer->Screen()->BeginScene();
-        T3DSurface* back = drawer->Screen()->Renderer()->GetBackBuffer();
-        TRect one{0, 0, 1, 1};
-        if (TPixelBuffer* view = back ? back->Lock(&one, true) : nullptr) back->Unlock(view);
-        drawer->Screen()->EndScene(false);
+        WaitForDevice(*drawer);
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     };
     for (int i = 0; i < 3; ++i) frame(*plain.slide), frame(*shadowed.slide);

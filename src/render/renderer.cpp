@@ -390,49 +390,31 @@ TRef<T3DSurface> T3DRenderer::ReadBack(T3DSurface* surface) {
     return copy;
 }
 
-bool T3DRenderer::ReadPixels(T3DSurface* surface, TPixelBuffer& out) {
+bool T3DRenderer::ReadTarget(T3DSurface* surface, const std::function<bool(T3DSurface&)>& read) {
     TDeviceGuard lock(DeviceLock());
     if (!surface) surface = target_.get();
     bool ok = Usable();
     if (ok && (!surface || !surface->IsRenderTarget() || surface->Store() != store_))
         ok = Fail(TDevResult::InvalidCall);
     if (ok) {
-        ok = surface->CopyTo(out);
+        ok = read(*surface);
         if (!ok && surface->State() == TDeviceState::Lost) state_ = TDeviceState::Lost;
         error_ = ok ? kDxErrNone : surface->LastError();
     }
     LossCheck();
     return ok;
+}
+
+bool T3DRenderer::ReadPixels(T3DSurface* surface, TPixelBuffer& out) {
+    return ReadTarget(surface, [&](T3DSurface& s) { return s.CopyTo(out); });
 }
 
 bool T3DRenderer::StartReadPixels(T3DSurface* surface, int slot) {
-    TDeviceGuard lock(DeviceLock());
-    if (!surface) surface = target_.get();
-    bool ok = Usable();
-    if (ok && (!surface || !surface->IsRenderTarget() || surface->Store() != store_))
-        ok = Fail(TDevResult::InvalidCall);
-    if (ok) {
-        ok = surface->StartRead(slot);
-        if (!ok && surface->State() == TDeviceState::Lost) state_ = TDeviceState::Lost;
-        error_ = ok ? kDxErrNone : surface->LastError();
-    }
-    LossCheck();
-    return ok;
+    return ReadTarget(surface, [&](T3DSurface& s) { return s.StartRead(slot); });
 }
 
 bool T3DRenderer::FinishReadPixels(T3DSurface* surface, int slot, TPixelBuffer& out) {
-    TDeviceGuard lock(DeviceLock());
-    if (!surface) surface = target_.get();
-    bool ok = Usable();
-    if (ok && (!surface || !surface->IsRenderTarget() || surface->Store() != store_))
-        ok = Fail(TDevResult::InvalidCall);
-    if (ok) {
-        ok = surface->FinishRead(slot, out);
-        if (!ok && surface->State() == TDeviceState::Lost) state_ = TDeviceState::Lost;
-        error_ = ok ? kDxErrNone : surface->LastError();
-    }
-    LossCheck();
-    return ok;
+    return ReadTarget(surface, [&](T3DSurface& s) { return s.FinishRead(slot, out); });
 }
 
 void T3DRenderer::ForgetDeviceObject() {

@@ -8,6 +8,7 @@
 // the store, which tells every object on it (OnDeviceLost); the drawing context builds a
 // new renderer at its next BeginScene and the resources rebuild themselves.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -162,6 +163,9 @@ protected:
     bool Usable();
     // After every operation: a lost renderer frees its store (every object on it is told).
     void LossCheck();
+    // Runs one read of a render-target surface of this store (the current one for nothing)
+    // under the device lock, with the checks and error keeping every read shares.
+    bool ReadTarget(T3DSurface* surface, const std::function<bool(T3DSurface&)>& read);
     void ForgetDrawDevice() { draw_device_ = nullptr; }
 
     T3DEngine* engine_ = nullptr;
