@@ -169,7 +169,8 @@ TEST(DialogClicks, ClicksTickPressAndSelect) {
 // looks the same as when it sets them itself.
 TEST(DialogText, TextsSetAheadOnAWorkerAreNotSetAgain) {
     std::atomic<int> calls{0};
-    SetDialogTextPainter([&calls](const std::string& text, int pixel_size) {
+    // Half a pixel size per letter, counting its calls.
+    const auto counting_painter = [&calls](const std::string& text, int pixel_size) {
         calls.fetch_add(1);
         TDialogTextMask mask;
         mask.width = int(text.size()) * pixel_size / 2;
@@ -177,7 +178,8 @@ TEST(DialogText, TextsSetAheadOnAWorkerAreNotSetAgain) {
         mask.baseline = pixel_size;
         mask.coverage.assign(size_t(mask.width) * size_t(mask.height), 200);
         return mask;
-    });
+    };
+    SetDialogTextPainter(counting_painter);
     const int pixels = TDialogMetrics{}.FontPixels();
     std::thread worker([pixels] { PrepareDialogTexts({"Label", "Tick", "OK", "Cancel", ""}, pixels); });
     worker.join();
@@ -189,15 +191,7 @@ TEST(DialogText, TextsSetAheadOnAWorkerAreNotSetAgain) {
     EXPECT_EQ(calls.load(), 4);
 
     // A new painter starts from nothing: the same picture, each text set on the spot.
-    SetDialogTextPainter([&calls](const std::string& text, int pixel_size) {
-        calls.fetch_add(1);
-        TDialogTextMask mask;
-        mask.width = int(text.size()) * pixel_size / 2;
-        mask.height = pixel_size;
-        mask.baseline = pixel_size;
-        mask.coverage.assign(size_t(mask.width) * size_t(mask.height), 200);
-        return mask;
-    });
+    SetDialogTextPainter(counting_painter);
     const TDialogPicture on_the_spot = Sample()->Paint();
     EXPECT_EQ(calls.load(), 8);
     EXPECT_EQ(on_the_spot.pixels, ahead.pixels);
