@@ -149,32 +149,7 @@ void BM_TaggedFrame(benchmark::State& state) {
     managed_params.grade_a = managed_params.grade_b = table.table;
     auto plain = MakeRef<TPictureSlide>(*photo, TImageDrawParams{});
     auto managed = MakeRef<TPictureSlide>(*photo, managed_params);
-    auto frame = [&](TDrawItem& item) {
-        const auto t0 = Clock::now();
-        bool ok = drawer->Draw(item);
-        WaitForDevice(*drawer);
-        if (!ok) state.SkipWithError("frame failed");
-        return MsSince(t0);
-    };
-    for (int i = 0; i < 3; ++i) {
-        frame(*plain);
-        frame(*managed);
-    }
-    double plain_ms = 0, managed_ms = 0;
-    int n = 0;
-    for (auto _ : state) {
-        const double p = frame(*plain);
-        const double m = frame(*managed);
-        plain_ms += p;
-        managed_ms += m;
-        ++n;
-        state.SetIterationTime((p + m) / 1000);
-    }
-    if (n > 0) {
-        state.counters["plain_ms"] = plain_ms / n;
-        state.counters["managed_ms"] = managed_ms / n;
-        state.counters["ratio"] = plain_ms > 0 ? managed_ms / plain_ms : 0;
-    }
+    ComparePair(state, *drawer, *plain, *managed, "plain", "managed");
     table = {};
     drawer.reset();
     SetPresentPacing(true);

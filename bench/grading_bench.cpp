@@ -117,32 +117,7 @@ void GradedFrame(benchmark::State& state, bool strips) {
     auto plain = MakeRef<TPictureSlide>(*photo, plain_params);
     auto graded = MakeRef<TPictureSlide>(*photo, graded_params);
 
-    auto frame = [&](TDrawItem& item) {
-        const auto t0 = std::chrono::steady_clock::now();
-        bool ok = drawer->Draw(item);
-        WaitForDevice(*drawer);
-        if (!ok) state.SkipWithError("frame failed");
-        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    };
-    for (int i = 0; i < 3; ++i) {  // textures and tables made here
-        frame(*plain);
-        frame(*graded);
-    }
-    double plain_ms = 0, graded_ms = 0;
-    int n = 0;
-    for (auto _ : state) {
-        const double p = frame(*plain);
-        const double g = frame(*graded);
-        plain_ms += p;
-        graded_ms += g;
-        ++n;
-        state.SetIterationTime((p + g) / 1000);
-    }
-    if (n > 0) {
-        state.counters["plain_ms"] = plain_ms / n;
-        state.counters["graded_ms"] = graded_ms / n;
-        state.counters["ratio"] = plain_ms > 0 ? graded_ms / plain_ms : 0;
-    }
+    ComparePair(state, *drawer, *plain, *graded, "plain", "graded");
     a = {};
     b = {};
     drawer.reset();

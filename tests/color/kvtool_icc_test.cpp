@@ -2,10 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <jpeglib.h>
-
 #include "color/color_profile.h"
+#include "support/jpeg_writer.h"
 #include "support/temp_dir.h"
 #include "support/tool_run.h"
 
@@ -13,30 +11,8 @@ namespace {
 
 // A small grey JPEG, with an embedded profile when one is given.
 std::string Jpeg(const std::vector<uint8_t>& profile) {
-    jpeg_compress_struct c;
-    jpeg_error_mgr err;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &out, &size);
-    c.image_width = 8;
-    c.image_height = 8;
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_start_compress(&c, TRUE);
-    if (!profile.empty()) jpeg_write_icc_profile(&c, profile.data(), unsigned(profile.size()));
-    std::vector<unsigned char> row(24, 128);
-    while (c.next_scanline < c.image_height) {
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&c, &r, 1);
-    }
-    jpeg_finish_compress(&c);
-    std::string bytes(reinterpret_cast<char*>(out), size);
-    jpeg_destroy_compress(&c);
-    std::free(out);
-    return bytes;
+    const std::vector<uint8_t> b = kvtest::WriteJpeg(8, 8, 3, JCS_RGB, std::vector<uint8_t>(8 * 8 * 3, 128), profile);
+    return std::string(b.begin(), b.end());
 }
 
 std::string Lines(std::initializer_list<std::string> lines) {

@@ -9,41 +9,14 @@
 
 #include "foundation/log.h"
 #include "image_fixtures.h"
+#include "support/jpeg_writer.h"
 
 namespace kv {
 namespace {
 
 using kvtest::Bytes;
 
-// Writes a JPEG straight through the library: CMYK and embedded profiles are beyond
-// EncodeJpeg.
-Bytes WriteJpeg(int w, int h, int components, J_COLOR_SPACE space, const std::vector<uint8_t>& pixels,
-                const Bytes& icc = {}) {
-    jpeg_compress_struct c;
-    jpeg_error_mgr err;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &out, &size);
-    c.image_width = JDIMENSION(w);
-    c.image_height = JDIMENSION(h);
-    c.input_components = components;
-    c.in_color_space = space;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 95, TRUE);
-    jpeg_start_compress(&c, TRUE);
-    if (!icc.empty()) jpeg_write_icc_profile(&c, icc.data(), unsigned(icc.size()));
-    while (c.next_scanline < c.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(pixels.data() + size_t(c.next_scanline) * size_t(w * components));
-        jpeg_write_scanlines(&c, &row, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    Bytes b(out, out + size);
-    std::free(out);
-    return b;
-}
+using kvtest::WriteJpeg;
 
 TRef<TJpegBitmapStore> Open(const Bytes& b) { return TJpegBitmapStore::Open(kvtest::Share(b)); }
 
